@@ -21,9 +21,9 @@ public:
     bool isBold() const { return bold_; }
     const std::string& familyName() const { return family_; }
     // Line metrics in points, from the font itself.
-    double ascender() const;
-    double descender() const;  // positive, below the baseline
-    double lineHeight() const;
+    double ascender() const { return ascender_; }
+    double descender() const { return descender_; }  // positive, below the baseline
+    double lineHeight() const { return ascender_ + descender_; }
 
     // Borrowed Pango description of this font; lives as long as the font.
     const PangoFontDescription* pangoDescription() const { return desc_; }
@@ -33,14 +33,12 @@ public:
 
 private:
     Font(double pointSize, bool bold);
-    void loadMetrics() const;
 
     double pointSize_;
     bool bold_;
     std::string family_;
     PangoFontDescription* desc_ = nullptr;
-    mutable bool metricsLoaded_ = false;
-    mutable double ascender_ = 0, descender_ = 0;
+    double ascender_ = 0, descender_ = 0;
 };
 
 }  // namespace ui
