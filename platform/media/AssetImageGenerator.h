@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/media/MediaTime.h"
+#include "platform/media/URLAsset.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+class Image;
+}
+
+namespace av {
+
+class MediaFile;
+
+// Still frames of an asset's video track. The tolerance is unbounded: a request is answered
+// with the keyframe at or before the asked time (the first keyframe for earlier times), which
+// is decoded on its own. Requests that land on the keyframe of the previous request reuse its
+// picture without decoding again. One thread at a time; the file stays open while the
+// generator lives.
+class AssetImageGenerator {
+public:
+    static std::shared_ptr<AssetImageGenerator> assetImageGeneratorWithAsset(
+        std::shared_ptr<URLAsset> asset);
+    static std::shared_ptr<AssetImageGenerator> initWithAsset(std::shared_ptr<URLAsset> asset) {
+        return assetImageGeneratorWithAsset(std::move(asset));
+    }
+
+    ~AssetImageGenerator();
+    AssetImageGenerator(const AssetImageGenerator&) = delete;
+    AssetImageGenerator& operator=(const AssetImageGenerator&) = delete;
+
+    // When set, frames come out turned as the track says they are shown (90 and 270 degrees
+    // swap width and height). Off by default.
+    void setAppliesPreferredTrackTransform(bool applies) { appliesTransform_ = applies; }
+    bool appliesPreferredTrackTransform() const { return appliesTransform_; }
+
+    // The frame for `time` at full size, or none (no video, unreadable, truncated or hostile
+    // file, deadline passed). `actualTime` receives the frame's own time, or an invalid time.
+    std::shared_ptr<ui::Image> copyCGImageAtTime(MediaTime time, MediaTime* actualTime,
+                                                 std::string* error = nullptr);
+
+    // How many pictures were decoded so far (each keyframe decoded counts once).
+    int decodedFrameCount() const { return decoded_; }
+
+    explicit AssetImageGenerator(std::shared_ptr<URLAsset> asset);
+
+private:
+    struct Decoder;
+    bool ensureOpen(std::string* error);
+    std::shared_ptr<ui::Image> convert(const void* frame, std::string* error);
+
+    std::shared_ptr<URLAsset> asset_;
+    bool appliesTransform_ = false;
+    bool openTried_ = false;
+    std::unique_ptr<MediaFile> file_;
+    std::unique_ptr<Decoder> decoder_;
+    // The last keyframe decoded, by its place in the file, and its picture per orientation.
+    std::int64_t cachedKeyPos_ = -1;
+    MediaTime cachedActual_;
+    bool cachedTransformed_ = false;
+    std::shared_ptr<ui::Image> cachedImage_;
+    std::vector<std::uint8_t> rgb_, turned_;
+    int decoded_ = 0;
+};
+
+}  // namespace av
