@@ -1,0 +1,82 @@
+#pragma once
+#include <array>
+
+namespace restest {
+
+// Which component names a resource. The editor's views get images and texts from the host
+// context, which the reference host serves from HovrexEdit.bundle and the HovrexEdit table; the
+// share screens use HovrexCloud.bundle and the HovrexCloud table.
+enum Uses : unsigned { kEdit = 1, kCloud = 2, kBoth = kEdit | kCloud };
+
+struct ImageSpec {
+    const char* name;
+    unsigned uses;
+    // The place the image is shown in, in points: its size must fit. Zero: the image is
+    // stretched to its place and the test checks it separately.
+    double fitWidth, fitHeight;
+};
+
+// Every image the components name, with the frame each one appears in.
+inline constexpr std::array kImages = {
+    ImageSpec{"MediaPlayer/PlayIcon@2x.png", kEdit, 90, 90},        // 90 x 90 play button
+    ImageSpec{"MediaPlayer/PauseIcon@2x.png", kEdit, 90, 90},
+    ImageSpec{"MediaPlayer/SliderIcon@2x.png", kEdit, 6, 30},       // play head on a 30-point strip
+    ImageSpec{"MediaPlayer/BackIcon@2x.png", kEdit, 20, 30},        // beside "Back" in a 56 x 30 button
+    ImageSpec{"Editor/TrimBar@2x.png", kEdit, 0, 0},                // stretched over the strip
+    ImageSpec{"Editor/GreenTrimBar@2x.png", kEdit, 0, 0},
+    ImageSpec{"Editor/VideoCommentIcon@2x.png", kEdit, 80, 49},     // over a 10-point title in 80 x 66
+    ImageSpec{"Editor/AudioCommentIcon@2x.png", kEdit, 80, 49},
+    ImageSpec{"Editor/CloseIcon@2x.png", kEdit, 25, 25},            // 25 x 25 close button
+    ImageSpec{"Editor/RecordAudioIcon@2x.png", kEdit, 30, 41},      // below the dot in a 75-point square
+    ImageSpec{"Editor/RecordAudioMeteringBG@2x.png", kEdit, 20, 55},
+    ImageSpec{"Editor/RecordAudioMetering@2x.png", kEdit, 20, 55},
+    ImageSpec{"Common/default_user_icon@2x.jpg", kBoth, 40, 40},    // 40 x 40 round avatar
+    ImageSpec{"User/LandscapeBackButtonIcon@2x.png", kCloud, 30, 28},  // beside a bold 23-point title
+    ImageSpec{"Common/NavigationBarBG@2x.png", kCloud, 0, 0},       // stretched over the bar
+    ImageSpec{"VideoList/play_button_icon_2@2x.png", kCloud, 80, 80},  // centred on the thumbnail
+};
+
+struct KeySpec {
+    const char* key;
+    unsigned uses;
+};
+
+// Every localisation key the components look up, spelt as the code spells them.
+inline constexpr std::array kKeys = {
+    KeySpec{"BUTTON_BACK", kBoth},
+    KeySpec{"BUTTON_OK", kBoth},
+    KeySpec{"BUTTON_KNOWN", kBoth},
+    KeySpec{"BUTTON_COMMENT_VIDEO", kEdit},
+    KeySpec{"BUTTON_COMMENT_AUDIO", kEdit},
+    KeySpec{"TEXT_ALERT_TITLE", kEdit},
+    KeySpec{"TEXT_MSG_NO_INPUT_DEVICE", kEdit},
+    KeySpec{"TEXT_MSG_NO_FRONT_CAMERA", kEdit},
+    KeySpec{"TEXT_MSG_ADD_COMMENT_FAIL", kEdit},
+    KeySpec{"TEXT_MSG_USE_HEADSET_WITH_MICROPHONE", kEdit},
+    KeySpec{"TEXT_MSG_DELETE_PREV_COMMENT", kEdit},
+    KeySpec{"TEXT_MSG_DELETE_COMMENT", kEdit},
+    KeySpec{"BUTOTN_RECORD_ANYWAY", kEdit},
+    KeySpec{"BUTOTN_DELETE", kEdit},
+    KeySpec{"BUTTON_CANEL", kEdit},
+    KeySpec{"TEXT_INIT_AUDIO", kEdit},
+    KeySpec{"TEXT_INIT_VIDEO", kEdit},
+    KeySpec{"TEXT_RECORD_READY_IN", kEdit},
+    KeySpec{"BUTTON_UPLOAD_VIDEO", kCloud},
+    KeySpec{"BUTTON_UPLOADING", kCloud},
+    KeySpec{"BUTTON_UPLOAD_SUC", kCloud},
+    KeySpec{"BUTTON_UPLOAD_FAI", kCloud},
+    KeySpec{"BUTTON_SHARE_VIDEO", kCloud},
+    KeySpec{"BUTTON_CANCEL", kCloud},
+    KeySpec{"TEXT_GETTING_FILE_SIZE", kCloud},
+    KeySpec{"TEXT_TIPS_TITLE", kCloud},
+    KeySpec{"TEXT_VIDEO_TITLE_INVALID", kCloud},
+    KeySpec{"TEXT_SHARE_WITHOUT_UPLOAD", kCloud},
+    KeySpec{"TEXT_SHARE_SUC", kCloud},
+    KeySpec{"TEXT_SHARE_CANCEL", kCloud},
+    KeySpec{"TEXTVIEW_DEFAULT_TITLE", kCloud},
+};
+
+inline const char* bundleFor(unsigned use) { return use == kEdit ? "HovrexEdit.bundle" : "HovrexCloud.bundle"; }
+inline const char* tableFor(unsigned use) { return use == kEdit ? "HovrexEdit" : "HovrexCloud"; }
+
+}  // namespace restest
