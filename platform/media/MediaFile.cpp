@@ -61,6 +61,13 @@ MediaTime streamDuration(const AVStream* st, const AVFormatContext* fmt) {
 }  // namespace
 
 std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string* error) {
+    // FFmpeg's own chatter about damaged files would reach stderr; failures are reported to the
+    // caller instead.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
         fail(error, "no such file: " + path);
