@@ -1,0 +1,109 @@
+#pragma once
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Touch.h"
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace ui {
+
+class View;
+
+enum class GestureRecognizerState {
+    Possible = 0,
+    Began = 1,
+    Changed = 2,
+    Ended = 3,
+    Cancelled = 4,
+    Failed = 5,
+    Recognized = Ended,
+};
+
+// Watches the touches of its view (and the view's subviews) before the view gets them. Actions
+// run when the state becomes began, changed, ended (recognised) or cancelled; targets are held
+// weakly. After an end, cancel or failure the recogniser resets to possible when the touches
+// have all ended.
+class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
+public:
+    using Action = std::function<void(GestureRecognizer* sender)>;
+
+    GestureRecognizer();
+    virtual ~GestureRecognizer();
+    GestureRecognizer(const GestureRecognizer&) = delete;
+    GestureRecognizer& operator=(const GestureRecognizer&) = delete;
+
+    void addTarget(std::weak_ptr<void> target, Action action);
+    // A member of T taking nothing or a recogniser pointer (cast by dynamic_cast).
+    template <class T, class Method>
+    void addTarget(const std::shared_ptr<T>& target, Method method) {
+        std::weak_ptr<T> weak = target;
+        addTarget(std::weak_ptr<void>(target), [weak, method](GestureRecognizer* sender) {
+            if (auto self = weak.lock()) invoke(*self, method, sender);
+        });
+    }
+    void removeTarget(const void* target);
+
+    GestureRecognizerState state() const { return state_; }
+    View* view() const { return view_; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool cancelsTouchesInView() const { return cancelsTouches_; }
+    void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
+
+    // Centroid of the touches (the last ones once they ended) in `view`'s coordinates.
+    Point locationInView(const View* view) const;
+    int numberOfTouches() const { return static_cast<int>(touches_.size()); }
+
+    // --- fed by the event dispatcher ----------------------------------------------------------
+    virtual void touchesBegan(const TouchSet& touches, const Event& event);
+    virtual void touchesMoved(const TouchSet& touches, const Event& event);
+    virtual void touchesEnded(const TouchSet& touches, const Event& event);
+    virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+    // Back to possible, forgetting touches.
+    virtual void reset();
+    // True when this recogniser recognised (discrete) or began (continuous) and so takes the
+    // touches from the view.
+    bool hasRecognized() const { return recognizedOnce_; }
+
+protected:
+    // Changing state runs the actions for began, changed, ended and cancelled.
+    void setState(GestureRecognizerState s);
+    const TouchSet& trackedTouches() const { return touches_; }
+    Point centroidInWindow() const;
+
+private:
+    friend class View;
+    template <class T, class Method>
+    static void invoke(T& self, Method method, GestureRecognizer* sender) {
+        if constexpr (std::is_invocable_v<Method, T&>) {
+            (self.*method)();
+        } else {
+            using Arg = std::remove_cvref_t<typename FirstArg<Method>::type>;
+            (self.*method)(dynamic_cast<Arg>(sender));
+        }
+    }
+    template <class M>
+    struct FirstArg;
+    template <class C, class R, class A>
+    struct FirstArg<R (C::*)(A)> {
+        using type = A;
+    };
+    struct Target {
+        const void* key;
+        std::weak_ptr<void> owner;
+        Action action;
+    };
+    void trackBegan(const TouchSet& touches);
+    void trackEnded(const TouchSet& touches);
+
+    std::vector<Target> targets_;
+    GestureRecognizerState state_ = GestureRecognizerState::Possible;
+    View* view_ = nullptr;  // the view's back pointer, kept by the view
+    bool enabled_ = true, cancelsTouches_ = true, recognizedOnce_ = false;
+    TouchSet touches_;
+    Point lastCentroid_;
+};
+
+}  // namespace ui
