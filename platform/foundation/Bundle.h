@@ -2,11 +2,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fnd {
 
 // A folder of resources. Lookups never leave the folder: a name or type that would ("../x",
-// "/etc/x") gives none.
+// "/etc/x", "a/../../x") gives none. Lookups may run on any thread; the main bundle's path is
+// set during start-up.
 class Bundle {
 public:
     static Bundle& mainBundle();
@@ -19,22 +21,27 @@ public:
 
     const std::string& bundlePath() const { return path_; }
     // name may contain "/" to name a file in a subfolder; type is the extension without the dot
-    // (empty: name is the whole file name). Gives the full path of an existing file, or none.
+    // (empty: name is the whole file name). Gives the full path of an existing file or folder,
+    // looked for at the top and then in the preferred languages' .lproj folders, or none.
     std::optional<std::string> pathForResource(const std::string& name,
                                                const std::string& type) const;
-    // Looks key up in <language>.lproj/<table>.strings (table empty: "Localizable"), falling
-    // back to English; a missing table or key gives value, or key when value is empty.
+    // Looks key up in <language>.lproj/<table>.strings (table empty: "Localizable") for each
+    // preferred language in turn, English last; a missing table or key gives value, or key when
+    // value is empty.
     std::string localizedStringForKey(const std::string& key, const std::string& value,
                                       const std::string& table) const;
 
-    explicit Bundle(std::string path) : path_(std::move(path)) {}
+    explicit Bundle(std::string path);
 
 private:
+    struct TableCache;
     std::string path_;
+    std::shared_ptr<TableCache> tables_;  // parsed tables by file, reloaded when a file changes
 };
 
 // The user's languages in order of preference, from LANGUAGE / LC_ALL / LC_MESSAGES / LANG,
-// as .lproj folder names ("zh-Hans", "en"); English is always last.
+// as .lproj folder names ("zh-Hans", "pt-BR", "pt", "en"); English always comes last unless the
+// user named it earlier.
 std::vector<std::string> preferredLanguages();
 void setPreferredLanguages(std::vector<std::string> languages);  // tests; empty: environment
 

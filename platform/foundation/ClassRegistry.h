@@ -1,11 +1,13 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace fnd {
 
 // Class lookup by name: a host registers what it provides; a lookup of an unregistered name
-// gives none.
+// gives none. Any thread.
 class ClassRegistry {
 public:
     static ClassRegistry& shared();
@@ -13,6 +15,10 @@ public:
     void unregisterClass(const std::string& name);
     std::shared_ptr<void> classNamed(const std::string& name) const;
     void reset();
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<void>> classes_;
 };
 
 // The platform's NSClassFromString.

@@ -10,7 +10,8 @@
 namespace fnd {
 
 // main() runs its blocks on the main run loop; a named queue is serial, on its own worker thread,
-// started lazily by the first async() and joined when the queue is destroyed.
+// started lazily by the first async() and joined when the queue is destroyed, after the blocks
+// already submitted have run.
 class DispatchQueue {
 public:
     static DispatchQueue& main();
@@ -28,16 +29,21 @@ public:
 
 private:
     DispatchQueue(std::string label, bool isMain);
-    void work();
+    // The worker shares this with the queue, so a block that drops the last reference to its
+    // own queue cannot pull the state from under the worker.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::condition_variable idleCv;
+        std::deque<std::function<void()>> blocks;
+        bool busy = false;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<State>& state);
 
     std::string label_;
     bool isMain_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::condition_variable idleCv_;
-    std::deque<std::function<void()>> blocks_;
-    bool busy_ = false;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread worker_;
 };
 

@@ -7,7 +7,8 @@
 namespace fnd {
 
 // Ticks on the main run loop (60 a second unless told otherwise) once added; holds its target
-// (captured by the action) until invalidated.
+// (captured by the action) until invalidated. A paused link stays on the run loop without calling
+// its action. Main thread only.
 class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
 public:
     using Action = std::function<void(DisplayLink&)>;
@@ -33,15 +34,21 @@ public:
 private:
     explicit DisplayLink(Action action);
     void arm(double at);
+    void onTick();
+    void rebase(double from);
 
     Action action_;
     int fps_ = 60;
     bool valid_ = true;
     bool paused_ = false;
     bool added_ = false;
+    bool firing_ = false;
     double timestamp_ = 0;
     RunLoop::Id pending_ = 0;
-    std::shared_ptr<DisplayLink> self_;
+    RunLoop* loop_ = nullptr;
+    // Ticks fall at base_ + n / fps_ (no drift); the scheduled tick holds the link while valid.
+    double base_ = 0;
+    std::uint64_t ticks_ = 0;
 };
 
 }  // namespace fnd

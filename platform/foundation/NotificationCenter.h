@@ -10,7 +10,9 @@
 namespace fnd {
 
 // Main-thread notification centre. Observers are held weakly and identified by address; a sender
-// filter matches by identity. Registering twice means being called twice.
+// filter matches by identity. Registering twice means being called twice. An empty name observes
+// every name. Handlers may add and remove observers (themselves included) while a post runs:
+// a removed registration is not called again, one added during a post waits for the next post.
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
@@ -50,7 +52,9 @@ private:
         std::string name;
         const void* sender;
         Handler handler;
+        bool removed = false;
     };
+    void prune();
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 

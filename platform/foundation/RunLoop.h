@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/foundation/Clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,8 @@ namespace fnd {
 
 // The main thread's run loop. Everything scheduled on it (timers, display-link ticks, main-queue
 // blocks, animation ends, layout passes) runs on the thread that drives it, in time order; items
-// due at the same instant run in the order they were scheduled.
+// due at the same instant run in the order they were scheduled. Only post(), stop(), now() and
+// isMainThread() may be called off the main thread; clocks are installed during set-up.
 class RunLoop {
 public:
     using Id = std::uint64_t;
@@ -41,7 +43,8 @@ public:
     Id addObserver(std::function<void()> fn);
     void removeObserver(Id id);
 
-    // Runs everything due now, including posted blocks; returns how many items ran.
+    // Runs everything due now, including posted blocks, batch after batch until nothing is due
+    // (work queued by a batch runs in the next one); returns how many items ran.
     int runPending();
     // Manual clock: moves time forward by `seconds`, firing every item that falls due on the way
     // at its own time (the clock reads that time while it runs), then leaves the clock at the end.
@@ -70,9 +73,15 @@ private:
         std::function<void()> fn;
     };
     void drainPosts();
+    int runBatch();
     void notifyObservers();
+    ManualClock* manualClock() const;
+    // Real seconds to sleep before the next item falls due (capped), or the cap when none is.
+    double realWaitFor(double cap) const;
 
     std::shared_ptr<Clock> clock_;
+    std::vector<std::shared_ptr<Clock>> retiredClocks_;  // other threads may still read them
+    std::atomic<Clock*> clockRead_{nullptr};
     std::map<std::pair<double, Id>, Id> order_;  // (at, seq) -> id
     std::map<Id, Item> items_;
     Id nextId_ = 1;
@@ -81,7 +90,7 @@ private:
     std::condition_variable postCv_;
     std::vector<std::function<void()>> posts_;
     bool stopped_ = false;
-    std::thread::id mainThread_;
+    std::atomic<std::thread::id> mainThread_;
 };
 
 }  // namespace fnd

@@ -8,7 +8,7 @@ namespace fnd {
 
 // A background thread with cooperative cancellation. The body (and what it captures, its target)
 // is kept until the body returns. The thread is detached from its owner's lifetime: the Thread
-// object stays alive while the body runs.
+// object stays alive while the body runs. start() runs the body once; later calls do nothing.
 class Thread : public std::enable_shared_from_this<Thread> {
 public:
     using Body = std::function<void(Thread&)>;
@@ -20,7 +20,8 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
     bool isExecuting() const { return executing_.load(); }
     bool isFinished() const { return finished_.load(); }
-    // Blocks until the body has returned (tests and orderly shutdown). Not from the body itself.
+    // Blocks until the body has returned and released what it captured (tests and orderly
+    // shutdown). From the body itself it returns at once.
     void join();
 
     ~Thread();

@@ -8,7 +8,7 @@ namespace fnd {
 
 // A timer on the main run loop. The run loop keeps a valid timer (and so what its callback
 // captures, its target) alive until it is invalidated; a one-shot timer invalidates itself after
-// firing.
+// firing. Main thread only. An interval of zero or less is taken as 0.1 ms.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Callback = std::function<void(Timer&)>;
@@ -33,13 +33,19 @@ public:
 private:
     Timer(double interval, bool repeats, Callback fn);
     void arm(double at);
+    void onScheduledFire();
+    void runCallback();
 
     double interval_;
     bool repeats_;
     bool valid_ = true;
+    bool firing_ = false;
     Callback fn_;
     RunLoop::Id pending_ = 0;
-    std::shared_ptr<Timer> self_;  // the run loop's hold while valid
+    // The run loop's hold while valid is the scheduled item, which captures the timer; firing
+    // times are start + n * interval so that repeats do not drift.
+    double start_ = 0;
+    std::uint64_t fired_ = 0;
 };
 
 }  // namespace fnd
