@@ -1,0 +1,88 @@
+#include "cloud/HXProgressButton.h"
+
+#include "host/DGKColor.h"
+#include "platform/ui/Font.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr std::uint32_t kButtonBlue = 0xE62581E9;
+constexpr std::uint32_t kTrackGrey = 0x999999;
+constexpr ui::AutoresizingMask kFlexibleSize =
+    ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight;
+}  // namespace
+
+HXProgressButton::HXProgressButton(ui::Rect frame) : ui::Button(frame, ui::ButtonType::Custom) {
+    const ui::Rect b{0, 0, frame.width(), frame.height()};
+
+    layer()->setCornerRadius(4);
+    setClipsToBounds(true);
+    titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
+    setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
+
+    _detailLabel = std::make_shared<ui::Label>();
+    _detailLabel->setBackgroundColor(ui::Color::clearColor());
+    _detailLabel->setTextColor(ui::Color::whiteColor());
+    _detailLabel->setFont(ui::Font::systemFontOfSize(12));
+    _detailLabel->setTextAlignment(ui::TextAlignment::Center);
+    addSubview(_detailLabel);
+
+    _progressView = std::make_shared<ui::View>(b);
+    _progressView->setAutoresizingMask(kFlexibleSize);
+    _progressView->setHidden(true);
+    _progressView->setBackgroundColor(DGKColor::colorWithRGB(kTrackGrey));
+    addSubview(_progressView);
+
+    _progressTrackView = std::make_shared<ui::View>(b);
+    _progressTrackView->setAutoresizingMask(kFlexibleSize);
+    _progressTrackView->setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
+    _progressView->addSubview(_progressTrackView);
+
+    _progressLabel = std::make_shared<ui::Label>(b);
+    _progressLabel->setBackgroundColor(ui::Color::clearColor());
+    _progressLabel->setAutoresizingMask(kFlexibleSize);
+    _progressLabel->setTextColor(ui::Color::whiteColor());
+    _progressLabel->setFont(ui::Font::boldSystemFontOfSize(16));
+    _progressLabel->setTextAlignment(ui::TextAlignment::Center);
+    _progressView->addSubview(_progressLabel);
+}
+
+void HXProgressButton::setProgress(double progress) {
+    _progress = progress;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f%%", 100 * progress);
+    _progressLabel->setText(text);
+    const ui::Rect bar = _progressView->frame();
+    _progressTrackView->setFrame({0, 0, progress * bar.width(), bar.height()});
+}
+
+void HXProgressButton::setDetailLabel(std::shared_ptr<ui::Label> label) {
+    if (label == _detailLabel) return;
+    if (_detailLabel) _detailLabel->removeFromSuperview();
+    _detailLabel = std::move(label);
+    // Keep it under the progress view, which must cover everything while an upload runs.
+    if (_detailLabel) insertSubviewBelowSubview(_detailLabel, _progressView.get());
+    setNeedsLayout();
+}
+
+double HXProgressButton::detailBandHeight() const {
+    return _detailLabel ? _detailLabel->font()->lineHeight() : 0;
+}
+
+ui::Rect HXProgressButton::titleRectForContentRect(const ui::Rect& contentRect) const {
+    // The title and the detail line share the middle of the button as one block.
+    ui::Rect r = ui::Button::titleRectForContentRect(contentRect);
+    r.origin.y = std::max(contentRect.y(), r.y() - detailBandHeight() * 0.5);
+    return r;
+}
+
+void HXProgressButton::layoutSubviews() {
+    ui::Button::layoutSubviews();
+    if (!_detailLabel) return;
+    const double band = detailBandHeight();
+    const ui::Rect b = bounds();
+    const double below = titleLabel()->frame().maxY();
+    _detailLabel->setFrame({0, std::min(below, b.height() - band), b.width(), band});
+}
