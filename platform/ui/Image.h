@@ -13,7 +13,7 @@ namespace ui {
 // An immutable bitmap with a scale: its size in points is its pixel size divided by the scale.
 // Pixels are held as a Cairo ARGB32 (premultiplied, native-endian) image surface, so drawing
 // never converts. Safe to create and read on any thread; nothing in it changes after creation.
-class Image {
+class Image : public std::enable_shared_from_this<Image> {
 public:
     enum class PixelFormat {
         ARGB32Premultiplied,  // native-endian 32-bit words, alpha in the top byte (Cairo's)

@@ -1,0 +1,88 @@
+#pragma once
+#include "platform/render/Bitmap.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <map>
+#include <tuple>
+
+namespace ui {
+class Application;
+class Image;
+class View;
+class Window;
+}  // namespace ui
+
+namespace gfx {
+
+// Draws view trees with Cairo into bitmaps at a pixel scale (2 for @2x screens). It reads model
+// values, and the presentation values while animations run. Hidden views, views below alpha 0.01
+// and views wholly outside the current clip are skipped with their subviews (a view that does not
+// clip still has its subviews visited). One renderer per thread; keep one between frames, as it
+// keeps downscaled copies of images drawn much smaller than their pixels.
+class Renderer {
+public:
+    explicit Renderer(double scale = 2.0);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    double scale() const { return scale_; }
+
+    // The main screen: every visible window in level order over black.
+    Bitmap renderApplication(const ui::Application& app);
+    // The main screen with `window` and the visible windows above it, over black.
+    Bitmap renderWindowAndAbove(const ui::Application& app, const ui::Window& window);
+    // One window alone in its own coordinates, over black.
+    Bitmap renderWindow(const ui::Window& window);
+    // One view alone: its bounds at the top left, over transparency.
+    Bitmap renderView(const ui::View& view);
+
+    // Draws `view` at its frame in the user space of cr, which must be its superview's
+    // coordinates in points times scale() (only translations may be added on top).
+    void drawView(cairo_t* cr, const ui::View& view);
+
+    struct Stats {
+        int viewsDrawn = 0;
+        int viewsSkipped = 0;  // hidden, transparent or clipped out (subtree counted once)
+        int groups = 0;        // offscreen groups for translucent subtrees
+        int imagesResampled = 0;  // downscaled copies made this frame
+    };
+    const Stats& lastStats() const { return stats_; }
+    std::size_t imageCacheCount() const { return scaled_.size(); }
+
+private:
+    struct Box;
+    void drawTree(cairo_t* cr, const ui::View& view, double inheritedAlpha);
+    void drawLayer(cairo_t* cr, const ui::Layer& layer, double inheritedAlpha);
+    int contentPieces(const ui::View& view) const;
+    void drawContent(cairo_t* cr, const ui::View& view, const ui::Rect& bounds, double alpha);
+    void drawImage(cairo_t* cr, const ui::Image& image, const ui::Rect& dst, double alpha);
+    void drawImagePart(cairo_t* cr, const ui::Image& image, const ui::Rect& srcPx,
+                       const ui::Rect& dst, double alpha);
+    void drawContents(cairo_t* cr, const ui::Image& image, ui::LayerGravity gravity,
+                      const ui::Rect& bounds, double alpha);
+    const ui::Image& resampled(const ui::Image& image, int pixelWidth, int pixelHeight);
+    void drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from);
+
+    double scale_;
+    Stats stats_;
+    // Downscaled copies keyed by source and pixel size; the weak source pointer tells a reused
+    // address from the same image.
+    using Key = std::tuple<const ui::Image*, int, int>;
+    struct Scaled {
+        std::weak_ptr<const ui::Image> source;
+        std::shared_ptr<ui::Image> copy;
+        std::list<Key>::iterator lru;
+    };
+    std::map<Key, Scaled> scaled_;
+    std::list<Key> lru_;
+    std::size_t scaledBytes_ = 0;
+};
+
+}  // namespace gfx
