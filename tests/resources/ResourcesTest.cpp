@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "tests/resources/ImageProbe.h"
 #include "tests/resources/ResourceCatalog.h"
@@ -64,10 +65,46 @@ Table loadTable(const std::string& language, unsigned use) {
 
 // printf-style placeholders of a text, in order, "%%" left out.
 std::vector<std::string> placeholders(const std::string& text) {
-    static const std::regex spec(R"(%(\d+\$)?[-+ #0]*\d*(\.\d+)?(hh|h|ll|l|q|z)?[@dDiuUxXoOfFeEgGcCsSp%])");
     std::vector<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), spec), end; it != end; ++it)
-        if (it->str() != "%%") found.push_back(it->str());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && std::strchr("0123456789$-+ #.hlqz", text[j])) ++j;
+        found.push_back(text.substr(i, j + 1 - i));  // includes the conversion character
+        i = j;
+    }
+    return found;
+}
+
+bool isKeyLiteral(std::string_view s) {
+    static constexpr std::string_view kPrefixes[] = {"BUTTON_", "BUTOTN_", "TEXT_", "TEXTVIEW_"};
+    bool prefixed = false;
+    for (auto p : kPrefixes) prefixed |= s.substr(0, p.size()) == p;
+    return prefixed && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string_view::npos;
+}
+
+bool isImageLiteral(std::string_view s) {
+    const bool named = s.ends_with("@2x.png") || s.ends_with("@2x.jpg");
+    const auto stem = s.substr(0, s.size() - 4);
+    return named && stem.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_/@") == std::string_view::npos;
+}
+
+// Every "..." in a source text that could be a key or an image name. Each quote is tried as an
+// opening one, so a stray quote elsewhere cannot hide a literal.
+std::vector<std::string> nameLiterals(const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t i = text.find('"'); i != std::string::npos; i = text.find('"', i + 1)) {
+        const size_t end = text.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_/@.", i + 1);
+        if (end == std::string::npos || text[end] != '"') continue;
+        const std::string_view s(text.data() + i + 1, end - i - 1);
+        if (isKeyLiteral(s) || isImageLiteral(s)) found.emplace_back(s);
+    }
     return found;
 }
 
@@ -177,11 +214,9 @@ TEST(ResourceTables, EveryKeyHasARealTextInBothLanguages) {
 // The code may only look up what the resources hold: scan the components' sources for key and
 // image literals and find each in the catalog entry of its own component.
 TEST(ResourceTables, EveryLiteralTheComponentsLookUpIsProvided) {
-    static const std::regex keyLiteral(R"re("((?:BUTTON|BUTOTN|TEXT|TEXTVIEW)_[A-Z0-9_]+)")re");
-    static const std::regex imageLiteral(R"re("([A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)*@2x\.(?:png|jpg))")re");
-    std::map<std::string, unsigned> keys, images;
-    for (const KeySpec& k : kKeys) keys[k.key] = k.uses;
-    for (const ImageSpec& i : kImages) images[i.name] = i.uses;
+    std::map<std::string, unsigned> known;
+    for (const KeySpec& k : kKeys) known[k.key] = k.uses;
+    for (const ImageSpec& i : kImages) known[i.name] = i.uses;
 
     const std::pair<const char*, unsigned> folders[] = {{"editor", kEdit}, {"cloud", kCloud}};
     for (const auto& [folder, use] : folders) {
@@ -190,15 +225,11 @@ TEST(ResourceTables, EveryLiteralTheComponentsLookUpIsProvided) {
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-            const std::string text = readFile(entry.path());
-            for (auto [re, known] : {std::pair{&keyLiteral, &keys}, std::pair{&imageLiteral, &images}}) {
-                for (std::sregex_iterator it(text.begin(), text.end(), *re), end; it != end; ++it) {
-                    const std::string name = (*it)[1];
-                    const auto found = known->find(name);
-                    EXPECT_TRUE(found != known->end() && (found->second & use))
-                        << entry.path().string() << " looks up \"" << name << "\", which the "
-                        << folder << " resources lack";
-                }
+            for (const std::string& name : nameLiterals(readFile(entry.path()))) {
+                const auto found = known.find(name);
+                EXPECT_TRUE(found != known.end() && (found->second & use))
+                    << entry.path().string() << " looks up \"" << name << "\", which the " << folder
+                    << " resources lack";
             }
         }
     }
