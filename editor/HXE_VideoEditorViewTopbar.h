@@ -9,6 +9,8 @@
 
 // The translucent bar across the top of the editor: back button, elapsed time, timeline,
 // remaining time. Turns play time and duration (seconds) into the two texts and the play head.
+// The labels are sized for "mm:ss"; a clip of an hour or more widens them (and narrows the
+// timeline) so that "HH:mm:ss" is not cut.
 class HXE_VideoEditorViewTopbar : public ui::View {
 public:
     using ImageArray = HXE_VideoEditorViewProgressView::ImageArray;
@@ -43,10 +45,14 @@ public:
     static std::string remainingText(double seconds);
 
 private:
+    // Sizes both labels for minute or hour texts and puts the timeline between them.
+    void placeLabels(bool hours);
+
     std::shared_ptr<ui::Label> _leftLabel;
     std::shared_ptr<ui::Label> _rightLabel;
     std::shared_ptr<ui::Button> _backButton;
     std::shared_ptr<HXE_VideoEditorViewProgressView> _editProgressView;
     double _duration = 0;
     double _playTime = 0;
+    bool hourLabels_ = false;  // the labels are sized for "HH:mm:ss"
 };
