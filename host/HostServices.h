@@ -78,7 +78,7 @@ public:
     virtual void showTipMessage(const std::string& text, std::shared_ptr<ui::View> view);
     // The audio-player additions: by default the platform's initialiser and play.
     virtual std::shared_ptr<av::AudioPlayer> audioPlayerWithContentsOfURL(
-        const fnd::Url& url, const std::optional<std::string>& fileTypeHint, HXEError* error);
+        const fnd::Url& url, const std::optional<std::string>& fileTypeHint, std::string* error);
     virtual bool playAudioPlayer(av::AudioPlayer& player);
 };
 
