@@ -149,7 +149,8 @@ int RunLoop::runPending() {
     for (int batch = 0; batch < kMaxBatches; ++batch) {
         int ran = runBatch();
         total += ran;
-        notifyObservers();
+        // Observers follow each batch that did work, and run once even when there was none.
+        if (ran > 0 || batch == 0) notifyObservers();
         if (ran == 0) return total;
     }
     Log::write("RunLoop: work keeps falling due at the same instant; yielding");

@@ -1,0 +1,192 @@
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace fnd;
+
+namespace {
+
+std::string format(double t, const std::string& pattern, int offset = 0) {
+    DateFormatter f;
+    f.setDateFormat(pattern);
+    if (offset) f.setTimeZone(TimeZone{offset});
+    return f.stringFromDate(Date::dateWithTimeIntervalSince1970(t));
+}
+
+TEST(DateTest, PatternsInUtcAndInAFixedZone) {
+    struct Case {
+        double t;
+        int offset;
+        const char* pattern;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "HH:mm:ss", "00:00:00"},
+        {3725.9, 0, "HH:mm:ss", "01:02:05"},  // fractions dropped, never rounded
+        {3725.9, 0, "H:mm:ss", "1:02:05"},
+        {59.999, 0, "mm:ss", "00:59"},
+        {65, 0, "-mm:ss", "-01:05"},
+        {36000 + 65, 0, "H:mm:ss", "10:01:05"},
+        {86399, 0, "HH:mm:ss", "23:59:59"},
+        {86400 + 5, 0, "HH:mm:ss", "00:00:05"},  // the hour field wraps at a day
+        {1700000000.25, 0, "yyyy-MM-dd HH:mm:ss.SSS", "2023-11-14 22:13:20.250"},
+        {1700000000, 0, "yy/M/d h a", "23/11/14 10 PM"},
+        {0, 0, "h a", "12 AM"},
+        {3600, 0, "'at' HH 'o''clock'", "at 01 o'clock"},
+        {-1, 0, "yyyy-MM-dd HH:mm:ss", "1969-12-31 23:59:59"},
+        {951782400, 0, "yyyy-MM-dd", "2000-02-29"},
+        // +05:30 moves the hour and the half hour.
+        {3725, 19800, "HH:mm:ss", "06:32:05"},
+        {3725, 19800, "mm:ss", "32:05"},
+        {0, -19800, "yyyy-MM-dd HH:mm", "1969-12-31 18:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(format(c.t, c.pattern, c.offset), c.expected) << "at " << c.t;
+    }
+}
+
+TEST(DateTest, DeviceZoneWithAHalfHourOffsetDoesNotChangeUtcTexts) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    ::setenv("TZ", "IST-5:30", 1);
+    ::tzset();
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "00:00"}, {65.5, "01:05"}, {3599, "59:59"}};
+    for (const auto& [t, expected] : cases) EXPECT_EQ(format(t, "mm:ss"), expected);
+    EXPECT_EQ(format(3725, "HH:mm:ss"), "01:02:05");
+    EXPECT_EQ(format(3725, "H:mm:ss"), "1:02:05");
+    if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(DateTest, NowIsSecondsSince1970) {
+    double before = double(std::time(nullptr));
+    double now = Date::now().timeIntervalSince1970();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now, before + 60);
+}
+
+TEST(UrlTest, FileUrlsFromPathsRoundTrip) {
+    Url url = Url::fileURLWithPath("/tmp/a b#1%.mp4");
+    EXPECT_EQ(url.absoluteString(), "file:///tmp/a%20b%231%25.mp4");
+    EXPECT_TRUE(url.isFileURL());
+    EXPECT_EQ(url.path(), "/tmp/a b#1%.mp4");
+    EXPECT_EQ(Url::fileURLWithPath("/tmp/上传.caf").path(), "/tmp/上传.caf");
+
+    char* cwd = ::getcwd(nullptr, 0);
+    EXPECT_EQ(Url::fileURLWithPath("clip.mp4").path(), std::string(cwd) + "/clip.mp4");
+    ::free(cwd);
+}
+
+TEST(UrlTest, UrlsFromStrings) {
+    auto web = Url::URLWithString("HTTPS://example.com/v/12?x=1#top");
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->scheme(), "https");
+    EXPECT_FALSE(web->isFileURL());
+    EXPECT_EQ(web->path(), "/v/12");
+    EXPECT_EQ(web->absoluteString(), "HTTPS://example.com/v/12?x=1#top");
+    auto file = Url::URLWithString("file:///tmp/x%20y.png");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->isFileURL());
+    EXPECT_EQ(file->path(), "/tmp/x y.png");
+    EXPECT_EQ(*file, Url::fileURLWithPath("/tmp/x y.png"));
+    EXPECT_EQ(Url::URLWithString("mailto:someone")->path(), "someone");
+
+    for (const char* bad : {"", "no scheme", "/tmp/x.png", "://x", "1http://x", "http://a b",
+                            "ht tp://x", "http://x\n"}) {
+        EXPECT_FALSE(Url::URLWithString(bad)) << bad;
+    }
+}
+
+TEST(FileManagerTest, ExistenceSizeAndRemoval) {
+    TempDir dir;
+    auto& fm = FileManager::defaultManager();
+    std::string file = dir.write("sub/clip.mp4", "12345");
+    bool isDirectory = true;
+    EXPECT_TRUE(fm.fileExistsAtPath(file, &isDirectory));
+    EXPECT_FALSE(isDirectory);
+    EXPECT_TRUE(fm.fileExistsAtPath(dir.path() + "/sub", &isDirectory));
+    EXPECT_TRUE(isDirectory);
+    EXPECT_FALSE(fm.fileExistsAtPath(dir.path() + "/none", &isDirectory));
+    EXPECT_FALSE(fm.fileExistsAtPath(""));
+    EXPECT_EQ(fm.fileSizeAtPath(file), 5u);
+    EXPECT_FALSE(fm.fileSizeAtPath(dir.path() + "/none"));
+
+    // Sizes past 4 GiB (a sparse file takes no room).
+    std::string big = dir.write("big.bin", "");
+    ASSERT_EQ(::truncate(big.c_str(), 5'000'000'000LL), 0);
+    EXPECT_EQ(fm.fileSizeAtPath(big), 5'000'000'000ULL);
+
+    EXPECT_TRUE(fm.removeItemAtPath(dir.path() + "/sub"));
+    EXPECT_FALSE(fm.fileExistsAtPath(file));
+    EXPECT_FALSE(fm.removeItemAtPath(dir.path() + "/sub"));
+}
+
+TEST(FileManagerTest, TemporaryDirectoryEndsInASlash) {
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    ::setenv("TMPDIR", "/var/tmp", 1);
+    EXPECT_EQ(temporaryDirectory(), "/var/tmp/");
+    ::setenv("TMPDIR", "/var/tmp/", 1);
+    EXPECT_EQ(temporaryDirectory(), "/var/tmp/");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(temporaryDirectory(), "/tmp/");
+    setTemporaryDirectory("/work/tmp");
+    EXPECT_EQ(temporaryDirectory(), "/work/tmp/");
+    EXPECT_EQ(temporaryDirectory() + "comment.caf", "/work/tmp/comment.caf");
+    setTemporaryDirectory("");
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST(LogTest, CaptureTakesEachLineAndNestsCleanly) {
+    std::vector<std::string> custom;
+    Log::setSink([&](const std::string& line) { custom.push_back(line); });
+    {
+        LogCapture outer;
+        Log::write("#warning:recording is not editable");
+        {
+            LogCapture inner;
+            Log::write("inner");
+            EXPECT_EQ(inner.lines(), std::vector<std::string>{"inner"});
+        }
+        Log::write("outer again");
+        EXPECT_EQ(outer.lines(),
+                  (std::vector<std::string>{"#warning:recording is not editable", "outer again"}));
+    }
+    Log::write("custom");
+    Log::setSink(nullptr);
+    EXPECT_EQ(custom, std::vector<std::string>{"custom"});
+}
+
+TEST(ClassRegistryTest, LookupByName) {
+    auto& registry = ClassRegistry::shared();
+    registry.reset();
+    EXPECT_FALSE(classFromString("HovrexSocial"));
+    auto social = std::make_shared<int>(1);
+    registry.registerClass("HovrexSocial", social);
+    EXPECT_EQ(classFromString("HovrexSocial"), social);
+    EXPECT_FALSE(classFromString("Postlane"));
+    EXPECT_FALSE(classFromString("hovrexsocial"));
+    registry.unregisterClass("HovrexSocial");
+    EXPECT_FALSE(classFromString("HovrexSocial"));
+    registry.registerClass("Postlane", social);
+    registry.reset();
+    EXPECT_FALSE(classFromString("Postlane"));
+    EXPECT_EQ(social.use_count(), 1);
+}
+
+}  // namespace
