@@ -14,6 +14,10 @@
 #include <fstream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ui {
 
 namespace {
@@ -242,44 +246,57 @@ Taps makeTaps(int src, int dst, std::uint32_t one) {
     return t;
 }
 
-// src and dst are ARGB32 surfaces; dst is smaller or equal in both directions.
+// Adds row * w to acc, lane by lane; w <= 256 and the weights of one output row sum to 256, so
+// every sum fits in 16 bits.
+void accumulateRow(std::uint16_t* __restrict acc, const std::uint8_t* __restrict row, int n,
+                   std::uint16_t w) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i wv = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), wv);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), wv);
+        auto* a = reinterpret_cast<__m128i*>(acc + i);
+        _mm_storeu_si128(a, _mm_add_epi16(_mm_loadu_si128(a), lo));
+        _mm_storeu_si128(a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), hi));
+    }
+#endif
+    for (; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + row[i] * w);
+}
+
+// src and dst are ARGB32 surfaces; dst is smaller or equal in both directions. Each output row
+// first sums its source rows into 8.8 fixed point, then each output pixel sums its columns of
+// that row; one row of accumulators stays in cache.
 void boxDownscale(const std::uint8_t* src, int sw, int sh, int sstride, std::uint8_t* dst, int dw,
                   int dh, int dstride) {
-    // Horizontal pass into 8.8 fixed-point channels; vertical pass accumulates with 15-bit weights.
-    Taps tx = makeTaps(sw, dw, 1u << 16);
-    Taps ty = makeTaps(sh, dh, 1u << 15);
-    std::vector<std::uint32_t> mid(std::size_t(dw) * 4 * sh);
-    for (int y = 0; y < sh; ++y) {
-        const std::uint8_t* row = src + std::size_t(y) * sstride;
-        std::uint32_t* out = mid.data() + std::size_t(y) * dw * 4;
-        for (int o = 0; o < dw; ++o) {
-            std::uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-            const std::uint8_t* p = row + std::size_t(tx.first[o]) * 4;
-            const std::uint32_t* w = tx.weights.data() + tx.offset[o];
-            for (int k = 0, n = tx.count[o]; k < n; ++k, p += 4) {
-                c0 += p[0] * w[k];
-                c1 += p[1] * w[k];
-                c2 += p[2] * w[k];
-                c3 += p[3] * w[k];
-            }
-            out[o * 4 + 0] = (c0 + 128) >> 8;
-            out[o * 4 + 1] = (c1 + 128) >> 8;
-            out[o * 4 + 2] = (c2 + 128) >> 8;
-            out[o * 4 + 3] = (c3 + 128) >> 8;
-        }
-    }
-    const int n = dw * 4;
-    std::vector<std::uint32_t> acc(n);
+    Taps ty = makeTaps(sh, dh, 1u << 8);
+    Taps tx = makeTaps(sw, dw, 1u << 15);
+    const int n = sw * 4;
+    std::vector<std::uint16_t> acc(n);
     for (int o = 0; o < dh; ++o) {
-        std::fill(acc.begin(), acc.end(), 0u);
+        std::fill(acc.begin(), acc.end(), std::uint16_t(0));
         const std::uint32_t* w = ty.weights.data() + ty.offset[o];
-        for (int k = 0; k < ty.count[o]; ++k) {
-            const std::uint32_t* m = mid.data() + std::size_t(ty.first[o] + k) * n;
-            const std::uint32_t wk = w[k];
-            for (int i = 0; i < n; ++i) acc[i] += m[i] * wk;
-        }
+        for (int k = 0; k < ty.count[o]; ++k)
+            accumulateRow(acc.data(), src + std::size_t(ty.first[o] + k) * sstride, n,
+                          static_cast<std::uint16_t>(w[k]));
         std::uint8_t* out = dst + std::size_t(o) * dstride;
-        for (int i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((acc[i] + (1u << 22)) >> 23);
+        for (int x = 0; x < dw; ++x) {
+            std::uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            const std::uint16_t* p = acc.data() + std::size_t(tx.first[x]) * 4;
+            const std::uint32_t* wx = tx.weights.data() + tx.offset[x];
+            for (int k = 0, m = tx.count[x]; k < m; ++k, p += 4) {
+                c0 += p[0] * wx[k];
+                c1 += p[1] * wx[k];
+                c2 += p[2] * wx[k];
+                c3 += p[3] * wx[k];
+            }
+            out[x * 4 + 0] = static_cast<std::uint8_t>((c0 + (1u << 22)) >> 23);
+            out[x * 4 + 1] = static_cast<std::uint8_t>((c1 + (1u << 22)) >> 23);
+            out[x * 4 + 2] = static_cast<std::uint8_t>((c2 + (1u << 22)) >> 23);
+            out[x * 4 + 3] = static_cast<std::uint8_t>((c3 + (1u << 22)) >> 23);
+        }
     }
 }
 
