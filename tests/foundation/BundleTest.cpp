@@ -44,6 +44,7 @@ TEST_F(BundleTest, PathForResourceFindsFilesAndSubfolders) {
         const char* type;
         std::optional<std::string> relative;
     };
+    const std::string absoluteOutside = dir.path() + "/outside";
     const std::vector<Case> cases = {
         {"logo", "png", "logo.png"},
         {"logo.png", "", "logo.png"},
@@ -62,7 +63,7 @@ TEST_F(BundleTest, PathForResourceFindsFilesAndSubfolders) {
         {"HovrexEdit.bundle/../../outside", "png", std::nullopt},
         {"a/../../outside", "png", std::nullopt},
         {"/etc/hostname", "", std::nullopt},
-        {(std::string(dir.path()) + "/outside").c_str(), "png", std::nullopt},
+        {absoluteOutside.c_str(), "png", std::nullopt},
         {"outside", "/../../outside.png", std::nullopt},
         {"logo", "..", std::nullopt},
         {"..", "", std::nullopt},

@@ -91,8 +91,8 @@ TEST_F(RunLoopTest, TimerInvalidatedInsideItsOwnCallbackStopsAndReleasesItsTarge
     auto target = std::make_shared<Target>(&calls);
     std::weak_ptr<Target> weakTarget = target;
     std::weak_ptr<Timer> weakTimer;
+    int fired = 0;
     {
-        int fired = 0;
         auto timer = Timer::scheduledTimer(1.0, true, [target, &fired](Timer& t) {
             if (++fired == 3) t.invalidate();
             EXPECT_EQ(t.isValid(), fired < 3);
