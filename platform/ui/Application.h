@@ -67,6 +67,10 @@ public:
 
     View* firstResponder() const;
 
+    // Alerts and sheets on screen are kept here until they are dismissed (callers need not).
+    void retainModalView(std::shared_ptr<View> view);
+    void releaseModalView(const View* view);
+
     // Touch input: the single path for tests, the window front end and scripted runs.
     EventDispatcher& eventDispatcher() { return dispatcher_; }
 
@@ -86,6 +90,7 @@ private:
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<View> firstResponder_;
+    std::vector<std::shared_ptr<View>> modalViews_;
     std::uint64_t nextOrder_ = 1;
     bool statusBarHidden_ = false;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;

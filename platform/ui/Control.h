@@ -48,7 +48,8 @@ public:
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
 
-    // `target` gates delivery and identifies the registration for removeTarget.
+    // `target` gates delivery and identifies the registration for removeTarget; an empty one
+    // (no owner) means the action is always sent.
     void addTarget(std::weak_ptr<void> target, Action action, ControlEvents events);
     // A member of T taking nothing or a sender pointer (Control*, Button*, ...: cast by dynamic_cast).
     template <class T, class Method>
@@ -108,6 +109,8 @@ private:
         std::weak_ptr<void> owner;
         Action action;
         ControlEvents events;
+        bool gated;
+        bool gone() const { return gated && owner.expired(); }
     };
     bool isInsideForTracking(Point p) const;
     std::vector<Target> targets_;

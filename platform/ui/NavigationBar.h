@@ -19,6 +19,7 @@ enum class BarMetrics { Default = 0, Compact = 1 };
 class NavigationBar : public View {
 public:
     explicit NavigationBar(Rect frame = {});
+    ~NavigationBar() override;
     static constexpr double kHeight = 44;
     static constexpr double kItemMargin = 8;
 

@@ -202,7 +202,11 @@ private:
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     AutoresizingMask autoresizingMask_ = ViewAutoresizingNone;
     std::int64_t tag_ = 0;
-    struct PropertyAnimation;
+
+public:
+    struct PropertyAnimation;  // defined with the animator
+
+private:
     std::vector<std::shared_ptr<PropertyAnimation>> animations_;  // running, read by presentation
 };
 

@@ -106,8 +106,8 @@ public:
     void rotationDidEnd(InterfaceOrientation from);
     virtual std::vector<std::shared_ptr<ViewController>> childViewControllers() const { return {}; }
 
-protected:
-    void setParent(const std::shared_ptr<ViewController>& parent) { parent_ = parent; }
+    // Set by containers on the controllers they hold.
+    void setParentViewController(const std::shared_ptr<ViewController>& parent) { parent_ = parent; }
 
 private:
     enum AppearState { Disappeared, Appearing, Appeared, Disappearing };

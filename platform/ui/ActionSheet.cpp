@@ -1,0 +1,171 @@
+#include "platform/ui/ActionSheet.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+namespace {
+constexpr double kMargin = 8, kButtonHeight = 44;
+const Color kButtonBlue = Color::rgba(0, 0.478, 1, 1);
+}  // namespace
+
+ActionSheet::ActionSheet() : titleLabel_(std::make_shared<Label>()) {
+    setBackgroundColor(Color::colorWithWhite(0.85, 1));
+    titleLabel_->setFont(Font::systemFontOfSize(13));
+    titleLabel_->setTextColor(Color::grayColor());
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setNumberOfLines(0);
+    titleLabel_->setLineBreakMode(LineBreakMode::WordWrap);
+    addSubview(titleLabel_);
+}
+
+ActionSheet::~ActionSheet() = default;
+
+std::shared_ptr<ActionSheet> ActionSheet::initWithTitle(std::string title,
+                                                        std::weak_ptr<ActionSheetDelegate> delegate,
+                                                        const std::string& cancelTitle,
+                                                        const std::string& destructiveTitle,
+                                                        const std::vector<std::string>& others) {
+    auto s = std::make_shared<ActionSheet>();
+    s->setTitle(std::move(title));
+    s->delegate_ = std::move(delegate);
+    if (!destructiveTitle.empty()) {
+        s->titles_.push_back(destructiveTitle);
+        s->destructiveIndex_ = 0;
+    }
+    for (auto& o : others) s->titles_.push_back(o);
+    if (!cancelTitle.empty()) {
+        s->titles_.push_back(cancelTitle);
+        s->cancelIndex_ = static_cast<int>(s->titles_.size()) - 1;
+    }
+    return s;
+}
+
+void ActionSheet::setTitle(std::string t) {
+    title_ = std::move(t);
+    titleLabel_->setText(title_);
+    setNeedsLayout();
+}
+
+int ActionSheet::addButtonWithTitle(const std::string& title) {
+    int at = cancelIndex_ >= 0 ? cancelIndex_ : numberOfButtons();
+    titles_.insert(titles_.begin() + at, title);
+    if (cancelIndex_ >= 0) ++cancelIndex_;
+    if (visible_) buildButtons();
+    return at;
+}
+
+std::string ActionSheet::buttonTitleAtIndex(int i) const {
+    return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
+}
+
+int ActionSheet::firstOtherButtonIndex() const {
+    for (int i = 0; i < numberOfButtons(); ++i)
+        if (i != cancelIndex_ && i != destructiveIndex_) return i;
+    return -1;
+}
+
+std::shared_ptr<Button> ActionSheet::buttonAtIndex(int i) const {
+    return i >= 0 && i < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void ActionSheet::buildButtons() {
+    for (auto& b : buttons_) b->removeFromSuperview();
+    buttons_.clear();
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    std::weak_ptr<ActionSheet> weak = self;
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        auto b = Button::buttonWithType(ButtonType::Custom);
+        b->setTitle(titles_[static_cast<std::size_t>(i)], ControlStateNormal);
+        b->setTitleColor(i == destructiveIndex_ ? Color::redColor() : kButtonBlue, ControlStateNormal);
+        b->setBackgroundColor(Color::colorWithWhite(0.98, 1));
+        b->layer()->setCornerRadius(6);
+        b->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
+        b->addTarget(std::weak_ptr<void>(self),
+                     [weak, i](Control*) {
+                         if (auto s = weak.lock()) {
+                             if (!s->visible_) return;
+                             if (auto d = s->delegate()) d->actionSheetClickedButtonAtIndex(s.get(), i);
+                             s->dismissWithClickedButtonIndex(i, true);
+                         }
+                     },
+                     ControlEventTouchUpInside);
+        addSubview(b);
+        buttons_.push_back(std::move(b));
+    }
+    setNeedsLayout();
+}
+
+void ActionSheet::layoutSubviews() {
+    Rect screen = window_ ? window_->bounds() : Screen::mainScreen().bounds();
+    double w = screen.width();
+    double inner = w - 2 * kMargin;
+    double y = kMargin;
+    if (!title_.empty()) {
+        Size ts = titleLabel_->sizeThatFits({inner - 16, 0});
+        titleLabel_->setFrame({kMargin + 8, y + 6, inner - 16, ts.height});
+        y += ts.height + 12;
+    } else {
+        titleLabel_->setFrame({});
+    }
+    // Index order top to bottom; the cancel button sits apart at the bottom.
+    for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
+        if (i == cancelIndex_) continue;
+        buttons_[static_cast<std::size_t>(i)]->setFrame({kMargin, y, inner, kButtonHeight});
+        y += kButtonHeight + 1;
+    }
+    if (cancelIndex_ >= 0 && cancelIndex_ < static_cast<int>(buttons_.size())) {
+        y += kMargin - 1;
+        buttons_[static_cast<std::size_t>(cancelIndex_)]->setFrame({kMargin, y, inner, kButtonHeight});
+        y += kButtonHeight;
+    }
+    y += kMargin;
+    Rect f{0, screen.height() - y, w, y};
+    if (!(f == frame())) setFrame(f);
+}
+
+void ActionSheet::showInView(View*) {
+    if (visible_) return;
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    visible_ = true;
+    window_ = Window::initWithFrame(Screen::mainScreen().bounds());
+    window_->setWindowLevel(WindowLevelAlert);
+    window_->setBackgroundColor(Color::colorWithWhite(0, 0.4));
+    buildButtons();
+    window_->addSubview(self);
+    layoutIfNeeded();
+    Application::sharedApplication().retainModalView(self);
+    if (auto d = delegate()) d->willPresentActionSheet(this);
+    window_->makeKeyAndVisible();
+    if (auto d = delegate()) d->didPresentActionSheet(this);
+}
+
+void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
+    if (!visible_) return;
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(this, index);
+    visible_ = false;
+    removeFromSuperview();
+    if (window_) window_->setHidden(true);
+    window_.reset();
+    Application::sharedApplication().releaseModalView(this);
+    if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(this, index);
+}
+
+bool ActionSheet::pressButtonAtIndex(int index) {
+    auto b = buttonAtIndex(index);
+    if (!visible_ || !b) return false;
+    b->sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
+}
+
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
+    std::vector<std::shared_ptr<ActionSheet>> out;
+    for (auto& w : Application::sharedApplication().visibleWindows())
+        for (auto& s : w->subviews())
+            if (auto a = std::dynamic_pointer_cast<ActionSheet>(s); a && a->visible_) out.push_back(a);
+    return out;
+}
+
+}  // namespace ui
