@@ -35,7 +35,7 @@ TEST_F(RenderTest, SkipsHiddenTransparentAndClippedOutSubtrees) {
     clipper->addSubview(box({60, 0, 20, 20}, Color::redColor()));  // outside its clip
     // A view that does not clip still shows subviews beyond its frame.
     auto open = box({200, 200, 10, 10}, Color::redColor());
-    open->addSubview(box({-140, -140, 20, 20}, Color::blackColor()));
+    open->addSubview(box({-130, -130, 20, 20}, Color::blackColor()));
     for (auto& v : {hidden, faint, clipper, open}) root->addSubview(v);
 
     gfx::Renderer r;
@@ -43,8 +43,8 @@ TEST_F(RenderTest, SkipsHiddenTransparentAndClippedOutSubtrees) {
     EXPECT_TRUE(near(at(b, 5, 5), Color::whiteColor()));
     EXPECT_TRUE(near(at(b, 75, 25), Color::whiteColor()));
     EXPECT_TRUE(near(at(b, 25, 75), Color::greenColor()));
-    EXPECT_TRUE(near(at(b, 70, 60), Color::whiteColor()));
-    EXPECT_TRUE(near(at(b, 65, 65), Color::blackColor()));
+    EXPECT_TRUE(near(at(b, 65, 55), Color::whiteColor()));
+    EXPECT_TRUE(near(at(b, 80, 80), Color::blackColor()));
     // hidden, faint and the clipped-out child are skipped without visiting below them;
     // the frame of `open` lies outside but its child is drawn.
     EXPECT_EQ(r.lastStats().viewsSkipped, 3);
@@ -166,7 +166,8 @@ TEST_F(RenderTest, ImageViewContentModesAndStretchCaps) {
     gfx::Bitmap b = r.renderView(*iv);
     EXPECT_TRUE(near(at(b, 1, 5), Color::redColor()));
     EXPECT_TRUE(near(at(b, 50, 5), Color::greenColor()));
-    EXPECT_TRUE(near(at(b, 97, 5), Color::rgba(0, 0, 1, 1)));
+    EXPECT_TRUE(near(at(b, 99, 5), Color::rgba(0, 0, 1, 1)));
+    EXPECT_TRUE(near(at(b, 97, 5), Color::greenColor()));
     EXPECT_TRUE(near(at(b, 3, 5), Color::greenColor(), 0.05));
 }
 

@@ -119,7 +119,8 @@ TEST_F(RenderTest, SampleScreenDrawsEachKindOfViewWhereItBelongs) {
     EXPECT_TRUE(near(at(plain, 22, 172), kOrange, 0.05));
     EXPECT_TRUE(near(at(plain, 40, 160), kOrange, 0.05));
     EXPECT_GT(colours(plain, {90, 160, 60, 24}), 8u);
-    EXPECT_TRUE(near(at(plain, 120, 151), kOrange, 0.05));
+    EXPECT_TRUE(near(at(plain, 120, 150.25), kDark, 0.05));
+    EXPECT_TRUE(near(at(plain, 120, 152), kOrange, 0.05));
 
     // The alert dims what lies below it and draws its box with its texts over the centre.
     auto alert = ui::AlertView::initWithTitle("Delete clip?", "It cannot be undone.", {}, "Cancel", {"OK"});
