@@ -1,0 +1,125 @@
+// The editor component's resource context: its own bundle and table, its two stored properties.
+#include <gtest/gtest.h>
+
+#include "editor/HVEContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/render/Bitmap.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HVEContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(::testing::TempDir()) /
+                ("hve-context-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        savedMain_ = fnd::Bundle::mainBundle().bundlePath();
+        fnd::Bundle::setMainBundlePath(root_.string());
+        fnd::setPreferredLanguages({"en"});
+    }
+    void TearDown() override {
+        fnd::Bundle::setMainBundlePath(savedMain_);
+        fnd::setPreferredLanguages({});
+        fs::remove_all(root_);
+    }
+    void writePng(const fs::path& rel, int w, int h) {
+        fs::create_directories((root_ / rel).parent_path());
+        gfx::Bitmap bitmap(w, h);
+        ASSERT_TRUE(bitmap.writePng((root_ / rel).string()));
+    }
+    void writeText(const fs::path& rel, const std::string& text) {
+        fs::create_directories((root_ / rel).parent_path());
+        std::ofstream(root_ / rel, std::ios::binary) << text;
+    }
+
+    fs::path root_;
+    std::string savedMain_;
+};
+
+TEST_F(HVEContextTest, ReadsTheEditorsBundleAndTableOnly) {
+    writePng("HovrexEdit.bundle/MediaPlayer/PlayIcon@2x.png", 8, 6);
+    writePng("HovrexCloud.bundle/Editor/CloudOnly@2x.png", 2, 2);
+    writePng("HovrexEdit.bundle/a.png", 10, 10);
+    writePng("HovrexEdit.bundle/a.png.png", 2, 2);
+    writePng("outside.png", 2, 2);
+    writeText("en.lproj/HovrexEdit.strings", "\"BUTOTN_DELETE\" = \"Delete\";\n");
+    writeText("en.lproj/HovrexCloud.strings", "\"BUTTON_OK\" = \"Cloud OK\";\n");
+
+    HVEContext context;
+    auto play = context.imageNamed("MediaPlayer/PlayIcon@2x.png");
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->size(), (ui::Size{4, 3}));
+    auto cut = context.imageNamed("a.png.png");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->size(), (ui::Size{10, 10}));
+    for (const char* none : {"Editor/CloudOnly@2x.png", "icon", "../outside.png",
+                             "a/../../outside.png", "/etc/x.png"})
+        EXPECT_EQ(context.imageNamed(none), nullptr) << none;
+
+    EXPECT_EQ(context.localizedStringWithName("BUTOTN_DELETE"), "Delete");
+    EXPECT_EQ(context.localizedStringWithName("BUTTON_OK"), "BUTTON_OK");
+}
+
+TEST_F(HVEContextTest, AMissingBundleIsLookedForAgainOnTheNextCall) {
+    HVEContext context;
+    EXPECT_EQ(context.imageNamed("a.png"), nullptr);
+    writePng("HovrexEdit.bundle/a.png", 2, 2);
+    EXPECT_NE(context.imageNamed("a.png"), nullptr);
+}
+
+struct Delegate : ui::ApplicationDelegate {};
+
+TEST(HVEContextProperties, LockFlagIsStoredAndTheDelegateReferenceClearsItself) {
+    HVEContext context;
+    EXPECT_FALSE(context.interfaceOrientationLocked());
+    EXPECT_EQ(context.appDelegater(), nullptr);
+
+    context.setInterfaceOrientationLocked(true);
+    EXPECT_TRUE(context.interfaceOrientationLocked());
+
+    auto delegate = std::make_shared<Delegate>();
+    context.setAppDelegater(delegate);
+    EXPECT_EQ(context.appDelegater(), delegate);
+    EXPECT_EQ(delegate.use_count(), 1) << "the context must not keep the delegate alive";
+    delegate.reset();
+    EXPECT_EQ(context.appDelegater(), nullptr);
+}
+
+// Run in a fresh process so that these really are the first calls.
+TEST(HVEContextDeathTest, RacingFirstCallsShareOneInstance) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int kThreads = 8;
+            std::latch start(kThreads);
+            std::vector<HVEContext*> seen(kThreads);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    seen[i] = HVEContext::defaultContext().get();
+                });
+            for (auto& t : threads) t.join();
+            bool same = seen[0] != nullptr && seen[0] == HVEContext::defaultContext().get();
+            for (auto* p : seen) same = same && p == seen[0];
+            std::_Exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
