@@ -67,9 +67,9 @@ const Spec& spec() {
         const char* words[] = {"00:12", "01:45", "Trim", "Voice", "Camera", "OK", "Back",
                                "Share", "Upload 42%", "Commentary"};
         for (int i = 0; i < 20; ++i)
-            s.texts.push_back({{10 + (i % 5) * 110, 8 + (i / 5) * 75, 100, 20},
+            s.texts.push_back({{10.0 + (i % 5) * 110, 8.0 + (i / 5) * 75, 100, 20},
                                std::string(words[i % 10]) + (i >= 10 ? " clip" : ""), 12.0 + (i % 3)});
-        for (int i = 0; i < 15; ++i) s.icons.push_back({{20 + i * 36, 280, 22, 22}});
+        for (int i = 0; i < 15; ++i) s.icons.push_back({{20.0 + i * 36, 280, 22, 22}});
         return s;
     }();
     return s;
