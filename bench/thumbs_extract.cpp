@@ -245,11 +245,10 @@ struct Stats {
     bool ok = true;
 };
 
-Stats repeat(int reps, const std::function<Run()>& once) {
+Stats summarise(const std::vector<Run>& runs) {
     std::vector<double> times;
     Stats s;
-    for (int i = 0; i < reps; ++i) {
-        const Run r = once();
+    for (const Run& r : runs) {
         s.ok = s.ok && r.ok;
         s.peakKb = std::max(s.peakKb, r.peakKb);
         times.push_back(r.seconds);
@@ -257,6 +256,12 @@ Stats repeat(int reps, const std::function<Run()>& once) {
     std::sort(times.begin(), times.end());
     s.median = times[times.size() / 2];
     return s;
+}
+
+Stats repeat(int reps, const std::function<Run()>& once) {
+    std::vector<Run> runs;
+    for (int i = 0; i < reps; ++i) runs.push_back(once());
+    return summarise(runs);
 }
 
 }  // namespace
@@ -290,8 +295,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "our extraction failed on %s\n", c.name);
             return 1;
         }
-        const Stats mine = repeat(reps, [&] { return forked([&] { return ours(path); }); });
-        const Stats floor = repeat(reps, [&] { return forked([&] { return floorDecode(path); }); });
+        // Ours and the floor alternate, so that a change of machine load hits both alike.
+        Stats mine, floor;
+        {
+            std::vector<Run> a, b;
+            for (int i = 0; i < reps; ++i) {
+                a.push_back(forked([&] { return ours(path); }));
+                b.push_back(forked([&] { return floorDecode(path); }));
+            }
+            mine = summarise(a);
+            floor = summarise(b);
+        }
         const Stats thumb = repeat(peerReps, [&] { return peers(path, c, tmp, true); });
         const Stats cli = repeat(peerReps, [&] { return peers(path, c, tmp, false); });
         struct Row {
