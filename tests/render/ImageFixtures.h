@@ -91,7 +91,7 @@ inline std::string writeTemp(const std::string& name, const std::vector<std::uin
     std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;

@@ -143,6 +143,7 @@ TEST_F(RenderTest, SampleScreenDrawsEachKindOfViewWhereItBelongs) {
     gfx::Bitmap alone = renderer.renderWindow(*window);
     EXPECT_EQ(alone.pixel(240, 180), plain.pixel(240, 180));
     EXPECT_EQ(alone.pixel(1000, 600), plain.pixel(1000, 600));
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
 }
 
 }  // namespace
