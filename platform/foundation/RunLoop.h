@@ -27,7 +27,7 @@ public:
     void setClock(std::shared_ptr<Clock> clock);
     const Clock& clock() const;
     double now() const;
-    // Installs a fresh ManualClock at 0 and drops every pending item (test isolation).
+    // Installs a fresh ManualClock at 0 and drops every pending item and post (test isolation).
     ManualClock& useManualClock();
     // Installs the real clock.
     void useRealClock();
