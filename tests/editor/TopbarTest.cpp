@@ -92,6 +92,8 @@ TEST_F(TopbarTest, BuildsBackButtonLabelsAndTimelineInOrder) {
     bar->setFrame({0, 0, 568, 44});
     EXPECT_DOUBLE_EQ(bar->rightLabel()->frame().x(), 568 - 7 - r.width);
     expectRect(bar->editProgressView()->frame(), {x, 7, end - x + 248, 30});
+    // The timeline's travel follows (autoresizing reaches its frame setter).
+    EXPECT_DOUBLE_EQ(bar->editProgressView()->thumbTotalWidth(), end - x + 248 - 44);
     EXPECT_DOUBLE_EQ(bar->leftLabel()->frame().x(), 71);
 }
 
