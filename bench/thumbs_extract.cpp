@@ -68,9 +68,14 @@ bool exists(const std::string& path) {
 
 struct Run {
     double seconds = 0;
+    double cpu = 0;  // user + system seconds of the child
     long peakKb = 0;
     bool ok = false;
 };
+
+double cpuOf(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
+}
 
 // Runs argv as a child; wall time and the child's peak resident set.
 Run spawn(const std::vector<std::string>& argv, bool quiet = true) {
@@ -95,6 +100,7 @@ Run spawn(const std::vector<std::string>& argv, bool quiet = true) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.seconds = nowSeconds() - t0;
+    run.cpu = cpuOf(usage);
     run.peakKb = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -123,6 +129,7 @@ Run forked(const std::function<bool()>& fn) {
     wait4(pid, &status, 0, &usage);
     Run run;
     run.seconds = dt;
+    run.cpu = cpuOf(usage);
     run.ok = dt >= 0;
     run.peakKb = usage.ru_maxrss;
     return run;
@@ -233,6 +240,7 @@ Run peers(const std::string& path, const Clip& c, const std::string& tmp, bool t
                        "-frames:v", "1", "-vf", "scale=iw/4:ih/4", tmp + "/f.png"});
         }
         total.seconds += r.seconds;
+        total.cpu += r.cpu;
         total.peakKb = std::max(total.peakKb, r.peakKb);
         total.ok = total.ok && r.ok;
     }
@@ -241,20 +249,24 @@ Run peers(const std::string& path, const Clip& c, const std::string& tmp, bool t
 
 struct Stats {
     double median = 0;
+    double cpu = 0;  // median CPU seconds
     long peakKb = 0;
     bool ok = true;
 };
 
 Stats summarise(const std::vector<Run>& runs) {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     Stats s;
     for (const Run& r : runs) {
         s.ok = s.ok && r.ok;
         s.peakKb = std::max(s.peakKb, r.peakKb);
         times.push_back(r.seconds);
+        cpus.push_back(r.cpu);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
     s.median = times[times.size() / 2];
+    s.cpu = cpus[cpus.size() / 2];
     return s;
 }
 
@@ -286,7 +298,8 @@ int main(int argc, char** argv) {
     std::printf("\nthumbnail strip: 15 frames at k x trunc(v/15) of a 30 s clip, quarter size\n");
     std::printf("median of %d runs (peers %d runs of 15 processes); peak = largest resident set\n\n",
                 reps, peerReps);
-    std::printf("%-40s %-12s %10s %10s %9s\n", "clip", "method", "median ms", "x ours", "peak MB");
+    std::printf("%-40s %-12s %10s %8s %10s %8s %9s\n", "clip", "method", "wall ms", "x ours",
+                "cpu ms", "x ours", "peak MB");
     bool goals = true;
     for (const auto& c : kClips) {
         const std::string path = dir + "/" + c.name;
@@ -314,14 +327,18 @@ int main(int argc, char** argv) {
         };
         for (const Row& r : {Row{"ours", mine}, Row{"floor", floor}, Row{"thumbnailer", thumb},
                              Row{"ffmpeg", cli}}) {
-            std::printf("%-40s %-12s %10.1f %10.2f %9.1f%s\n", c.label, r.name, r.s.median * 1e3,
-                        r.s.median / mine.median, r.s.peakKb / 1024.0, r.s.ok ? "" : "  (FAILED)");
+            std::printf("%-40s %-12s %10.1f %8.2f %10.1f %8.2f %9.1f%s\n", c.label, r.name,
+                        r.s.median * 1e3, r.s.median / mine.median, r.s.cpu * 1e3,
+                        r.s.cpu / mine.cpu, r.s.peakKb / 1024.0, r.s.ok ? "" : "  (FAILED)");
         }
         const double vsThumb = thumb.median / mine.median, vsFloor = mine.median / floor.median;
-        std::printf("  -> %.1fx faster than ffmpegthumbnailer, %.1fx faster than ffmpeg, %.2fx the floor\n\n",
-                    vsThumb, cli.median / mine.median, vsFloor);
+        std::printf("  -> wall: %.1fx faster than ffmpegthumbnailer, %.1fx faster than ffmpeg, %.2fx the "
+                    "floor (cpu: %.2fx the floor)\n\n",
+                    vsThumb, cli.median / mine.median, vsFloor, mine.cpu / floor.cpu);
         if (c.keyint == 60 && c.width == 1920) goals = vsThumb >= 7.0 && vsFloor <= 1.2;
     }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
     std::printf("goals on the heavy 1080p clip (>= 7x ffmpegthumbnailer, <= 1.2x floor): %s\n",
                 goals ? "met" : "NOT met");
     std::remove((tmp + "/t.png").c_str());
