@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/media/CaptureVideoPreviewLayer.h"
 
 namespace testhost {
 
@@ -42,8 +43,8 @@ void ScriptedVideoRecorder::stopCapture() {
 }
 std::shared_ptr<av::CaptureVideoPreviewLayer> ScriptedVideoRecorder::createVideoPreviewLayer() {
     log_->command("videoRecorder.createVideoPreviewLayer");
-    // The platform has no camera preview layer type yet; the comment view shows none.
-    return nullptr;
+    // A preview with no camera behind it: the layer exists, its contents stay empty.
+    return av::CaptureVideoPreviewLayer::layer();
 }
 
 }  // namespace testhost

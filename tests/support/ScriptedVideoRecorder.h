@@ -8,7 +8,7 @@
 
 namespace testhost {
 
-// A front-camera recorder that records nothing. stop's completion is queued on the main queue
+// A front-camera recorder that records nothing (its preview layer shows no picture). stop's completion is queued on the main queue
 // (it runs at the next turn of the run loop), or held until finishStop() when the test asks.
 // Logged as "videoRecorder.<name>".
 class ScriptedVideoRecorder : public HXE_VideoRecorder {
