@@ -60,6 +60,7 @@ protected:
     void uploadDidComplete() override;
     void startQueuedUpload() override;
     void socialDidClose() override;
+    void socialNotFound() override;
     std::int64_t profilePageType() const override { return kSocialPageVideos; }
     void profileDidClose() override;
     void willOpenProfile() override;
