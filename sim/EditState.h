@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+// What the reference host keeps about one recording between runs: its trim, its commentary and
+// its upload. Stored as a JSON sidecar next to the store's other recordings.
+struct EditState {
+    static constexpr int kFormat = 1;
+
+    std::string clip;  // the clip file's absolute path
+    std::optional<double> trimStart, trimEnd;
+    std::int32_t commentType = 0;  // HXECommentType: 1 video, 2 audio, else none
+    std::string commentPath;
+    struct Upload {
+        std::optional<std::string> title;
+        std::int32_t state = 0;  // UploadState
+        std::int64_t loadBytes = 0, totalBytes = 0;
+        std::optional<std::string> videoId, videoPageURL;
+        bool operator==(const Upload&) const = default;
+    } upload;
+
+    bool operator==(const EditState&) const = default;
+
+    std::string toJson() const;
+    // None, with the reason, for anything but a well-formed sidecar of this format: bad JSON,
+    // wrong types, non-finite or inverted trims, unknown states or negative byte counts.
+    static std::optional<EditState> fromJson(const std::string& text, std::string* error = nullptr);
+};
+
+}  // namespace sim

@@ -1,0 +1,81 @@
+#include "sim/RecordingStore.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/media/MediaFile.h"
+#include "sim/AtomicFile.h"
+#include "sim/EditState.h"
+#include "sim/Recording.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<RecordingStore> RecordingStore::initWithDirectory(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        if (error) *error = "cannot make the store folder " + dir + (ec ? ": " + ec.message() : "");
+        return nullptr;
+    }
+    return std::make_shared<RecordingStore>(fs::absolute(dir, ec).lexically_normal().string());
+}
+
+std::string RecordingStore::sidecarPathForClip(const std::string& clip) const {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(clip, ec).lexically_normal();
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : abs.string()) h = (h ^ c) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", h);
+    std::string stem = abs.stem().string();
+    if (stem.empty()) stem = "clip";
+    return (fs::path(dir_) / (stem + "-" + tag + ".json")).string();
+}
+
+std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,
+                                                            std::string* problem) {
+    std::error_code ec;
+    const std::string abs = fs::absolute(clip, ec).lexically_normal().string();
+    std::string why;
+    auto file = av::MediaFile::open(abs, &why);
+    if (!file || file->videoStream() < 0) {
+        if (error) *error = "the clip " + abs + " cannot be read as video" + (why.empty() ? "" : ": " + why);
+        return nullptr;
+    }
+    const double duration = file->duration().seconds();
+    file.reset();
+
+    const std::string sidecar = sidecarPathForClip(abs);
+    // A temporary file left by a run that ended mid-write: the sidecar itself is still whole.
+    fs::remove(AtomicFile::temporaryPathFor(sidecar), ec);
+
+    EditState state;
+    state.clip = abs;
+    std::string trouble;
+    if (fs::exists(sidecar, ec)) {
+        std::string bytes, readError, parseError;
+        if (!AtomicFile::read(sidecar, bytes, &readError)) {
+            trouble = readError;
+        } else if (auto loaded = EditState::fromJson(bytes, &parseError)) {
+            if (loaded->clip == abs) state = *loaded;
+            else trouble = "it belongs to another clip (" + loaded->clip + ")";
+        } else {
+            trouble = parseError;
+        }
+        if (!trouble.empty()) {
+            fs::rename(sidecar, sidecar + ".corrupt", ec);
+            fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble +
+                            "); kept as .corrupt, starting from a fresh state");
+        }
+    }
+    if (problem) *problem = trouble;
+    auto rec = Recording::create(abs, duration, sidecar, state);
+    rec->save();
+    return rec;
+}
+
+}  // namespace sim

@@ -1,0 +1,34 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace sim {
+
+class Recording;
+
+// The reference host's recordings: each clip keeps its edit state in a JSON sidecar in the
+// store's folder, named after the clip and a hash of its absolute path (two clips of one name
+// in different folders do not share one). Read back on the next start; a damaged sidecar is
+// reported, kept beside as "<name>.corrupt" for whoever wants to look, and replaced by a fresh
+// state. Main thread only.
+class RecordingStore {
+public:
+    // Creates the folder when needed; none (with the reason) when it cannot.
+    static std::shared_ptr<RecordingStore> initWithDirectory(const std::string& dir, std::string* error = nullptr);
+
+    const std::string& directory() const { return dir_; }
+    std::string sidecarPathForClip(const std::string& clip) const;
+
+    // The recording for a clip file, with its stored edits; none (with the reason) when the
+    // clip cannot be read as video. `problem` receives what was wrong with the sidecar, if
+    // anything (the recording then starts fresh).
+    std::shared_ptr<Recording> recordingForClip(const std::string& clip, std::string* error = nullptr,
+                                                std::string* problem = nullptr);
+
+    explicit RecordingStore(std::string dir) : dir_(std::move(dir)) {}
+
+private:
+    std::string dir_;
+};
+
+}  // namespace sim

@@ -1,0 +1,71 @@
+#include "sim/SimHost.h"
+
+#include "host/HXERecording.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "sim/SimContext.h"
+#include "sim/SoundDevice.h"
+#include "sim/VideoPlayer.h"
+
+#include <algorithm>
+
+namespace sim {
+
+SimHost::SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound)
+    : context_(std::make_shared<SimContext>(resourcesDir)), sound_(std::move(sound)) {}
+
+SimHost::~SimHost() = default;
+
+std::vector<std::shared_ptr<VideoPlayer>> SimHost::players() const {
+    std::vector<std::shared_ptr<VideoPlayer>> out;
+    for (const auto& w : players_)
+        if (auto p = w.lock()) out.push_back(std::move(p));
+    return out;
+}
+
+bool SimHost::playersBusy() const {
+    for (const auto& p : players())
+        if (p->isBusy()) return true;
+    return false;
+}
+
+void SimHost::pauseAllSound() { ++soundPauses_; }
+void SimHost::resumeAllSound() { soundPauses_ = std::max(0, soundPauses_ - 1); }
+
+void SimHost::setInterfaceOrientationLocked(bool locked) { context_->setInterfaceOrientationLocked(locked); }
+
+void SimHost::playRecording(std::shared_ptr<HXERecording> recording) {
+    fnd::Log::write(recording ? "host: playing " + recording->path() : "host: nothing to play");
+}
+
+std::shared_ptr<HXEContext> SimHost::defaultContext() { return context_; }
+
+std::shared_ptr<HXE_AudioRecorder> SimHost::audioRecorderWithPath(const std::string& path) {
+    fnd::Log::write("host: this machine has no microphone recorder; no voice commentary");
+    return nullptr;
+}
+
+std::shared_ptr<HXE_VideoRecorder> SimHost::videoRecorderWithPath(const std::string& path) {
+    fnd::Log::write("host: this machine has no front camera; no face commentary");
+    return nullptr;
+}
+
+std::shared_ptr<QMVVideoPlayer> SimHost::videoPlayerWithFrame(const ui::Rect& frame) {
+    auto player = VideoPlayer::create(frame, sound_);
+    std::erase_if(players_, [](const auto& w) { return w.expired(); });
+    players_.push_back(player);
+    return player;
+}
+
+void SimHost::showShareActionSheet(std::shared_ptr<ui::View>, std::shared_ptr<ui::View>,
+                                   std::shared_ptr<HXERecording>, const std::string& text,
+                                   std::optional<std::string>, std::shared_ptr<ui::Image>,
+                                   std::optional<fnd::Url> url, host::ShareResultHandler resultHandler) {
+    // No social network is reachable from here: the sheet closes as cancelled.
+    fnd::Log::write("host: share \"" + text + "\"" + (url ? " " + url->absoluteString() : "") +
+                    ": no share targets on this machine");
+    if (resultHandler)
+        fnd::DispatchQueue::main().async([h = std::move(resultHandler)] { h(0, 3, nullptr, std::nullopt, false); });
+}
+
+}  // namespace sim

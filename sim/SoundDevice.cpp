@@ -1,0 +1,111 @@
+#include "sim/SoundDevice.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/media/AudioPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sim {
+
+std::shared_ptr<SoundDevice> SoundDevice::open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        fnd::Log::write(std::string("sound: no audio driver (") + SDL_GetError() + "); playing silent");
+        return nullptr;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SoundDevice::callback;
+    auto device = std::shared_ptr<SoundDevice>(new SoundDevice(0));
+    want.userdata = device.get();
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        fnd::Log::write(std::string("sound: no audio device (") + SDL_GetError() + "); playing silent");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    device->id_ = id;
+    SDL_PauseAudioDevice(id, 0);
+    return device;
+}
+
+SoundDevice::~SoundDevice() {
+    if (id_ != 0) {
+        SDL_CloseAudioDevice(id_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
+                        int channels, double fromSeconds, float volume) {
+    if (!samples || rate <= 0 || channels <= 0) return;
+    Voice v;
+    v.samples = std::move(samples);
+    v.channels = channels;
+    v.step = static_cast<double>(rate) / kRate;
+    v.position = std::max(0.0, fromSeconds) * rate;
+    v.volume = volume;
+    SDL_LockAudioDevice(id_);
+    voices_[key] = std::move(v);
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::setVolume(const void* key, float volume) {
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) it->second.volume = volume;
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::stop(const void* key) {
+    // The samples are let go outside the lock: freeing a long track is not work for the mixer.
+    std::shared_ptr<const std::vector<std::int16_t>> release;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) {
+        release = std::move(it->second.samples);
+        voices_.erase(it);
+    }
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::playerDidStart(const av::AudioPlayer& player, double fromSeconds) {
+    start(&player, player.samples(), player.sampleRate(), player.numberOfChannels(), fromSeconds,
+          player.volume());
+}
+
+void SoundDevice::playerDidStop(const av::AudioPlayer& player) { stop(&player); }
+
+void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames) {
+    std::vector<float> acc(static_cast<std::size_t>(frames) * 2, 0.0f);
+    for (auto it = voices.begin(); it != voices.end();) {
+        Voice& v = it->second;
+        const auto& s = *v.samples;
+        const std::size_t total = s.size() / static_cast<std::size_t>(v.channels);
+        bool ended = false;
+        for (int i = 0; i < frames; ++i) {
+            const auto at = static_cast<std::size_t>(v.position);
+            if (at >= total) {
+                ended = true;
+                break;
+            }
+            const std::int16_t* f = &s[at * v.channels];
+            const float l = f[0], r = v.channels > 1 ? f[1] : f[0];
+            acc[2 * i] += l * v.volume;
+            acc[2 * i + 1] += r * v.volume;
+            v.position += v.step;
+        }
+        it = ended ? voices.erase(it) : std::next(it);
+    }
+    for (std::size_t i = 0; i < acc.size(); ++i)
+        out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768.0f, 32767.0f));
+}
+
+void SoundDevice::callback(void* self, Uint8* stream, int len) {
+    auto* d = static_cast<SoundDevice*>(self);
+    mix(d->voices_, reinterpret_cast<std::int16_t*>(stream), len / 4);
+}
+
+}  // namespace sim

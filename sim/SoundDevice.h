@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/media/AudioOutput.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+// The machine's sound output through SDL: mixes the sounds that players start (the video
+// player's sound track, commentary players through av::AudioOutput) at 48 kHz stereo. Sounds
+// run at the device's pace from the place they were started; their players keep time by the
+// run loop's clock, so they agree within a few milliseconds over a clip. Main thread only; the
+// mixing runs on SDL's audio thread under SDL's device lock.
+class SoundDevice : public av::AudioOutput {
+public:
+    // None when there is no sound device (a headless machine): players are silent then.
+    static std::shared_ptr<SoundDevice> open();
+    ~SoundDevice() override;
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    // Starts (or restarts) the sound under `key` at `fromSeconds`.
+    void start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
+               int channels, double fromSeconds, float volume);
+    void setVolume(const void* key, float volume);
+    void stop(const void* key);
+
+    // av::AudioOutput
+    void playerDidStart(const av::AudioPlayer& player, double fromSeconds) override;
+    void playerDidStop(const av::AudioPlayer& player) override;
+
+    struct Voice {
+        std::shared_ptr<const std::vector<std::int16_t>> samples;
+        int channels = 1;
+        double position = 0;  // in source frames
+        double step = 1;      // source frames per output frame
+        float volume = 1;
+    };
+    // The mixer itself (public for tests): adds every voice into `out` (interleaved stereo
+    // frames), advances them and drops those that ended.
+    static void mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames);
+
+    static constexpr int kRate = 48000;
+
+private:
+    explicit SoundDevice(SDL_AudioDeviceID id) : id_(id) {}
+    static void callback(void* self, Uint8* stream, int len);
+
+    SDL_AudioDeviceID id_;
+    std::map<const void*, Voice> voices_;  // under the device lock
+};
+
+}  // namespace sim

@@ -1,0 +1,94 @@
+#pragma once
+#include "host/QMVVideoPlayer.h"
+#include "sim/VideoDecoder.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace fnd {
+class DispatchQueue;
+class DisplayLink;
+class Timer;
+}  // namespace fnd
+
+namespace sim {
+
+class SoundDevice;
+
+// The reference host's video player. A serial queue decodes the clip ahead of the clock; the
+// main thread shows the picture due at the play position in the view's layer with the chosen
+// gravity. The play position follows the main run loop's clock (so it runs under a manual
+// clock too); the sound track goes to the sound device when there is one.
+//
+// Reports: duration change and ready-to-play once loaded (or load failed), a time update
+// about ten times a second while playing and after each seek, playback state changes shortly
+// after play and pause, finished at the end. After dispose() it reports nothing.
+class VideoPlayer : public QMVVideoPlayer {
+public:
+    static constexpr int kFramesAhead = 6;
+    static constexpr double kTimeUpdateInterval = 0.1;
+
+    static std::shared_ptr<VideoPlayer> create(ui::Rect frame, std::shared_ptr<SoundDevice> sound = nullptr);
+    VideoPlayer(ui::Rect frame, std::shared_ptr<SoundDevice> sound);
+    ~VideoPlayer() override;
+
+    void setGravity(std::string_view gravity) override;
+    void setUrl(const fnd::Url& url) override;
+    void setVolume(float volume) override;
+    double duration() const override { return duration_; }
+    double currentTime() const override;
+    QMVVideoPlayerState state() const override { return state_; }
+    // A newer seek (or dispose) supersedes a pending one, whose completion then gets false.
+    void seek(double seconds, std::function<void(bool)> completion) override;
+    void play() override;
+    void pause() override;
+    void dispose() override;
+
+    bool isReady() const { return ready_; }
+    // True while the decoding queue owes this player an answer (tests and scripted runs wait
+    // for it to clear before a screenshot).
+    bool isBusy() const { return outstanding_ > 0; }
+    // The time of the picture on show, or -1 before the first.
+    double shownFrameTime() const { return shownTime_; }
+    bool hasSound() const { return sound_.samples != nullptr; }
+
+private:
+    struct Shared;
+    // Runs work on the decoding queue; its answer comes back to `done` on the main thread
+    // (skipped when the player has gone).
+    template <class Answer>
+    void submit(std::function<Answer(Shared&)> work, std::function<void(VideoPlayer&, Answer)> done);
+    void requestFrames();
+    void show(const VideoDecoder::Frame& f);
+    void tick();
+    void startClock();
+    void stopClock();
+    void finish();
+    void setState(QMVVideoPlayerState s);
+    void startSound();
+    void stopSound();
+
+    std::shared_ptr<Shared> shared_;  // touched on the queue only
+    // Declared after shared_: destroyed first, so the worker has finished with it.
+    std::shared_ptr<fnd::DispatchQueue> queue_;
+    std::shared_ptr<SoundDevice> device_;
+    VideoDecoder::Sound sound_;
+    std::uint64_t gen_ = 0;  // bumped by load, seek and dispose: older answers are dropped
+    int outstanding_ = 0;
+    bool ready_ = false, disposed_ = false, framesInFlight_ = false, atEnd_ = false;
+    bool playWhenReady_ = false;
+    double duration_ = 0;
+    QMVVideoPlayerState state_ = QMVVideoPlayerStateUnknown;
+    double position_ = 0;     // while not playing
+    double startedAt_ = 0;    // clock time of the last start
+    double startedFrom_ = 0;  // position at the last start
+    double shownTime_ = -1;
+    std::deque<VideoDecoder::Frame> frames_;
+    std::function<void(bool)> pendingSeek_;
+    std::shared_ptr<fnd::DisplayLink> link_;
+    std::shared_ptr<fnd::Timer> updates_;
+};
+
+}  // namespace sim
