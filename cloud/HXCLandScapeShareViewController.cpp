@@ -21,14 +21,14 @@ std::shared_ptr<HXCLandScapeShareViewController> HXCLandScapeShareViewController
     std::optional<std::string> title, std::shared_ptr<HXERecording> recording) {
     auto self = std::make_shared<HXCLandScapeShareViewController>();
     self->_videoTitle = std::move(title);
-    self->_initialRecording = std::move(recording);
+    self->_recording = std::move(recording);
     return self;
 }
 
 void HXCLandScapeShareViewController::viewDidLoad() {
     HXCShareViewController::viewDidLoad();
     buildLayout();
-    dealCurrentRecording(std::move(_initialRecording));
+    dealCurrentRecording(_recording);
     updateData();
 }
 

@@ -10,7 +10,7 @@
 // top right. Laid out once, from the root view's size when the view loads.
 class HXCLandScapeShareViewController : public HXCShareViewController {
 public:
-    // Stores both; the recording is resolved when the view loads.
+    // Stores both; the recording is resolved again when the view loads.
     static std::shared_ptr<HXCLandScapeShareViewController> initWithTitle(
         std::optional<std::string> title, std::shared_ptr<HXERecording> recording);
 
@@ -37,7 +37,6 @@ protected:
 private:
     void buildLayout();
 
-    std::shared_ptr<HXERecording> _initialRecording;
     std::shared_ptr<ui::Button> _backButton;
     std::shared_ptr<ui::Button> _avatarButton;
 };

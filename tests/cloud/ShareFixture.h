@@ -1,0 +1,86 @@
+#pragma once
+// Shared set-up of the share screen tests: opens either screen through the container on a
+// screen of a given size, and finds the screen's controls.
+#include "cloud/HXCLandScapeShareViewController.h"
+#include "cloud/HXCMainContainer.h"
+#include "cloud/HXSPortraiShareViewController.h"
+#include "host/HXSipadNavigationViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "tests/cloud/CloudFixture.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sharetest {
+
+// A solid image of w x h points (scale 1).
+inline std::shared_ptr<ui::Image> solidImage(int w, int h, std::uint32_t rgba = 0xFF3366CC) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, rgba);
+    return ui::Image::fromPixels(pixels.data(), w, h, ui::Image::PixelFormat::RGBA);
+}
+
+class ShareFixture : public cloudtest::CloudFixture {
+protected:
+    void SetUp() override {
+        cloudtest::CloudFixture::SetUp();
+        clip = host->recording();
+        game = gameWindow(0);
+    }
+    void TearDown() override {
+        for (auto& a : ui::AlertView::visibleAlertViews()) a->dismissWithClickedButtonIndex(0, false);
+        HXCMainContainer::sharedMainContainer()->hide();
+        game.reset();
+        cloudtest::CloudFixture::TearDown();
+    }
+
+    std::shared_ptr<HXCLandScapeShareViewController> openLandscape(
+        std::optional<std::string> title = "Boss fight", ui::Size screen = {568, 320}) {
+        ui::Screen::mainScreen().setBounds({0, 0, screen.width, screen.height});
+        app().setStatusBarOrientation(ui::InterfaceOrientationLandscapeRight);
+        container()->openByTitle(std::move(title), clip, [this] { ++results; });
+        settle();
+        return std::dynamic_pointer_cast<HXCLandScapeShareViewController>(
+            container()->window()->rootViewController());
+    }
+
+    std::shared_ptr<HXSPortraiShareViewController> openPortrait(
+        std::optional<std::string> title = "Boss fight", ui::Size screen = {320, 568}) {
+        ui::Screen::mainScreen().setBounds({0, 0, screen.width, screen.height});
+        app().setStatusBarOrientation(ui::InterfaceOrientationPortrait);
+        container()->openByTitle(std::move(title), clip, [this] { ++results; });
+        settle();
+        auto nav = std::dynamic_pointer_cast<HXSipadNavigationViewController>(
+            container()->window()->rootViewController());
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        return std::dynamic_pointer_cast<HXSPortraiShareViewController>(nav->viewControllers()[0]);
+    }
+
+    static std::shared_ptr<HXCMainContainer> container() { return HXCMainContainer::sharedMainContainer(); }
+    static double windowLevel() {
+        auto w = container()->window();
+        return w ? w->windowLevel() : -100;
+    }
+    static std::shared_ptr<ui::AlertView> topAlert() {
+        auto alerts = ui::AlertView::visibleAlertViews();
+        return alerts.empty() ? nullptr : alerts.back();
+    }
+    static void tap(const std::shared_ptr<ui::Button>& b) {
+        b->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    }
+    static std::string title(const std::shared_ptr<HXProgressButton>& b) {
+        return b->titleForState(ui::ControlStateNormal);
+    }
+
+    std::shared_ptr<testhost::ScriptedRecording> clip;
+    std::shared_ptr<ui::Window> game;
+    int results = 0;
+};
+
+}  // namespace sharetest
