@@ -32,45 +32,60 @@ void HXCLandScapeShareViewController::viewDidLoad() {
     updateData();
 }
 
+HXCLandScapeShareViewController::Layout HXCLandScapeShareViewController::layoutFor(ui::Size root, bool pad,
+                                                                                 ui::Size backFitted,
+                                                                                 bool canShare) {
+    Layout l{};
+    const double W = root.width, H = root.height;
+    const double m = std::min(W, H);
+    l.gap = pad ? 20 : 10;
+    l.ratio = pad ? 0.7 : 0.8;
+    l.backFontSize = backFontSize(pad);
+    l.top = (m - (l.gap + (l.ratio * m + l.backFontSize + 2 + 5))) * 0.5;
+    // The small phone's buttons need the smaller titles to fit.
+    l.smallScreen = m == 320;
+    l.back = {15, l.top + 5, backFitted.width + 10, backFitted.height};
+    const double B = l.back.y() + l.back.height();
+    const double th = H - B - 70 - 70 - 70;
+    const double tw = 5 * th / 3;
+    l.thumb = {(W - tw) * 0.5, B + 50, tw, th};
+    l.text = {l.thumb.x(), l.thumb.y() + l.thumb.height() - 4, l.thumb.width(), 70};
+    const double wu = canShare ? (l.text.width() - 20) * 0.5 : l.text.width();
+    l.upload = {l.text.x(), l.text.y() + l.text.height() + 10, wu, 40};
+    if (canShare) l.share = {l.upload.x() + l.upload.width() + 20, l.upload.y(), l.upload.width(), l.upload.height()};
+    l.avatar = {W - 20 - kAvatarSide, 20, kAvatarSide, kAvatarSide};
+    return l;
+}
+
 void HXCLandScapeShareViewController::buildLayout() {
     auto context = HXCContext::defaultContext();
     auto text = [&](const char* key) { return context->localizedStringWithName(key); };
     auto self = std::static_pointer_cast<HXCLandScapeShareViewController>(shared_from_this());
+    auto base = std::static_pointer_cast<HXCShareViewController>(self);
     const auto& root = view();
-    const double W = root->frame().width(), H = root->frame().height();
-    const double m = std::min(W, H);
     const bool pad = DGKDevice::isPad();
-    const double g = pad ? 20 : 10, r = pad ? 0.7 : 0.8, f = pad ? 40 : 23;
-    const double t = (m - (g + (r * m + f + 2 + 5))) * 0.5;
-    // The small phone's buttons need the smaller titles to fit.
-    const bool small = m == 320;
+    const bool canShare = fnd::classFromString("Postlane") != nullptr;
 
     root->setBackgroundColor(ui::Color::grayColor());
 
     _backButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    _backButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(f));
+    _backButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(backFontSize(pad)));
     _backButton->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     _backButton->setImage(context->imageNamed("User/LandscapeBackButtonIcon@2x.png"), ui::ControlStateNormal);
     _backButton->setTitle(text("BUTTON_BACK"), ui::ControlStateNormal);
     _backButton->sizeToFit();
-    const ui::Size fitted = _backButton->frame().size;
-    _backButton->setFrame({15, t + 5, fitted.width + 10, fitted.height});
+    const Layout l = layoutFor(root->frame().size, pad, _backButton->frame().size, canShare);
+    _backButton->setFrame(l.back);
     _backButton->addTarget(self, &HXCLandScapeShareViewController::backButtonClickHandler,
                            ui::ControlEventTouchUpInside);
     root->addSubview(_backButton);
 
     _videoThumbView = ui::Button::buttonWithType(ui::ButtonType::Custom);
     _videoThumbView->setBackgroundColor(DGKColor::colorWithRGB(kThumbGrey));
-    const ui::Rect back = _backButton->frame();
-    const double B = back.y() + back.height();
-    const double th = H - B - 70 - 70 - 70;
-    const double tw = 5 * th / 3;
-    _videoThumbView->setFrame({(W - tw) * 0.5, B + 50, tw, th});
-    _videoThumbView->addTarget(std::static_pointer_cast<HXCShareViewController>(self),
-                               &HXCShareViewController::thumbViewClickHandler, ui::ControlEventTouchUpInside);
+    _videoThumbView->setFrame(l.thumb);
+    _videoThumbView->addTarget(base, &HXCShareViewController::thumbViewClickHandler, ui::ControlEventTouchUpInside);
 
-    const ui::Rect thumb = _videoThumbView->frame();
-    _textView = ui::TextView::initWithFrame({thumb.x(), thumb.y() + thumb.height() - 4, thumb.width(), 70});
+    _textView = ui::TextView::initWithFrame(l.text);
     _textView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     _textView->setBackgroundColor(ui::Color::whiteColor());
     _textView->setFont(ui::Font::systemFontOfSize(16));
@@ -83,31 +98,25 @@ void HXCLandScapeShareViewController::buildLayout() {
     // Above the text field, so the thumbnail covers the field's top edge.
     root->addSubview(_videoThumbView);
 
-    const bool canShare = fnd::classFromString("Postlane") != nullptr;
-    const ui::Rect field = _textView->frame();
-    const double wu = canShare ? (field.width() - 20) * 0.5 : field.width();
-    _uploadButton = HXProgressButton::initWithFrame({field.x(), field.y() + field.height() + 10, wu, 40});
+    _uploadButton = HXProgressButton::initWithFrame(l.upload);
     _uploadButton->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    if (small) _uploadButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(10));
+    if (l.smallScreen) _uploadButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(10));
     _uploadButton->setTitle(text("BUTTON_UPLOAD_VIDEO"), ui::ControlStateNormal);
     root->addSubview(_uploadButton);
-    _uploadButton->addTarget(std::static_pointer_cast<HXCShareViewController>(self),
-                             &HXCShareViewController::uploadButtonClickHandler, ui::ControlEventTouchUpInside);
+    _uploadButton->addTarget(base, &HXCShareViewController::uploadButtonClickHandler, ui::ControlEventTouchUpInside);
 
     if (canShare) {
         _shareButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
         _shareButton->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
         _shareButton->layer()->setCornerRadius(4);
         _shareButton->layer()->setMasksToBounds(true);
-        _shareButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(small ? 10 : 16));
+        _shareButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(l.smallScreen ? 10 : 16));
         _shareButton->setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
         _shareButton->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-        const ui::Rect up = _uploadButton->frame();
-        _shareButton->setFrame({up.x() + up.width() + 20, up.y(), up.width(), up.height()});
+        _shareButton->setFrame(l.share);
         _shareButton->setTitle(text("BUTTON_SHARE_VIDEO"), ui::ControlStateNormal);
         root->addSubview(_shareButton);
-        _shareButton->addTarget(std::static_pointer_cast<HXCShareViewController>(self),
-                                &HXCShareViewController::shareButtonClickHandlder, ui::ControlEventTouchUpInside);
+        _shareButton->addTarget(base, &HXCShareViewController::shareButtonClickHandlder, ui::ControlEventTouchUpInside);
     }
 
     if (fnd::classFromString("HovrexSocial")) {
@@ -115,11 +124,10 @@ void HXCLandScapeShareViewController::buildLayout() {
         _avatarButton->setBackgroundImage(
             DGKImage::scaleImage(context->imageNamed("Common/default_user_icon@2x.jpg"), {36, 36}),
             ui::ControlStateNormal);
-        _avatarButton->setFrame({W - 20 - kAvatarSide, 20, kAvatarSide, kAvatarSide});
+        _avatarButton->setFrame(l.avatar);
         _avatarButton->layer()->setCornerRadius(kAvatarSide / 2);
         _avatarButton->setClipsToBounds(true);
-        _avatarButton->addTarget(std::static_pointer_cast<HXCShareViewController>(self),
-                                 &HXCShareViewController::userProfileButtonClick, ui::ControlEventTouchUpInside);
+        _avatarButton->addTarget(base, &HXCShareViewController::userProfileButtonClick, ui::ControlEventTouchUpInside);
         root->addSubview(_avatarButton);
     }
 }

@@ -23,6 +23,17 @@ public:
     // None without the social component.
     const std::shared_ptr<ui::Button>& avatarButton() const { return _avatarButton; }
 
+    // Where everything goes for a root view of `root` points, given the back button's fitted
+    // size (which depends on its font, f below) and whether there is a share button.
+    struct Layout {
+        double gap, ratio, backFontSize;  // g, r, f
+        double top;                       // t
+        bool smallScreen;                 // the shorter side is exactly 320
+        ui::Rect back, thumb, text, upload, share, avatar;
+    };
+    static Layout layoutFor(ui::Size root, bool pad, ui::Size backFitted, bool canShare);
+    static double backFontSize(bool pad) { return pad ? 40 : 23; }
+
     HXCLandScapeShareViewController() = default;
 
 protected:
