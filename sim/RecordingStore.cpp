@@ -1,11 +1,15 @@
 #include "sim/RecordingStore.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/URLAsset.h"
+#include "platform/ui/Image.h"
 #include "sim/AtomicFile.h"
 #include "sim/EditState.h"
 #include "sim/Recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -74,6 +78,18 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     }
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
+    // The share screens show the clip by a picture from its kept part.
+    if (auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+            av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(abs)))) {
+        gen->setAppliesPreferredTrackTransform(true);
+        const double at = state.trimStart ? *state.trimStart + 1 : std::min(1.0, duration / 2);
+        if (auto frame = gen->copyCGImageAtTime(av::MediaTimeMake(static_cast<std::int64_t>(at * 600), 600), nullptr)) {
+            const ui::Size size = frame->size();
+            const double k = size.width > 480 ? 480 / size.width : 1;
+            auto small = frame->scaledToSize({size.width * k, size.height * k});
+            rec->uploadInfo()->setThumbImage(small ? small : frame);
+        }
+    }
     rec->save();
     return rec;
 }

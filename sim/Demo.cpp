@@ -1,0 +1,316 @@
+#include "sim/Demo.h"
+
+#include "cloud/HovrexCloud.h"
+#include "cloud/HXCMainContainer.h"
+#include "editor/HXEVideoEditorViewController.h"
+#include "editor/HXE_ToolbarButtonItem.h"
+#include "editor/HXE_VideoEditorViewProgressView.h"
+#include "editor/HXE_VideoEditorViewToolbar.h"
+#include "editor/HXE_VideoEditorViewTopbar.h"
+#include "editor/HovrexEdit.h"
+#include "host/DGKComponentManager.h"
+#include "host/Host.h"
+#include "host/Hovrex.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/AudioSession.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "sim/FrontEnd.h"
+#include "sim/GameScene.h"
+#include "sim/Recording.h"
+#include "sim/RecordingStore.h"
+#include "sim/SampleClip.h"
+#include "sim/ScriptRunner.h"
+#include "sim/SimHost.h"
+#include "sim/SoundDevice.h"
+#include "sim/WindowFrontEnd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ui::Rect onScreen(const ui::View& v) {
+    const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+    const ui::Window* w = v.window();
+    return w ? ui::Rect(w->convertPointToWindow(r.origin, nullptr), r.size) : r;
+}
+
+ui::Point centre(const ui::View& v) {
+    const ui::Rect r = onScreen(v);
+    return {r.midX(), r.midY()};
+}
+
+std::shared_ptr<HXEVideoEditorViewController> findEditor() {
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows()) {
+        for (auto c = w->rootViewController(); c; c = c->presentedViewController())
+            if (auto e = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c)) return e;
+    }
+    return nullptr;
+}
+
+std::string line(const char* fmt, double a, double b, double c = 0, double d = 0) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c, d);
+    return buf;
+}
+
+// The editor part of the built-in script, from where the editor's controls are now.
+std::string editorScript(const HXEVideoEditorViewController& editor) {
+    std::ostringstream s;
+    s << "wait 1\nscreenshot editor\n";
+    if (editor.playButton()) {
+        const ui::Point play = centre(*editor.playButton());
+        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 2.5\nscreenshot playing\n";
+        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 0.5\nscreenshot paused\n";
+    }
+    if (editor.topBar() && editor.topBar()->editProgressView()) {
+        const ui::Rect r = onScreen(*editor.topBar()->editProgressView());
+        const double y = r.midY(), w = r.width();
+        s << line("drag %.1f %.1f %.1f %.1f 0.6\n", r.x() + 8, y, r.x() + 8 + 0.18 * w, y) << "wait 0.5\n";
+        s << "screenshot trim-start\n";
+        s << line("drag %.1f %.1f %.1f %.1f 0.6\n", r.maxX() - 8, y, r.maxX() - 8 - 0.22 * w, y) << "wait 0.5\n";
+        s << line("drag %.1f %.1f %.1f %.1f 0.6\n", r.x() + 0.45 * w, y, r.x() + 0.38 * w, y) << "wait 1\n";
+        s << "screenshot trimmed\n";
+    }
+    s << "rotate\nwait 1.5\nscreenshot portrait\n";
+    return s.str();
+}
+
+std::string okScript(const HXEVideoEditorViewController& editor) {
+    if (!editor.toolBar() || !editor.toolBar()->okButton()) return "";
+    const ui::Point ok = centre(*editor.toolBar()->okButton());
+    return line("tap %.1f %.1f\n", ok.x, ok.y) + "wait 1.5\n";
+}
+
+template <class T>
+T* findView(ui::View& v) {
+    if (auto* hit = dynamic_cast<T*>(&v)) return hit;
+    for (const auto& sub : v.subviews())
+        if (auto* hit = findView<T>(*sub)) return hit;
+    return nullptr;
+}
+
+void removeOldShots(const std::string& dir) {
+    std::error_code ec;
+    static const std::regex shot("[0-9][0-9]-[A-Za-z0-9_-]+\\.png");
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file() && std::regex_match(e.path().filename().string(), shot)) fs::remove(e.path(), ec);
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return out.size() <= (1u << 20);
+}
+
+struct Session {
+    std::shared_ptr<SimHost> host;
+    std::shared_ptr<Recording> recording;
+    std::shared_ptr<ui::Window> game;
+    std::unique_ptr<GameScene> scene;
+    int result = -1;
+    bool shareClosed = false;
+};
+
+void openShare(Session& s, const std::string& title) {
+    s.shareClosed = false;
+    HovrexCloud::shareWithTitle(title, s.recording, [&s] { s.shareClosed = true; });
+}
+
+}  // namespace
+
+int Demo::run(const DemoOptions& o) {
+    const std::string resources = o.resourcesDir.empty() ? std::string(HOVREX_SIM_RESOURCES) : o.resourcesDir;
+    if (!fs::is_directory(resources + "/HovrexEdit.bundle")) {
+        std::fprintf(stderr, "hovrex-demo: no resources at %s (build the 'resources' target)\n", resources.c_str());
+        return 2;
+    }
+    std::string clip = o.clip;
+    if (clip.empty()) {
+        clip = o.sampleClip;
+        std::string error;
+        bool announced = false;
+        const bool ok = SampleClip::ensure(clip, {}, &error, [&](double f) {
+            if (!announced) std::fprintf(stderr, "hovrex-demo: making the sample clip %s\n", clip.c_str());
+            announced = true;
+            std::fprintf(stderr, "\r  %3d%%", static_cast<int>(f * 100));
+            if (f >= 1) std::fprintf(stderr, "\n");
+        });
+        if (!ok) {
+            std::fprintf(stderr, "hovrex-demo: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    std::string script;
+    if (!o.script.empty() && !readFile(o.script, script)) {
+        std::fprintf(stderr, "hovrex-demo: cannot read the script %s\n", o.script.c_str());
+        return 2;
+    }
+    std::optional<Script> userScript;
+    if (!o.script.empty()) {
+        std::string error;
+        userScript = Script::parse(script, &error);
+        if (!userScript) {
+            std::fprintf(stderr, "hovrex-demo: %s: %s\n", o.script.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    auto& loop = fnd::RunLoop::main();
+    loop.bindToCurrentThread();
+    fnd::Bundle::setMainBundlePath(resources);
+    FrontEnd fe;
+    fe.setUpScreen();
+
+    // A window when asked for or when a display answers; the scripted run otherwise.
+    std::unique_ptr<WindowFrontEnd> window;
+    if (o.mode != DemoOptions::Mode::Headless && userScript == std::nullopt) {
+        const char* display = std::getenv("DISPLAY");
+        if (o.mode == DemoOptions::Mode::Window || (display && *display)) {
+            std::string why;
+            window = WindowFrontEnd::open(fe, "Hovrex demo", &why);
+            if (!window) {
+                std::fprintf(stderr, "hovrex-demo: no window (%s)%s\n", why.c_str(),
+                             o.mode == DemoOptions::Mode::Window ? "" : "; running the script instead");
+                if (o.mode == DemoOptions::Mode::Window) return 2;
+            }
+        }
+    }
+    if (window) loop.useRealClock();
+    else loop.useManualClock();
+    std::shared_ptr<SoundDevice> sound = window ? SoundDevice::open() : nullptr;
+    av::AudioSession::sharedInstance().setOutput(sound);
+
+    Session s;
+    s.host = std::make_shared<SimHost>(resources, sound);
+    host::install(s.host);
+    DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
+
+    std::string error, problem;
+    auto store = RecordingStore::initWithDirectory(o.storeDir, &error);
+    if (store) s.recording = store->recordingForClip(clip, &error, &problem);
+    if (!s.recording) {
+        std::fprintf(stderr, "hovrex-demo: %s\n", error.c_str());
+        host::uninstall();
+        return 2;
+    }
+    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits were damaged (%s); starting fresh\n", problem.c_str());
+    s.host->setCurrentRecording(s.recording);
+
+    // The game underneath, paused on its first picture.
+    s.game = ui::Window::initWithFrame({0, 0, fe.screenSize().width, fe.screenSize().height});
+    s.game->setRootViewController(std::make_shared<ui::ViewController>());
+    s.scene = std::make_unique<GameScene>(fe.screenSize().width, fe.screenSize().height);
+    s.scene->layoutAt(0);
+    s.scene->view()->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    s.game->rootViewController()->view()->addSubview(s.scene->view());
+    s.game->makeKeyAndVisible();
+
+    HovrexEdit::editRecording(s.recording, [&s](int code) { s.result = code; });
+    const bool withShare = o.share;
+
+    int exitCode = 0;
+    std::size_t shots = 0;
+    if (window) {
+        std::fprintf(stderr, "hovrex-demo: the editor is open; F2 or Ctrl+R rotates, Escape quits\n");
+        bool sharing = false;
+        window->setQuitHandler([&] { loop.stop(); });
+        auto watch = fnd::Timer::scheduledTimer(0.1, true, [&](fnd::Timer&) {
+            if (s.result >= 0 && !sharing) {
+                sharing = true;
+                if (withShare) openShare(s, "My best run");
+                else loop.stop();
+            } else if (sharing && s.shareClosed) {
+                loop.stop();
+            }
+        });
+        window->start();
+        loop.run();
+        watch->invalidate();
+        window->stop();
+    } else {
+        const std::string dir = o.outputDir;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        removeOldShots(dir);
+        ScriptRunner runner(fe, dir, [h = s.host] { return h->playersBusy(); });
+        auto runText = [&](const std::string& text) {
+            std::string why;
+            auto parsed = Script::parse(text, &why);
+            if (!parsed || !runner.run(*parsed, &why)) {
+                std::fprintf(stderr, "hovrex-demo: script: %s\n", why.c_str());
+                exitCode = 1;
+                return false;
+            }
+            return true;
+        };
+        if (userScript) {
+            if (!runner.run(*userScript, &error)) {
+                std::fprintf(stderr, "hovrex-demo: %s: %s\n", o.script.c_str(), error.c_str());
+                exitCode = 1;
+            }
+        } else {
+            runner.wait(0.2);
+            auto editor = findEditor();
+            if (!editor) {
+                std::fprintf(stderr, "hovrex-demo: the editor did not open\n");
+                exitCode = 1;
+            } else if (runText(editorScript(*editor)) && runText(okScript(*editor))) {
+                editor.reset();
+                runner.wait(0.5);
+#if defined(HOVREX_SIM_HAS_CLOUD)
+                if (withShare && s.result >= 0) {
+                    auto& container = *HXCMainContainer::sharedMainContainer();
+                    for (int layout = 0; layout < 2; ++layout) {
+                        openShare(s, "My best run");
+                        runner.wait(1.5);
+                        runText(fe.isPortrait() ? "screenshot share-portrait\n" : "screenshot share-landscape\n");
+                        container.hide();
+                        runner.wait(0.5);
+                        if (layout == 0) runText("rotate\nwait 0.5\n");
+                    }
+                }
+#endif
+            }
+        }
+        runner.settle();
+        shots = runner.screenshots().size();
+    }
+
+    const char* what = s.result == 0 ? "OK" : s.result == 1 ? "back" : "none";
+    if (s.recording->hasTrim())
+        std::printf("hovrex-demo: result %d (%s), stored trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
+                    s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
+                    window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
+    else
+        std::printf("hovrex-demo: result %d (%s), no trim stored%s\n", s.result, what,
+                    window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
+    if (s.result < 0 && exitCode == 0) exitCode = 1;
+
+    // Let what is on screen go before the host does.
+    for (const auto& w : ui::Application::sharedApplication().windows()) w->setHidden(true);
+    s.game.reset();
+    window.reset();
+    loop.runPending();
+    av::AudioSession::sharedInstance().setOutput(nullptr);
+    host::uninstall();
+    return exitCode;
+}
+
+}  // namespace sim

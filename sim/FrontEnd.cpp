@@ -1,0 +1,44 @@
+#include "sim/FrontEnd.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Orientation.h"
+#include "platform/ui/Screen.h"
+
+namespace sim {
+
+FrontEnd::FrontEnd(double scale) : renderer_(scale) {}
+
+void FrontEnd::setUpScreen() {
+    auto& screen = ui::Screen::mainScreen();
+    screen.setScale(renderer_.scale());
+    screen.setBounds({0, 0, kLongSide, kShortSide});
+    ui::Application::sharedApplication().setStatusBarOrientation(ui::InterfaceOrientationLandscapeRight);
+}
+
+gfx::Bitmap FrontEnd::render() { return renderer_.renderApplication(ui::Application::sharedApplication()); }
+
+ui::Size FrontEnd::screenSize() const { return ui::Screen::mainScreen().bounds().size; }
+
+bool FrontEnd::isPortrait() const {
+    return !ui::isLandscape(ui::Application::sharedApplication().statusBarOrientation());
+}
+
+bool FrontEnd::touchDown(ui::Point p) { return ui::Application::sharedApplication().eventDispatcher().touchDown(p); }
+bool FrontEnd::touchMove(ui::Point p) { return ui::Application::sharedApplication().eventDispatcher().touchMove(p); }
+bool FrontEnd::touchUp(ui::Point p) { return ui::Application::sharedApplication().eventDispatcher().touchUp(p); }
+bool FrontEnd::typeText(const std::string& text) {
+    return ui::Application::sharedApplication().eventDispatcher().typeText(text);
+}
+bool FrontEnd::backspace() { return ui::Application::sharedApplication().eventDispatcher().typeBackspace(); }
+
+void FrontEnd::rotate(double duration) {
+    auto& app = ui::Application::sharedApplication();
+    // A touch held across a rotation would land in the wrong place: let it go first.
+    app.eventDispatcher().cancelAll();
+    app.rotateToInterfaceOrientation(isPortrait() ? ui::InterfaceOrientationLandscapeRight
+                                                  : ui::InterfaceOrientationPortrait,
+                                     duration);
+    if (onRotate_) onRotate_(screenSize());
+}
+
+}  // namespace sim

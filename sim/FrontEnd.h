@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/render/Bitmap.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sim {
+
+// What a user sees and does, independent of where it happens: the application's windows drawn
+// by the renderer, touches through the platform's touch dispatch, typing into the first
+// responder, and rotation between landscape and portrait. The SDL window and the headless
+// scripted runs both drive one of these. Main thread only.
+class FrontEnd {
+public:
+    // A phone: 568 x 320 points (landscape) at scale 2.
+    static constexpr double kLongSide = 568, kShortSide = 320, kScale = 2;
+
+    explicit FrontEnd(double scale = kScale);
+    // Makes the main screen the phone's, landscape, at this front end's scale.
+    void setUpScreen();
+
+    gfx::Bitmap render();
+    double scale() const { return renderer_.scale(); }
+    // The screen's size in points in the current orientation.
+    ui::Size screenSize() const;
+    bool isPortrait() const;
+
+    bool touchDown(ui::Point p);
+    bool touchMove(ui::Point p);
+    bool touchUp(ui::Point p);
+    bool typeText(const std::string& text);
+    bool backspace();
+    // Landscape to portrait and back; the screens hear the rotation. Runs the rotation's
+    // animation on the run loop (its duration is `duration`).
+    void rotate(double duration = 0.3);
+    // Called after each rotation with the new screen size.
+    void setRotationHandler(std::function<void(ui::Size)> h) { onRotate_ = std::move(h); }
+
+private:
+    gfx::Renderer renderer_;
+    std::function<void(ui::Size)> onRotate_;
+};
+
+}  // namespace sim

@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+namespace ui {
+class Label;
+class View;
+}  // namespace ui
+
+namespace sim {
+
+// The sample clip's picture: sky, sun, rolling hills, platforms, coins, a hopping hero and a
+// score, moved to where they are at a given time. Plain views, drawn by the renderer.
+class GameScene {
+public:
+    GameScene(double width, double height);
+    void layoutAt(double seconds);
+    const std::shared_ptr<ui::View>& view() const { return root_; }
+    // When the hero lands (the sound track blips then).
+    static constexpr double kHopSeconds = 1.5;
+
+private:
+    double w_, h_;
+    std::shared_ptr<ui::View> root_, sun_, hero_, eye_;
+    std::vector<std::shared_ptr<ui::View>> hills_, platforms_, coins_;
+    std::shared_ptr<ui::Label> score_, clock_;
+};
+
+}  // namespace sim
