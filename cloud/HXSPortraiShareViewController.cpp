@@ -190,9 +190,12 @@ void HXSPortraiShareViewController::setBackgroundImage(std::shared_ptr<ui::Image
 }
 
 void HXSPortraiShareViewController::showDuration(double length, double fullDuration) {
-    // A length that is no number reads as zero rather than as a nonsense date.
-    if (!std::isfinite(length)) length = 0;
-    const char* format = fullDuration > 3600 ? "H:mm:ss" : "mm:ss";
+    // A length that is no number, or negative (a trim that ends before it starts), reads as zero
+    // rather than as a date before 1970.
+    if (!std::isfinite(length) || length < 0) length = 0;
+    // The hours follow the full duration, but a length of a whole hour or more must show them
+    // too: "mm:ss" would read 3600 s as "00:00".
+    const char* format = fullDuration > 3600 || length >= 3600 ? "H:mm:ss" : "mm:ss";
     _durationLabel->setText(DGKDate::stringByDate(fnd::Date::dateWithTimeIntervalSince1970(length), format));
     _durationLabel->sizeToFit();
     const double lh = _durationLabel->frame().height();
