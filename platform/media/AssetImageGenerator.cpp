@@ -35,9 +35,8 @@ int swsColorspace(const AVFrame* f) {
 
 // Turns a packed 32-bit picture clockwise by a quarter-turn multiple; dst is sized by the caller.
 void rotate(const std::uint8_t* src, std::size_t srcStride, int w, int h, int degrees,
-            std::uint32_t* dst) {
+            std::uint8_t* dst, std::size_t dstStride) {
     constexpr int kTile = 32;
-    const int dw = degrees == 180 ? w : h;
     for (int ty = 0; ty < h; ty += kTile) {
         for (int tx = 0; tx < w; tx += kTile) {
             const int ey = std::min(h, ty + kTile), ex = std::min(w, tx + kTile);
@@ -55,7 +54,7 @@ void rotate(const std::uint8_t* src, std::size_t srcStride, int w, int h, int de
                         dx = y;
                         dy = w - 1 - x;
                     }
-                    dst[static_cast<std::size_t>(dy) * dw + dx] = row[x];
+                    reinterpret_cast<std::uint32_t*>(dst + static_cast<std::size_t>(dy) * dstStride)[dx] = row[x];
                 }
             }
         }
@@ -271,7 +270,18 @@ std::shared_ptr<ui::Image> AssetImageGenerator::convert(const void* framePtr, st
         sws_setColorspaceDetails(d.sws, coeffs, fullRange, coeffs, 1, brightness, contrast,
                                  saturation);
     }
-    // Rows padded to 64 bytes keep the converter on its vector path.
+    const int turn = appliesTransform_ ? file_->rotation() : 0;
+    if (turn == 0) {
+        // Straight into the image's own rows (64-byte aligned, so the converter stays on its
+        // vector path): no copy of the picture.
+        auto image = ui::Image::filledBy(w, h, [&](std::uint8_t* pixels, std::size_t stride) {
+            std::uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
+            int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+            return sws_scale(d.sws, f->data, f->linesize, 0, h, dst, dstStride) == h;
+        });
+        if (!image) fail(error, "colour conversion failed");
+        return image;
+    }
     const std::size_t stride = (static_cast<std::size_t>(w) * 4 + 63) & ~std::size_t{63};
     rgb_.resize(stride * h);
     std::uint8_t* dst[4] = {rgb_.data(), nullptr, nullptr, nullptr};
@@ -280,15 +290,11 @@ std::shared_ptr<ui::Image> AssetImageGenerator::convert(const void* framePtr, st
         fail(error, "colour conversion failed");
         return nullptr;
     }
-    const int turn = appliesTransform_ ? file_->rotation() : 0;
-    if (turn == 0) {
-        return ui::Image::fromPixels(rgb_.data(), w, h, ui::Image::PixelFormat::ARGB32Premultiplied,
-                                     1.0, stride);
-    }
-    turned_.resize(static_cast<std::size_t>(w) * h * 4);
-    rotate(rgb_.data(), stride, w, h, turn, reinterpret_cast<std::uint32_t*>(turned_.data()));
     const int ow = turn == 180 ? w : h, oh = turn == 180 ? h : w;
-    return ui::Image::fromPixels(turned_.data(), ow, oh, ui::Image::PixelFormat::ARGB32Premultiplied);
+    return ui::Image::filledBy(ow, oh, [&](std::uint8_t* pixels, std::size_t outStride) {
+        rotate(rgb_.data(), stride, w, h, turn, pixels, outStride);
+        return true;
+    });
 }
 
 }  // namespace av

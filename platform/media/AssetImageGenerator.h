@@ -62,7 +62,7 @@ private:
     MediaTime cachedActual_;
     bool cachedTransformed_ = false;
     std::shared_ptr<ui::Image> cachedImage_;
-    std::vector<std::uint8_t> rgb_, turned_;
+    std::vector<std::uint8_t> rgb_;  // a picture to be turned
     int decoded_ = 0;
 };
 

@@ -7,9 +7,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -52,10 +54,21 @@ inline std::uint32_t premultiply(std::uint32_t r, std::uint32_t g, std::uint32_t
     return a << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
 }
 
+cairo_user_data_key_t kPixelsKey;
+
+// An ARGB32 surface over memory of our own, left as it comes from the allocator: every caller
+// writes each pixel, so clearing it first (as cairo_image_surface_create does) is wasted work.
+// Rows start on 64-byte boundaries, which keeps vector converters on their fast paths.
 cairo_surface_t* newSurface(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    const std::size_t stride = (std::size_t(w) * 4 + 63) & ~std::size_t{63};
+    void* pixels = std::aligned_alloc(64, stride * std::size_t(h));
+    if (!pixels) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, w, h, int(stride));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
+        std::free(pixels);
         return nullptr;
     }
     return s;
@@ -300,6 +313,103 @@ void boxDownscale(const std::uint8_t* src, int sw, int sh, int sstride, std::uin
     }
 }
 
+// Whole ratios (1920 -> 480 and the like): each output pixel is the plain mean of an rx x ry
+// block, so rows are summed without weights and each sum is divided once. rx * ry <= 256 keeps
+// every sum of 8-bit samples within 16 bits.
+constexpr int kMaxWholeBlock = 256;
+
+#if defined(__SSE2__)
+// Sums of one pixel's block along a summed row: lanes 0-3 (B, G, R, A); RX 0 means rx.
+template <int RX>
+inline __m128i blockSum(const std::uint16_t* p, int rx) {
+    const int n = RX ? RX : rx;
+    __m128i sum = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 2 <= n; k += 2)  // two pixels per load, folded below
+        sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * 4)));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    if (k < n) sum = _mm_add_epi16(sum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k * 4)));
+    return sum;
+}
+
+// Means of 8 lanes of block sums, rounded half up: a shift when the block is a power of two.
+inline __m128i blockMean(__m128i sums, int shift, __m128 inv) {
+    if (shift >= 0)
+        return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(static_cast<short>((1 << shift) >> 1))),
+                              shift);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i lo = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(sums, zero)), inv), half));
+    __m128i hi = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(sums, zero)), inv), half));
+    return _mm_packs_epi32(lo, hi);
+}
+
+template <int RX>
+void meanRow(const std::uint16_t* acc, std::uint8_t* out, int dw, int rx, int shift, float invN) {
+    const int step = (RX ? RX : rx) * 4;
+    const __m128 inv = _mm_set1_ps(invN);
+    int x = 0;
+    for (; x + 2 <= dw; x += 2, acc += 2 * step) {
+        __m128i two = _mm_unpacklo_epi64(blockSum<RX>(acc, rx), blockSum<RX>(acc + step, rx));
+        __m128i px = _mm_packus_epi16(blockMean(two, shift, inv), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), px);
+    }
+    if (x < dw) {
+        __m128i px = _mm_packus_epi16(blockMean(blockSum<RX>(acc, rx), shift, inv), _mm_setzero_si128());
+        const std::uint32_t word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(px));
+        std::memcpy(out + x * 4, &word, 4);
+    }
+}
+#endif
+
+void wholeRatioDownscale(const std::uint8_t* src, std::size_t sstride, std::uint8_t* dst, int dw,
+                         int dh, std::size_t dstride, int rx, int ry) {
+    const int n = dw * rx * 4;  // bytes of a source row that the output covers
+    std::vector<std::uint16_t> acc(static_cast<std::size_t>(n));
+    const int blockSize = rx * ry;
+    const int shift = (blockSize & (blockSize - 1)) == 0 ? std::countr_zero(unsigned(blockSize)) : -1;
+    const float inv = 1.0f / float(blockSize);
+    for (int o = 0; o < dh; ++o) {
+        const std::uint8_t* rows = src + std::size_t(o) * ry * sstride;
+        int i = 0;
+#if defined(__SSE2__)
+        // Column strips summed down all ry rows in registers; one store per strip.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            __m128i lo = zero, hi = zero;
+            for (int k = 0; k < ry; ++k) {
+                __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * sstride + i));
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(px, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(px, zero));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(acc.data() + i), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(acc.data() + i + 8), hi);
+        }
+#endif
+        for (; i < n; ++i) {
+            std::uint16_t sum = 0;
+            for (int k = 0; k < ry; ++k) sum = static_cast<std::uint16_t>(sum + rows[k * sstride + i]);
+            acc[i] = sum;
+        }
+        std::uint8_t* out = dst + std::size_t(o) * dstride;
+#if defined(__SSE2__)
+        if (rx == 2) meanRow<2>(acc.data(), out, dw, rx, shift, inv);
+        else if (rx == 4) meanRow<4>(acc.data(), out, dw, rx, shift, inv);
+        else meanRow<0>(acc.data(), out, dw, rx, shift, inv);
+#else
+        const std::uint16_t* p = acc.data();
+        for (int x = 0; x < dw; ++x, p += rx * 4) {
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t sum = 0;
+                for (int k = 0; k < rx; ++k) sum += p[k * 4 + c];
+                out[x * 4 + c] = static_cast<std::uint8_t>(
+                    shift >= 0 ? (sum + ((1u << shift) >> 1)) >> shift : std::uint32_t(float(sum) * inv + 0.5f));
+            }
+        }
+#endif
+    }
+}
+
 }  // namespace
 
 // ---- Image ---------------------------------------------------------------------------------
@@ -353,29 +463,43 @@ std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* data, std::size_
     return adopt(d.surface, scale);
 }
 
+std::shared_ptr<Image> Image::filledBy(
+    int w, int h, const std::function<bool(std::uint8_t* pixels, std::size_t stride)>& fill,
+    double scale) {
+    if (!fill || !sizeAllowed(w, h)) return nullptr;
+    cairo_surface_t* s = newSurface(w, h);
+    if (!s) return nullptr;
+    cairo_surface_flush(s);
+    if (!fill(cairo_image_surface_get_data(s), std::size_t(cairo_image_surface_get_stride(s)))) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_mark_dirty(s);
+    return adopt(s, scale);
+}
+
 std::shared_ptr<Image> Image::fromPixels(const void* pixels, int w, int h, PixelFormat format,
                                          double scale, std::size_t stride) {
     if (!pixels || !sizeAllowed(w, h)) return nullptr;
     if (stride == 0) stride = std::size_t(w) * 4;
     if (stride < std::size_t(w) * 4) return nullptr;
-    cairo_surface_t* s = newSurface(w, h);
-    if (!s) return nullptr;
-    cairo_surface_flush(s);
-    auto* dst = cairo_image_surface_get_data(s);
-    int dstride = cairo_image_surface_get_stride(s);
     auto* src = static_cast<const std::uint8_t*>(pixels);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* p = src + std::size_t(y) * stride;
-        std::uint8_t* d = dst + std::size_t(y) * dstride;
-        if (format == PixelFormat::ARGB32Premultiplied) {
-            std::memcpy(d, p, std::size_t(w) * 4);
-        } else {
-            auto* row = reinterpret_cast<std::uint32_t*>(d);
-            for (int x = 0; x < w; ++x, p += 4) row[x] = premultiply(p[0], p[1], p[2], p[3]);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return adopt(s, scale);
+    return filledBy(
+        w, h,
+        [&](std::uint8_t* dst, std::size_t dstride) {
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* p = src + std::size_t(y) * stride;
+                std::uint8_t* d = dst + std::size_t(y) * dstride;
+                if (format == PixelFormat::ARGB32Premultiplied) {
+                    std::memcpy(d, p, std::size_t(w) * 4);
+                } else {
+                    auto* row = reinterpret_cast<std::uint32_t*>(d);
+                    for (int x = 0; x < w; ++x, p += 4) row[x] = premultiply(p[0], p[1], p[2], p[3]);
+                }
+            }
+            return true;
+        },
+        scale);
 }
 
 std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(double left, double top) const {
@@ -397,7 +521,17 @@ std::shared_ptr<Image> Image::scaledToSize(Size points) const {
     cairo_surface_t* s = newSurface(int(dw), int(dh));
     if (!s) return nullptr;
     cairo_surface_flush(surface_);
-    if (dw <= width_ && dh <= height_) {
+    const bool whole = dw <= width_ && dh <= height_ && width_ % dw == 0 && height_ % dh == 0 &&
+                       (width_ / dw) * (height_ / dh) <= kMaxWholeBlock;
+    if (whole) {
+        cairo_surface_flush(s);
+        wholeRatioDownscale(cairo_image_surface_get_data(surface_),
+                            std::size_t(cairo_image_surface_get_stride(surface_)),
+                            cairo_image_surface_get_data(s), int(dw), int(dh),
+                            std::size_t(cairo_image_surface_get_stride(s)), int(width_ / dw),
+                            int(height_ / dh));
+        cairo_surface_mark_dirty(s);
+    } else if (dw <= width_ && dh <= height_) {
         cairo_surface_flush(s);
         boxDownscale(cairo_image_surface_get_data(surface_), width_, height_,
                      cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(s),

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,14 @@ public:
     static std::shared_ptr<Image> fromPixels(const void* pixels, int pixelWidth, int pixelHeight,
                                              PixelFormat format, double scale = 1.0,
                                              std::size_t stride = 0);
+    // A new image whose pixels `fill` writes in place, before anyone else can see them: it gets
+    // the first row and the row stride in bytes (rows of ARGB32Premultiplied words, contents
+    // undefined) and returns whether it wrote every pixel. Saves a copy for producers such as
+    // video converters. None for an empty or oversized size, or when fill returns false.
+    static std::shared_ptr<Image> filledBy(
+        int pixelWidth, int pixelHeight,
+        const std::function<bool(std::uint8_t* pixels, std::size_t stride)>& fill,
+        double scale = 1.0);
 
     ~Image();
     Image(const Image&) = delete;
