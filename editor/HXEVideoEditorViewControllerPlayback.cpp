@@ -176,6 +176,8 @@ void HXEVideoEditorViewController::setupAudioPlayerWithURL(const fnd::Url& url) 
 }
 
 // --- timeline drags ----------------------------------------------------------------------------
+// Before the player knows its length a drag cannot be turned into seconds: the trim stays as it
+// was (the first ready report puts the strip back on it) rather than collapsing to 0..0.
 
 void HXEVideoEditorViewController::progressViewLeftTrimBeginDrag(HXE_VideoEditorViewProgressView* v) {
     if (_player) _player->pause();
@@ -203,22 +205,24 @@ void HXEVideoEditorViewController::progressViewThumbBeginDrag(HXE_VideoEditorVie
 void HXEVideoEditorViewController::progressViewLeftTrimEndDrag(HXE_VideoEditorViewProgressView* v) {
     const double D = playerDuration();
     seekPlayer(v->playedValue() * D);
-    newTrimStart_ = v->startValue() * D;
+    if (D > 0) newTrimStart_ = v->startValue() * D;
     deleteComment();
 }
 
 void HXEVideoEditorViewController::progressViewRightTrimEndDrag(HXE_VideoEditorViewProgressView* v) {
     const double D = playerDuration();
     seekPlayer(v->playedValue() * D);
-    newTrimEnd_ = v->endValue() * D;
+    if (D > 0) newTrimEnd_ = v->endValue() * D;
     deleteComment();
 }
 
 void HXEVideoEditorViewController::progressViewTrimEndDrag(HXE_VideoEditorViewProgressView* v) {
     const double D = playerDuration();
     seekPlayer(v->playedValue() * D);
-    newTrimStart_ = v->startValue() * D;
-    newTrimEnd_ = v->endValue() * D;
+    if (D > 0) {
+        newTrimStart_ = v->startValue() * D;
+        newTrimEnd_ = v->endValue() * D;
+    }
     deleteComment();
 }
 

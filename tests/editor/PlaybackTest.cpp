@@ -258,6 +258,27 @@ TEST_F(ScreenTest, TrimDragDropsTheCommentaryButIsNoEdit) {
     EXPECT_EQ(host->calls().commandsStartingWith("recording.trimFromTime").size(), 0u);
 }
 
+// The strip takes drags as soon as it knows the recording's length, before the player knows its
+// own: such a drag must not collapse the trim to nothing.
+TEST_F(ScreenTest, TrimDragBeforeTheClipIsReadyKeepsTheTrim) {
+    clip = host->recording();
+    clip->lasting(30).trimmed(2, 20);
+    auto screen = open(clip);
+    auto& line = timeline(*screen);
+    line.setStartValue(0.2);
+    line.setEndValue(0.5);
+    screen->progressViewLeftTrimEndDrag(&line);
+    screen->progressViewRightTrimEndDrag(&line);
+    screen->progressViewTrimEndDrag(&line);
+    EXPECT_DOUBLE_EQ(screen->newTrimStart(), 2);
+    EXPECT_DOUBLE_EQ(screen->newTrimEnd(), 20);
+    screen->toolBar()->okButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    screen.reset();
+    host->advance(1);
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_EQ(host->calls().commandsStartingWith("recording.trimFromTime").size(), 0u);
+}
+
 // --- OK's whole-second test ------------------------------------------------------------------
 
 struct WholeSecond {
