@@ -1,9 +1,5 @@
 #include "platform/ui/ActionSheet.h"
 
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
-
 namespace ui {
 namespace {
 constexpr double kMargin = 8, kButtonHeight = 44;
@@ -52,12 +48,8 @@ int ActionSheet::addButtonWithTitle(const std::string& title) {
     int at = cancelIndex_ >= 0 ? cancelIndex_ : numberOfButtons();
     titles_.insert(titles_.begin() + at, title);
     if (cancelIndex_ >= 0) ++cancelIndex_;
-    if (visible_) buildButtons();
+    titlesChanged();
     return at;
-}
-
-std::string ActionSheet::buttonTitleAtIndex(int i) const {
-    return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
 }
 
 int ActionSheet::firstOtherButtonIndex() const {
@@ -66,39 +58,15 @@ int ActionSheet::firstOtherButtonIndex() const {
     return -1;
 }
 
-std::shared_ptr<Button> ActionSheet::buttonAtIndex(int i) const {
-    return i >= 0 && i < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(i)] : nullptr;
-}
-
-void ActionSheet::buildButtons() {
-    for (auto& b : buttons_) b->removeFromSuperview();
-    buttons_.clear();
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    std::weak_ptr<ActionSheet> weak = self;
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto b = Button::buttonWithType(ButtonType::Custom);
-        b->setTitle(titles_[static_cast<std::size_t>(i)], ControlStateNormal);
-        b->setTitleColor(i == destructiveIndex_ ? Color::redColor() : kButtonBlue, ControlStateNormal);
-        b->setBackgroundColor(Color::colorWithWhite(0.98, 1));
-        b->layer()->setCornerRadius(6);
-        b->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
-        b->addTarget(std::weak_ptr<void>(self),
-                     [weak, i](Control*) {
-                         if (auto s = weak.lock()) {
-                             if (!s->visible_) return;
-                             if (auto d = s->delegate()) d->actionSheetClickedButtonAtIndex(s.get(), i);
-                             s->dismissWithClickedButtonIndex(i, true);
-                         }
-                     },
-                     ControlEventTouchUpInside);
-        addSubview(b);
-        buttons_.push_back(std::move(b));
-    }
-    setNeedsLayout();
+void ActionSheet::styleButton(Button& b, int i) {
+    b.setTitleColor(i == destructiveIndex_ ? Color::redColor() : kButtonBlue, ControlStateNormal);
+    b.setBackgroundColor(Color::colorWithWhite(0.98, 1));
+    b.layer()->setCornerRadius(6);
+    b.titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
 }
 
 void ActionSheet::layoutSubviews() {
-    Rect screen = window_ ? window_->bounds() : Screen::mainScreen().bounds();
+    Rect screen = hostBounds();
     double w = screen.width();
     double inner = w - 2 * kMargin;
     double y = kMargin;
@@ -125,46 +93,30 @@ void ActionSheet::layoutSubviews() {
     if (!(f == frame())) setFrame(f);
 }
 
-void ActionSheet::showInView(View*) {
-    if (visible_) return;
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    visible_ = true;
-    window_ = Window::initWithFrame(Screen::mainScreen().bounds());
-    window_->setWindowLevel(WindowLevelAlert);
-    window_->setBackgroundColor(Color::colorWithWhite(0, 0.4));
-    buildButtons();
-    window_->addSubview(self);
-    layoutIfNeeded();
-    Application::sharedApplication().retainModalView(self);
+void ActionSheet::panelWillPresent() {
     if (auto d = delegate()) d->willPresentActionSheet(this);
-    window_->makeKeyAndVisible();
+}
+
+void ActionSheet::panelDidPresent() {
     if (auto d = delegate()) d->didPresentActionSheet(this);
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(this, index);
-    visible_ = false;
-    removeFromSuperview();
-    if (window_) window_->setHidden(true);
-    window_.reset();
-    Application::sharedApplication().releaseModalView(this);
-    if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(this, index);
+void ActionSheet::panelClickedButtonAtIndex(int index) {
+    if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(this, index);
 }
 
-bool ActionSheet::pressButtonAtIndex(int index) {
-    auto b = buttonAtIndex(index);
-    if (!visible_ || !b) return false;
-    b->sendActionsForControlEvents(ControlEventTouchUpInside);
-    return true;
+void ActionSheet::panelWillDismiss(int index) {
+    if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(this, index);
+}
+
+void ActionSheet::panelDidDismiss(int index) {
+    if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(this, index);
 }
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
     std::vector<std::shared_ptr<ActionSheet>> out;
-    for (auto& w : Application::sharedApplication().visibleWindows())
-        for (auto& s : w->subviews())
-            if (auto a = std::dynamic_pointer_cast<ActionSheet>(s); a && a->visible_) out.push_back(a);
+    for (auto& p : visiblePanels())
+        if (auto s = std::dynamic_pointer_cast<ActionSheet>(p)) out.push_back(std::move(s));
     return out;
 }
 

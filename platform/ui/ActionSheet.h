@@ -1,7 +1,6 @@
 #pragma once
-#include "platform/ui/Button.h"
+#include "platform/ui/ButtonPanel.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/View.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +9,6 @@
 namespace ui {
 
 class ActionSheet;
-class Window;
 
 // Optional operations, the platform's.
 class ActionSheetDelegate {
@@ -28,7 +26,7 @@ public:
 // button first (0), then the others in order, the cancel button last. Pressing a button calls
 // clicked-button-at-index, will-dismiss, takes the sheet away, then did-dismiss, all at once. A
 // shown sheet is kept by the application until dismissed.
-class ActionSheet : public View {
+class ActionSheet : public ButtonPanel {
 public:
     ActionSheet();
     ~ActionSheet() override;
@@ -46,37 +44,32 @@ public:
 
     // Adds before the cancel button (which stays last); returns the new button's index.
     int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(titles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }            // -1: none
     int destructiveButtonIndex() const { return destructiveIndex_; }  // -1: none
     int firstOtherButtonIndex() const;                                // -1: none
-    bool isVisible() const { return visible_; }
 
     // The sheet covers the bottom of the screen; `view` only tells where it was asked for.
-    void showInView(View* view);
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+    void showInView(View*) { present(); }
 
-    std::shared_ptr<Button> buttonAtIndex(int index) const;
-    // Test helper: presses button `index` the way a touch on it would (touch-up-inside).
-    bool pressButtonAtIndex(int index);
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<Window>& sheetWindow() const { return window_; }
+    const std::shared_ptr<Window>& sheetWindow() const { return panelWindow(); }
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleActionSheets();
 
     void layoutSubviews() override;
 
+protected:
+    void styleButton(Button& button, int index) override;
+    void panelWillPresent() override;
+    void panelDidPresent() override;
+    void panelClickedButtonAtIndex(int index) override;
+    void panelWillDismiss(int index) override;
+    void panelDidDismiss(int index) override;
+
 private:
-    void buildButtons();
     std::string title_;
     std::weak_ptr<ActionSheetDelegate> delegate_;
-    std::vector<std::string> titles_;
-    int cancelIndex_ = -1, destructiveIndex_ = -1;
-    bool visible_ = false;
+    int destructiveIndex_ = -1;
     std::shared_ptr<Label> titleLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
-    std::shared_ptr<Window> window_;
 };
 
 }  // namespace ui

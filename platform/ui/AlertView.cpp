@@ -1,9 +1,5 @@
 #include "platform/ui/AlertView.h"
 
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
-
 namespace ui {
 namespace {
 constexpr double kWidth = 270, kPad = 16, kButtonHeight = 44;
@@ -56,12 +52,8 @@ void AlertView::setMessage(std::string m) {
 
 int AlertView::addButtonWithTitle(const std::string& title) {
     titles_.push_back(title);
-    if (visible_) buildButtons();
+    titlesChanged();
     return static_cast<int>(titles_.size()) - 1;
-}
-
-std::string AlertView::buttonTitleAtIndex(int i) const {
-    return i >= 0 && i < numberOfButtons() ? titles_[static_cast<std::size_t>(i)] : std::string();
 }
 
 int AlertView::firstOtherButtonIndex() const {
@@ -70,34 +62,10 @@ int AlertView::firstOtherButtonIndex() const {
     return -1;
 }
 
-std::shared_ptr<Button> AlertView::buttonAtIndex(int i) const {
-    return i >= 0 && i < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(i)] : nullptr;
-}
-
-void AlertView::buildButtons() {
-    for (auto& b : buttons_) b->removeFromSuperview();
-    buttons_.clear();
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    std::weak_ptr<AlertView> weak = self;
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto b = Button::buttonWithType(ButtonType::Custom);
-        b->setTitle(titles_[static_cast<std::size_t>(i)], ControlStateNormal);
-        b->setTitleColor(kButtonBlue, ControlStateNormal);
-        b->setBackgroundColor(Color::colorWithWhite(0.97, 1));
-        b->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(17));
-        b->addTarget(std::weak_ptr<void>(self),
-                     [weak, i](Control*) {
-                         if (auto a = weak.lock()) {
-                             if (!a->visible_) return;
-                             if (auto d = a->delegate()) d->alertViewClickedButtonAtIndex(a.get(), i);
-                             a->dismissWithClickedButtonIndex(i, true);
-                         }
-                     },
-                     ControlEventTouchUpInside);
-        addSubview(b);
-        buttons_.push_back(std::move(b));
-    }
-    setNeedsLayout();
+void AlertView::styleButton(Button& b, int i) {
+    b.setTitleColor(kButtonBlue, ControlStateNormal);
+    b.setBackgroundColor(Color::colorWithWhite(0.97, 1));
+    b.titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(17));
 }
 
 void AlertView::layoutSubviews() {
@@ -127,51 +95,35 @@ void AlertView::layoutSubviews() {
             y += kButtonHeight + 0.5;
         }
     }
-    Rect screen = window_ ? window_->bounds() : Screen::mainScreen().bounds();
+    Rect screen = hostBounds();
     Rect f{(screen.width() - kWidth) / 2, (screen.height() - y) / 2, kWidth, y};
     if (!(f == frame())) setFrame(f);
 }
 
-void AlertView::show() {
-    if (visible_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    visible_ = true;
-    window_ = Window::initWithFrame(Screen::mainScreen().bounds());
-    window_->setWindowLevel(WindowLevelAlert);
-    window_->setBackgroundColor(Color::colorWithWhite(0, 0.4));
-    buildButtons();
-    window_->addSubview(self);
-    layoutIfNeeded();
-    Application::sharedApplication().retainModalView(self);
+void AlertView::panelWillPresent() {
     if (auto d = delegate()) d->willPresentAlertView(this);
-    window_->makeKeyAndVisible();
+}
+
+void AlertView::panelDidPresent() {
     if (auto d = delegate()) d->didPresentAlertView(this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(this, index);
-    visible_ = false;
-    removeFromSuperview();
-    if (window_) window_->setHidden(true);
-    window_.reset();
-    Application::sharedApplication().releaseModalView(this);
-    if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(this, index);
+void AlertView::panelClickedButtonAtIndex(int index) {
+    if (auto d = delegate()) d->alertViewClickedButtonAtIndex(this, index);
 }
 
-bool AlertView::pressButtonAtIndex(int index) {
-    auto b = buttonAtIndex(index);
-    if (!visible_ || !b) return false;
-    b->sendActionsForControlEvents(ControlEventTouchUpInside);
-    return true;
+void AlertView::panelWillDismiss(int index) {
+    if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(this, index);
+}
+
+void AlertView::panelDidDismiss(int index) {
+    if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(this, index);
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlertViews() {
     std::vector<std::shared_ptr<AlertView>> out;
-    for (auto& w : Application::sharedApplication().visibleWindows())
-        for (auto& s : w->subviews())
-            if (auto a = std::dynamic_pointer_cast<AlertView>(s); a && a->visible_) out.push_back(a);
+    for (auto& p : visiblePanels())
+        if (auto a = std::dynamic_pointer_cast<AlertView>(p)) out.push_back(std::move(a));
     return out;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-#include "platform/ui/Button.h"
+#include "platform/ui/ButtonPanel.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/View.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +9,6 @@
 namespace ui {
 
 class AlertView;
-class Window;
 
 // Optional operations, the platform's.
 class AlertViewDelegate {
@@ -28,7 +26,7 @@ public:
 // cancel button is index 0 when there is one, the others follow in order. Pressing a button
 // calls clicked-button-at-index, will-dismiss, takes the alert away, then did-dismiss, all at
 // once. A shown alert is kept by the application until dismissed.
-class AlertView : public View {
+class AlertView : public ButtonPanel {
 public:
     AlertView();
     ~AlertView() override;
@@ -46,39 +44,32 @@ public:
     void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
 
     int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(titles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }  // -1: none
-    int firstOtherButtonIndex() const;                       // -1: none
-    bool isVisible() const { return visible_; }
+    int firstOtherButtonIndex() const;  // -1: none
 
-    void show();
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+    void show() { present(); }
 
-    // The button view for an index (present once shown), e.g. to touch it by its frame.
-    std::shared_ptr<Button> buttonAtIndex(int index) const;
-    // Test helper: presses button `index` the way a touch on it would (touch-up-inside).
-    bool pressButtonAtIndex(int index);
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<Label>& messageLabel() const { return messageLabel_; }
     // Its window while shown.
-    const std::shared_ptr<Window>& alertWindow() const { return window_; }
+    const std::shared_ptr<Window>& alertWindow() const { return panelWindow(); }
 
     // Alerts shown now, lowest first.
     static std::vector<std::shared_ptr<AlertView>> visibleAlertViews();
 
     void layoutSubviews() override;
 
+protected:
+    void styleButton(Button& button, int index) override;
+    void panelWillPresent() override;
+    void panelDidPresent() override;
+    void panelClickedButtonAtIndex(int index) override;
+    void panelWillDismiss(int index) override;
+    void panelDidDismiss(int index) override;
+
 private:
-    void buildButtons();
     std::string title_, message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
-    std::vector<std::string> titles_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
-    std::shared_ptr<Window> window_;
 };
 
 }  // namespace ui

@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Window;
+
+// What alerts and action sheets share: a panel of titled buttons shown in a window of its own
+// above every other window (alert level) over a dimmed backdrop, pressed by a touch or by
+// pressButtonAtIndex. A press reports the click, then dismisses: will-dismiss, the panel goes,
+// did-dismiss, all at once. A shown panel is kept by the application until dismissed.
+class ButtonPanel : public View {
+public:
+    ~ButtonPanel() override;
+
+    int numberOfButtons() const { return static_cast<int>(titles_.size()); }
+    std::string buttonTitleAtIndex(int index) const;
+    int cancelButtonIndex() const { return cancelIndex_; }  // -1: none
+    bool isVisible() const { return visible_; }
+
+    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+
+    // The button view for an index (present once shown), e.g. to touch it by its frame.
+    std::shared_ptr<Button> buttonAtIndex(int index) const;
+    // Test helper: presses button `index` the way a touch on it would (touch-up-inside).
+    bool pressButtonAtIndex(int index);
+
+protected:
+    ButtonPanel() = default;
+
+    // Opens the panel's window, builds the buttons, lays out and shows; nothing while shown.
+    void present();
+    // Rebuilds the buttons after the titles changed (only while shown).
+    void titlesChanged();
+    // The panel's window while shown.
+    const std::shared_ptr<Window>& panelWindow() const { return window_; }
+    // Where the panel lays itself out: its window, or the screen before it is shown.
+    Rect hostBounds() const;
+    // Panels shown now, lowest window first.
+    static std::vector<std::shared_ptr<ButtonPanel>> visiblePanels();
+
+    // Colours and fonts of the button at `index`, fresh from Button::buttonWithType(Custom).
+    virtual void styleButton(Button& button, int index) = 0;
+    // The delegate's calls, around presenting and pressing.
+    virtual void panelWillPresent() {}
+    virtual void panelDidPresent() {}
+    virtual void panelClickedButtonAtIndex(int) {}
+    virtual void panelWillDismiss(int) {}
+    virtual void panelDidDismiss(int) {}
+
+    std::vector<std::string> titles_;
+    int cancelIndex_ = -1;
+    std::vector<std::shared_ptr<Button>> buttons_;
+
+private:
+    void buildButtons();
+    bool visible_ = false;
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace ui
