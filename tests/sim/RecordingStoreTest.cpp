@@ -1,0 +1,267 @@
+// Sidecars: what they hold, what they refuse, how they survive restarts, damage and a crash
+// between writing and renaming; the simulated upload and the cross-thread confirmation.
+#include "host/HXSUploadNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "sim/AtomicFile.h"
+#include "sim/EditState.h"
+#include "sim/Recording.h"
+#include "sim/RecordingStore.h"
+#include "sim/Upload.h"
+#include "tests/sim/SimFixture.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using simtest::SimTest;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(EditState, RoundTripsEveryField) {
+    sim::EditState s;
+    s.clip = "/clips/a \"quoted\" name.mp4";
+    s.trimStart = 1.25;
+    s.trimEnd = 20.5;
+    s.commentType = 2;
+    s.commentPath = "/tmp/comment.caf";
+    s.upload.title = "标题 title";
+    s.upload.state = 2;
+    s.upload.loadBytes = 5'000'000'000;
+    s.upload.totalBytes = 5'000'000'000;
+    s.upload.videoId = "abc";
+    s.upload.videoPageURL = "https://x.invalid/v/abc";
+    auto back = sim::EditState::fromJson(s.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+    sim::EditState fresh;
+    fresh.clip = "/c.mp4";
+    EXPECT_EQ(*sim::EditState::fromJson(fresh.toJson()), fresh);
+}
+
+TEST(EditState, RefusesDamagedOrHostileSidecars) {
+    const char* cases[] = {
+        "",
+        "{",
+        "[1, 2]",
+        R"({"clip": "/c.mp4"})",                                              // no format
+        R"({"format": 2, "clip": "/c.mp4"})",                                 // unknown format
+        R"({"format": 1, "clip": 7})",                                        // wrong type
+        R"({"format": 1, "clip": "/c.mp4", "trim": {"start": 5, "end": 2}})", // backwards
+        R"({"format": 1, "clip": "/c.mp4", "trim": {"start": -1, "end": 2}})",
+        R"({"format": 1, "clip": "/c.mp4", "trim": {"start": "1", "end": 2}})",
+        R"({"format": 1, "clip": "/c.mp4", "trim": 3})",
+        R"({"format": 1, "clip": "/c.mp4", "comment": {"type": 9, "path": "/x"}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 7, "loadBytes": 0, "totalBytes": 0}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0, "loadBytes": -1, "totalBytes": 0}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0, "loadBytes": 9, "totalBytes": 3}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0, "loadBytes": 0, "totalBytes": 18446744073709551615}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0.5, "loadBytes": 0, "totalBytes": 0}})",
+        R"({"format": 1, "clip": "/c.mp4", "trim": {"start": 1e999, "end": 2}})",
+    };
+    for (const char* c : cases) {
+        std::string why;
+        EXPECT_FALSE(sim::EditState::fromJson(c, &why)) << c;
+        EXPECT_FALSE(why.empty()) << c;
+    }
+}
+
+class Store : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        dir = scratch("store");
+        store = sim::RecordingStore::initWithDirectory(dir);
+        ASSERT_NE(store, nullptr);
+    }
+    std::shared_ptr<sim::Recording> open(std::string* problem = nullptr) {
+        std::string error;
+        auto r = store->recordingForClip(clip(), &error, problem);
+        EXPECT_NE(r, nullptr) << error;
+        return r;
+    }
+    std::string dir;
+    std::shared_ptr<sim::RecordingStore> store;
+};
+
+TEST_F(Store, EditsSurviveARestart) {
+    auto rec = open();
+    ASSERT_TRUE(rec);
+    EXPECT_FALSE(rec->hasTrim());
+    EXPECT_NEAR(rec->duration(), 2.0, 0.05);
+    EXPECT_TRUE(rec->editable());
+    ASSERT_NE(rec->uploadInfo()->thumbImage(), nullptr);
+    rec->trimFromTime(0.5, 1.5);
+    rec->setComment(HXECommentTypeAudio, "/tmp/comment.caf");
+    rec.reset();
+
+    store = sim::RecordingStore::initWithDirectory(dir);
+    auto again = open();
+    EXPECT_TRUE(again->hasTrim());
+    EXPECT_DOUBLE_EQ(again->trimStart(), 0.5);
+    EXPECT_DOUBLE_EQ(again->trimEnd(), 1.5);
+    EXPECT_EQ(again->commentType(), HXECommentTypeAudio);
+    EXPECT_EQ(again->commentPath(), "/tmp/comment.caf");
+    again->removeComment();
+    EXPECT_EQ(open()->commentType(), HXECommentTypeNone);
+}
+
+TEST_F(Store, ADamagedSidecarIsReportedKeptAsideAndReplacedByAFreshState) {
+    auto rec = open();
+    const std::string sidecar = rec->sidecarPath();
+    rec.reset();
+    std::ofstream(sidecar, std::ios::trunc) << R"({"format": 1, "clip": )";
+    std::string problem;
+    auto fresh = open(&problem);
+    EXPECT_FALSE(problem.empty());
+    EXPECT_FALSE(fresh->hasTrim());
+    EXPECT_EQ(slurp(sidecar + ".corrupt"), R"({"format": 1, "clip": )");
+    // The fresh state is on disk and reads back cleanly.
+    EXPECT_TRUE(sim::EditState::fromJson(slurp(sidecar)));
+    problem.clear();
+    open(&problem);
+    EXPECT_TRUE(problem.empty());
+}
+
+TEST_F(Store, ASidecarOfAnotherClipStartsFresh) {
+    auto rec = open();
+    rec->trimFromTime(0.2, 1.0);
+    sim::EditState other = rec->editState();
+    other.clip = "/elsewhere/clip.mp4";
+    ASSERT_TRUE(sim::AtomicFile::write(rec->sidecarPath(), other.toJson()));
+    std::string problem;
+    EXPECT_FALSE(open(&problem)->hasTrim());
+    EXPECT_NE(problem.find("another clip"), std::string::npos);
+}
+
+TEST_F(Store, UnreadableClipsGiveNoRecording) {
+    const std::string bad = dir + "/bad.mp4";
+    std::ofstream(bad) << "nope";
+    for (const std::string& path : {bad, dir + "/missing.mp4"}) {
+        std::string error;
+        EXPECT_EQ(store->recordingForClip(path, &error), nullptr);
+        EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    }
+}
+
+TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {
+    auto rec = open();
+    rec->trimFromTime(0.25, 1.75);
+    const std::string sidecar = rec->sidecarPath();
+    const std::string before = slurp(sidecar);
+    sim::EditState next = rec->editState();
+    next.trimStart = 1.0;
+    const std::string newer = next.toJson();
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child writes the new state and stops right before the rename, until killed.
+        sim::AtomicFile::write(sidecar, newer, nullptr, [&] {
+            const char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();
+        });
+        ::_exit(3);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(slurp(sidecar), before);
+    EXPECT_EQ(slurp(sim::AtomicFile::temporaryPathFor(sidecar)), newer);
+    rec.reset();
+    std::string problem;
+    auto back = open(&problem);
+    EXPECT_TRUE(problem.empty()) << problem;
+    EXPECT_DOUBLE_EQ(back->trimStart(), 0.25);
+    EXPECT_FALSE(fs::exists(sim::AtomicFile::temporaryPathFor(sidecar)));
+}
+
+TEST_F(Store, TheUploadReportsProgressOverThreeSecondsAndEndsUploaded) {
+    auto rec = open();
+    auto marker = std::make_shared<int>(0);
+    std::vector<std::pair<std::string, std::int64_t>> seen;
+    auto watch = [&](const fnd::Notification& n) {
+        auto info = n.objectAs<HXEUploadInfo>();
+        seen.emplace_back(n.name, info->loadBytes());
+    };
+    auto& centre = fnd::NotificationCenter::defaultCenter();
+    centre.addObserver(marker, HXSPrepareUploadFileNotif, watch);
+    centre.addObserver(marker, HXSUpdateUploadFileStateNotif, watch);
+
+    EXPECT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));  // one at a time
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, HXSPrepareUploadFileNotif);
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
+    EXPECT_EQ(*rec->uploadInfo()->title(), "Run");
+
+    fnd::RunLoop::main().advance(sim::Upload::kSeconds - 0.01);
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
+    ASSERT_GE(seen.size(), 10u);
+    for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_GT(seen[i].second, seen[i - 1].second);
+    fnd::RunLoop::main().advance(0.02);
+    const auto info = rec->uploadInfo();
+    EXPECT_EQ(info->state(), UploadState::Uploaded);
+    EXPECT_EQ(info->loadBytes(), info->totalBytes());
+    EXPECT_GT(info->totalBytes(), 0);
+    EXPECT_TRUE(info->videoId());
+    EXPECT_FALSE(rec->editable());
+    EXPECT_FALSE(rec->uploadWithTitle("Again", nullptr, nullptr));
+    // Stored: the next start knows the clip is uploaded.
+    rec.reset();
+    auto back = open();
+    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Uploaded);
+    EXPECT_FALSE(back->editable());
+}
+
+TEST_F(Store, AnUploadCutShortByTheEndOfARunLoadsAsFailed) {
+    auto rec = open();
+    rec->uploadWithTitle("Run", nullptr, nullptr);
+    fnd::RunLoop::main().advance(1);
+    rec.reset();  // the run ends mid-upload
+    auto back = open();
+    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Failed);
+    EXPECT_TRUE(back->editable());
+    EXPECT_TRUE(back->uploadWithTitle("Retry", nullptr, nullptr));
+}
+
+TEST_F(Store, ConfirmationComesFromAnotherThreadWithTheClipsPath) {
+    auto rec = open();
+    std::atomic<bool> done{false};
+    std::string path;
+    std::thread::id from;
+    rec->confirmModify([&](std::string p, std::string) {
+        path = std::move(p);
+        from = std::this_thread::get_id();
+        done = true;
+        fnd::RunLoop::main().post([] {});  // wakes the waiting main thread
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_EQ(path, fs::absolute(clip()).lexically_normal().string());
+    EXPECT_NE(from, std::this_thread::get_id());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The mixer of the sound device: rates, mono to stereo, volume, clipping, voices that end.
+#include "sim/SoundDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Voice = sim::SoundDevice::Voice;
+
+std::shared_ptr<const std::vector<std::int16_t>> samples(std::vector<std::int16_t> v) {
+    return std::make_shared<const std::vector<std::int16_t>>(std::move(v));
+}
+
+TEST(SoundMixer, AddsVoicesAtTheirRateAndVolumeAndClips) {
+    std::map<const void*, Voice> voices;
+    int a = 0, b = 0;
+    // Mono at half the device rate: each sample lasts two output frames, on both sides.
+    voices[&a] = Voice{samples({1000, 2000, 3000}), 1, 0, 0.5, 1.0f};
+    // Stereo at the device rate, at half volume, loud enough to clip on top of the first.
+    voices[&b] = Voice{samples({30000, -30000, 30000, -30000, 30000, -30000, 30000, -30000}), 2, 0, 1, 1.0f};
+    std::int16_t out[8];
+    sim::SoundDevice::mix(voices, out, 4);
+    EXPECT_EQ(out[0], 31000);
+    EXPECT_EQ(out[1], -29000);
+    EXPECT_EQ(out[2], 31000);
+    EXPECT_EQ(out[4], 32000);
+    EXPECT_EQ(out[5], -28000);
+    voices[&b].volume = 0.5f;
+    voices[&b].position = 0;
+    std::int16_t quiet[2];
+    sim::SoundDevice::mix(voices, quiet, 1);
+    EXPECT_EQ(quiet[0], 3000 + 15000);
+    // Loud enough to clip: the sum stays within 16 bits.
+    voices[&a] = Voice{samples({30000}), 1, 0, 1, 1.0f};
+    voices[&b] = Voice{samples({30000, 30000}), 2, 0, 1, 1.0f};
+    std::int16_t loud[2];
+    sim::SoundDevice::mix(voices, loud, 1);
+    EXPECT_EQ(loud[0], 32767);
+}
+
+TEST(SoundMixer, AVoiceThatEndsFallsSilentAndIsDropped) {
+    std::map<const void*, Voice> voices;
+    int a = 0;
+    voices[&a] = Voice{samples({500, 600}), 1, 0, 1, 1.0f};
+    std::int16_t out[8];
+    sim::SoundDevice::mix(voices, out, 4);
+    EXPECT_EQ(out[0], 500);
+    EXPECT_EQ(out[2], 600);
+    EXPECT_EQ(out[4], 0);
+    EXPECT_EQ(out[7], 0);
+    EXPECT_TRUE(voices.empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The reference host's player on a real clip: loading, the clock, seeks, the end, dispose.
+#include "platform/media/VideoGravity.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
+#include "sim/VideoPlayer.h"
+#include "tests/sim/SimFixture.h"
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using simtest::SimTest;
+
+struct Recorder : QMVVideoPlayerDelegate {
+    std::vector<std::string> events;
+    int timeUpdates = 0;
+    std::string error;
+    void videoPlayerReadyToPlay(QMVVideoPlayer*) override { events.push_back("ready"); }
+    void videoPlayerLoadedFailWithError(QMVVideoPlayer*, const HXEError& e) override {
+        events.push_back("failed");
+        error = e.message;
+    }
+    void videoPlayerLoadedDurationChange(QMVVideoPlayer*) override { events.push_back("duration"); }
+    void videoPlayerFinishedPlay(QMVVideoPlayer*) override { events.push_back("finished"); }
+    void videoPlayerTimeUpdate(QMVVideoPlayer*) override { ++timeUpdates; }
+    void videoPlayerPlaybackStateChange(QMVVideoPlayer* p) override {
+        events.push_back("state" + std::to_string(p->state()));
+    }
+    int count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+};
+
+class Player : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        // Made by the host, so that the fixture's clock waits for its decoding answers.
+        player = std::static_pointer_cast<sim::VideoPlayer>(host->videoPlayerWithFrame({0, 0, 320, 180}));
+        delegate = std::make_shared<Recorder>();
+        player->setDelegate(delegate);
+    }
+    void TearDown() override {
+        player.reset();
+        SimTest::TearDown();
+    }
+    void load() {
+        player->setUrl(fnd::Url::fileURLWithPath(clip()));
+        ASSERT_TRUE(runUntil([&] { return player->isReady() || delegate->count("failed") > 0; }));
+        ASSERT_TRUE(player->isReady()) << delegate->error;
+        runUntil([&] { return !player->isBusy(); });
+    }
+    std::shared_ptr<sim::VideoPlayer> player;
+    std::shared_ptr<Recorder> delegate;
+};
+
+TEST_F(Player, LoadsTheClipAndShowsItsFirstPicture) {
+    load();
+    EXPECT_NEAR(player->duration(), 2.0, 0.05);
+    EXPECT_EQ(player->currentTime(), 0);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStatePaused);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"duration", "ready"}));
+    ASSERT_NE(player->layer()->contents(), nullptr);
+    EXPECT_EQ(player->layer()->contents()->pixelWidth(), 320);
+    EXPECT_NEAR(player->shownFrameTime(), 0, 1e-6);
+}
+
+TEST_F(Player, UnreadableFilesReportFailureAndNeverReady) {
+    const std::string bad = scratch("bad") + "/garbage.mp4";
+    std::ofstream(bad) << "this is not a video";
+    for (const std::string& path : {bad, std::string("/nonexistent/clip.mp4")}) {
+        delegate->events.clear();
+        player->setUrl(fnd::Url::fileURLWithPath(path));
+        ASSERT_TRUE(runUntil([&] { return delegate->count("failed") == 1; })) << path;
+        EXPECT_FALSE(player->isReady());
+        EXPECT_EQ(delegate->count("ready"), 0);
+        EXPECT_FALSE(delegate->error.empty());
+    }
+}
+
+TEST_F(Player, PlaysByTheRunLoopClockWithTenTimeUpdatesASecond) {
+    load();
+    player->play();
+    advance(1.0);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStatePlaying);
+    EXPECT_NEAR(player->currentTime(), 1.0, 1e-6);
+    EXPECT_GE(delegate->timeUpdates, 9);
+    EXPECT_LE(delegate->timeUpdates, 11);
+    // The picture on show is the one due now (30 fps: within a frame).
+    EXPECT_NEAR(player->shownFrameTime(), 1.0, 1.0 / 30 + 1e-6);
+    EXPECT_EQ(delegate->count("state1"), 1);
+
+    player->pause();
+    advance(0.5);
+    EXPECT_NEAR(player->currentTime(), 1.0, 1e-6);
+    EXPECT_EQ(delegate->count("state2"), 1);
+    const int updates = delegate->timeUpdates;
+    advance(0.5);
+    EXPECT_EQ(delegate->timeUpdates, updates);
+}
+
+TEST_F(Player, SeekShowsThePictureAtTheTargetThenCompletes) {
+    load();
+    std::vector<bool> done;
+    player->seek(0.5, [&](bool f) { done.push_back(f); });  // superseded
+    player->seek(1.5, [&](bool f) { done.push_back(f); });
+    EXPECT_NEAR(player->currentTime(), 1.5, 1e-9);
+    ASSERT_TRUE(runUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<bool>{false, true}));
+    EXPECT_NEAR(player->shownFrameTime(), 1.5, 1.0 / 30 + 1e-6);
+    // Out of range seeks land on the ends.
+    player->seek(-4, {});
+    EXPECT_EQ(player->currentTime(), 0);
+    player->seek(99, {});
+    EXPECT_NEAR(player->currentTime(), player->duration(), 1e-9);
+}
+
+TEST_F(Player, FinishesOnceAtTheEndAndPlaysAgainFromTheStart) {
+    load();
+    player->seek(1.5, {});
+    player->play();
+    advance(1.0);
+    EXPECT_EQ(delegate->count("finished"), 1);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStateStopped);
+    EXPECT_NEAR(player->currentTime(), player->duration(), 1e-9);
+    advance(0.5);
+    EXPECT_EQ(delegate->count("finished"), 1);
+
+    player->play();
+    advance(0.2);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStatePlaying);
+    EXPECT_NEAR(player->currentTime(), 0.2, 1e-6);
+}
+
+TEST_F(Player, DisposeStopsEveryReport) {
+    load();
+    player->play();
+    advance(0.3);
+    bool seekDone = true;
+    player->seek(1.0, [&](bool f) { seekDone = f; });
+    player->dispose();
+    delegate->events.clear();
+    delegate->timeUpdates = 0;
+    advance(2.5);
+    runUntil([&] { return !seekDone; }, 2);
+    EXPECT_FALSE(seekDone);
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_EQ(delegate->timeUpdates, 0);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStateStopped);
+    player->play();
+    EXPECT_EQ(player->state(), QMVVideoPlayerStateStopped);
+}
+
+TEST_F(Player, PlayBeforeReadyStartsOnceLoaded) {
+    player->setUrl(fnd::Url::fileURLWithPath(clip()));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->isReady(); }));
+    EXPECT_EQ(player->state(), QMVVideoPlayerStatePlaying);
+}
+
+TEST_F(Player, GravityNamesPickTheLayerGravity) {
+    const struct {
+        std::string_view name;
+        ui::LayerGravity gravity;
+    } cases[] = {{av::AVLayerVideoGravityResize, ui::LayerGravity::Resize},
+                 {av::AVLayerVideoGravityResizeAspect, ui::LayerGravity::ResizeAspect},
+                 {av::AVLayerVideoGravityResizeAspectFill, ui::LayerGravity::ResizeAspectFill},
+                 {"nonsense", ui::LayerGravity::ResizeAspect}};
+    for (const auto& c : cases) {
+        player->setGravity(c.name);
+        EXPECT_EQ(player->layer()->contentsGravity(), c.gravity) << c.name;
+    }
+}
+
+TEST_F(Player, ADeletedPlayerLetsItsQueueAnswerIntoTheVoid) {
+    player->setUrl(fnd::Url::fileURLWithPath(clip()));
+    player.reset();  // the load is still on the decoding queue
+    runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(delegate->events.empty());
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The SDL window under a virtual X display: it shows the editor on a real clip and the mouse
+// works it. The test re-runs itself under xvfb-run; without Xvfb it is skipped.
+#include "editor/HXEVideoEditorViewController.h"
+#include "editor/HXE_ToolbarButtonItem.h"
+#include "editor/HXE_VideoEditorViewProgressView.h"
+#include "editor/HXE_VideoEditorViewToolbar.h"
+#include "editor/HXE_VideoEditorViewTopbar.h"
+#include "editor/HovrexEdit.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+#include "sim/FrontEnd.h"
+#include "sim/Recording.h"
+#include "sim/RecordingStore.h"
+#include "sim/VideoPlayer.h"
+#include "sim/WindowFrontEnd.h"
+#include "tests/sim/SimFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+using simtest::SimTest;
+
+constexpr const char* kInside = "HOVREX_SIM_UNDER_XVFB";
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        if (::access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+TEST(WindowUnderXvfb, RunsTheWindowChecksOnAVirtualDisplay) {
+    if (std::getenv(kInside)) GTEST_SKIP() << "already on the virtual display";
+    if (!onPath("xvfb-run") || !onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb xauth): the window test needs a virtual display";
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    ASSERT_FALSE(ec);
+    const std::string cmd = std::string(kInside) + "=1 xvfb-run -a -s '-screen 0 1400x1400x24' '" + self +
+                            "' --gtest_filter='WindowEditor.*' --gtest_brief=1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+ui::Point centre(const ui::View& v) {
+    const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+    return v.window()->convertPointToWindow({r.midX(), r.midY()}, nullptr);
+}
+
+class WindowEditor : public SimTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv(kInside)) GTEST_SKIP() << "runs on the virtual display only";
+        SimTest::SetUp();
+        fe.setUpScreen();
+        std::string why;
+        window = sim::WindowFrontEnd::open(fe, "window test", &why);
+        ASSERT_NE(window, nullptr) << why;
+        window->setCapturesFrames(true);
+    }
+    void TearDown() override {
+        if (!std::getenv(kInside)) return;
+        window.reset();
+        SimTest::TearDown();
+    }
+    void run(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            advance(1.0 / 60);
+            window->pump();
+        }
+    }
+    void click(ui::Point from, ui::Point to) {
+        auto event = [&](Uint32 type, ui::Point p) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.x = static_cast<int>(p.x * 2);
+                e.motion.y = static_cast<int>(p.y * 2);
+                e.motion.state = SDL_BUTTON_LMASK;
+            } else {
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.x = static_cast<int>(p.x * 2);
+                e.button.y = static_cast<int>(p.y * 2);
+            }
+            SDL_PushEvent(&e);
+        };
+        event(SDL_MOUSEBUTTONDOWN, from);
+        run(0.05);
+        for (int i = 1; i <= 8; ++i) {
+            event(SDL_MOUSEMOTION, {from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+            run(1.0 / 30);
+        }
+        event(SDL_MOUSEBUTTONUP, to);
+        run(0.1);
+    }
+    ui::Color pixel(double x, double y) const {
+        const std::uint32_t p = window->presentedPixel(static_cast<int>(x * 2), static_cast<int>(y * 2));
+        return ui::Color::rgba(((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1);
+    }
+    sim::FrontEnd fe;
+    std::unique_ptr<sim::WindowFrontEnd> window;
+};
+
+TEST_F(WindowEditor, ShowsTheEditorAndReactsToTheMouse) {
+    auto store = sim::RecordingStore::initWithDirectory(scratch("window"));
+    // Long enough to trim: the handles work on clips over 4 seconds.
+    auto rec = store->recordingForClip(clip(8));
+    ASSERT_NE(rec, nullptr);
+    int result = -1;
+    HovrexEdit::editRecording(rec, [&](int r) { result = r; });
+    run(1.0);
+    std::shared_ptr<HXEVideoEditorViewController> editor;
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
+        for (auto c = w->rootViewController(); c && !editor; c = c->presentedViewController())
+            editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c);
+    ASSERT_NE(editor, nullptr);
+    auto player = std::dynamic_pointer_cast<sim::VideoPlayer>(editor->player());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->isReady());
+
+    // What the window shows is what the renderer draws: the top bar dark over the video, the OK
+    // button's blue, the clip's picture and thumbnails.
+    ASSERT_GT(window->framesPresented(), 0);
+    const ui::Color bar = pixel(63, 3), ok = pixel(568 - 60, 320 - 10);
+    EXPECT_LT(bar.red + bar.green + bar.blue, 1.0);
+    EXPECT_GT(ok.blue, ok.red + 0.3);
+    const gfx::Bitmap drawn = fe.render();
+    for (const ui::Point p : {ui::Point{40, 120}, ui::Point{250, 22}, ui::Point{300, 250}}) {
+        const ui::Color a = pixel(p.x, p.y), b = drawn.color(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+        EXPECT_NEAR(a.red, b.red, 0.02) << p.x << "," << p.y;
+        EXPECT_NEAR(a.green, b.green, 0.02) << p.x << "," << p.y;
+        EXPECT_NEAR(a.blue, b.blue, 0.02) << p.x << "," << p.y;
+    }
+    const ui::Color picture = pixel(40, 120);
+    EXPECT_GT(picture.red + picture.green + picture.blue, 0.3);  // not the black behind the video
+
+    // A click on the play button plays; a drag of the left handle trims.
+    const ui::Point play = centre(*editor->playButton());
+    click(play, play);
+    EXPECT_EQ(player->state(), QMVVideoPlayerStatePlaying);
+    run(0.5);
+    EXPECT_GT(player->currentTime(), 0.3);
+    const ui::Rect line = editor->topBar()->editProgressView()->convertRectToView(
+        editor->topBar()->editProgressView()->bounds(), nullptr);
+    click(play, play);  // pause again; the control panel comes back
+    run(0.5);
+    auto& strip = *editor->topBar()->editProgressView();
+    const double before = strip.startValue();
+    click({line.x() + 8, line.midY()}, {line.x() + 8 + line.width() * 0.2, line.midY()});
+    EXPECT_GT(strip.startValue(), before + 0.1);
+
+    // F2 turns the phone, and the window with it.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_F2;
+    SDL_PushEvent(&key);
+    run(1.0);
+    EXPECT_TRUE(fe.isPortrait());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->window(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 1136);
+
+    // OK stores the trim and reports 0.
+    const ui::Point okAt = centre(*editor->toolBar()->okButton());
+    editor.reset();
+    player.reset();
+    click(okAt, okAt);
+    run(1.5);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(rec->hasTrim());
+}
+
+}  // namespace
