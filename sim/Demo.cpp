@@ -74,6 +74,8 @@ std::string editorScript(const HXEVideoEditorViewController& editor) {
     if (editor.playButton()) {
         const ui::Point play = centre(*editor.playButton());
         s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 2.5\nscreenshot playing\n";
+        // While it plays the controls are hidden: the first tap brings them back, the second pauses.
+        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 0.5\n";
         s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 0.5\nscreenshot paused\n";
     }
     if (editor.topBar() && editor.topBar()->editProgressView()) {
