@@ -51,7 +51,7 @@ public:
     void showInView(View*) { present(); }
 
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<Window>& sheetWindow() const { return panelWindow(); }
+    std::shared_ptr<Window> sheetWindow() const { return panelWindow(); }
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleActionSheets();
 

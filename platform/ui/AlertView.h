@@ -51,7 +51,7 @@ public:
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<Label>& messageLabel() const { return messageLabel_; }
     // Its window while shown.
-    const std::shared_ptr<Window>& alertWindow() const { return panelWindow(); }
+    std::shared_ptr<Window> alertWindow() const { return panelWindow(); }
 
     // Alerts shown now, lowest first.
     static std::vector<std::shared_ptr<AlertView>> visibleAlertViews();

@@ -67,7 +67,8 @@ public:
 
     View* firstResponder() const;
 
-    // Alerts and sheets on screen are kept here until they are dismissed (callers need not).
+    // The windows of alerts and sheets on screen are kept here until they are dismissed (callers
+    // need not keep them).
     void retainModalView(std::shared_ptr<View> view);
     void releaseModalView(const View* view);
 

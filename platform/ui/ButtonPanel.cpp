@@ -16,10 +16,13 @@ std::shared_ptr<Button> ButtonPanel::buttonAtIndex(int i) const {
     return i >= 0 && i < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(i)] : nullptr;
 }
 
-Rect ButtonPanel::hostBounds() const { return window_ ? window_->bounds() : Screen::mainScreen().bounds(); }
+Rect ButtonPanel::hostBounds() const {
+    auto w = window_.lock();
+    return w ? w->bounds() : Screen::mainScreen().bounds();
+}
 
 void ButtonPanel::titlesChanged() {
-    if (visible_) buildButtons();
+    if (isVisible()) buildButtons();
 }
 
 void ButtonPanel::buildButtons() {
@@ -34,7 +37,7 @@ void ButtonPanel::buildButtons() {
         b->addTarget(std::weak_ptr<void>(self),
                      [weak, i](Control*) {
                          if (auto p = weak.lock()) {
-                             if (!p->visible_) return;
+                             if (!p->isVisible()) return;
                              p->panelClickedButtonAtIndex(i);
                              p->dismissWithClickedButtonIndex(i, true);
                          }
@@ -47,36 +50,39 @@ void ButtonPanel::buildButtons() {
 }
 
 void ButtonPanel::present() {
-    if (visible_) return;
+    if (isVisible()) return;
     auto self = std::static_pointer_cast<ButtonPanel>(shared_from_this());
     visible_ = true;
-    window_ = Window::initWithFrame(Screen::mainScreen().bounds());
-    window_->setWindowLevel(WindowLevelAlert);
-    window_->setBackgroundColor(Color::colorWithWhite(0, 0.4));
+    auto window = Window::initWithFrame(Screen::mainScreen().bounds());
+    window_ = window;
+    window->setWindowLevel(WindowLevelAlert);
+    window->setBackgroundColor(Color::colorWithWhite(0, 0.4));
     buildButtons();
-    window_->addSubview(self);
+    window->addSubview(self);
     layoutIfNeeded();
-    Application::sharedApplication().retainModalView(self);
+    Application::sharedApplication().retainModalView(window);
     panelWillPresent();
-    window_->makeKeyAndVisible();
+    window->makeKeyAndVisible();
     panelDidPresent();
 }
 
 void ButtonPanel::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
+    if (!isVisible()) return;
+    // Letting the window go may let the panel go too: keep both to the end.
     auto self = std::static_pointer_cast<ButtonPanel>(shared_from_this());
+    auto window = window_.lock();
     panelWillDismiss(index);
     visible_ = false;
     removeFromSuperview();
-    if (window_) window_->setHidden(true);
+    window->setHidden(true);
     window_.reset();
-    Application::sharedApplication().releaseModalView(this);
+    Application::sharedApplication().releaseModalView(window.get());
     panelDidDismiss(index);
 }
 
 bool ButtonPanel::pressButtonAtIndex(int index) {
     auto b = buttonAtIndex(index);
-    if (!visible_ || !b) return false;
+    if (!isVisible() || !b) return false;
     b->sendActionsForControlEvents(ControlEventTouchUpInside);
     return true;
 }
@@ -85,7 +91,7 @@ std::vector<std::shared_ptr<ButtonPanel>> ButtonPanel::visiblePanels() {
     std::vector<std::shared_ptr<ButtonPanel>> out;
     for (auto& w : Application::sharedApplication().visibleWindows())
         for (auto& s : w->subviews())
-            if (auto p = std::dynamic_pointer_cast<ButtonPanel>(s); p && p->visible_) out.push_back(p);
+            if (auto p = std::dynamic_pointer_cast<ButtonPanel>(s); p && p->isVisible()) out.push_back(p);
     return out;
 }
 

@@ -13,7 +13,9 @@ class Window;
 // What alerts and action sheets share: a panel of titled buttons shown in a window of its own
 // above every other window (alert level) over a dimmed backdrop, pressed by a touch or by
 // pressButtonAtIndex. A press reports the click, then dismisses: will-dismiss, the panel goes,
-// did-dismiss, all at once. A shown panel is kept by the application until dismissed.
+// did-dismiss, all at once. While shown, the application keeps the panel's window and the
+// window keeps the panel; the panel holds its window weakly, so that nothing is left in a cycle
+// once the application lets the window go (dismissed, or the application reset).
 class ButtonPanel : public View {
 public:
     ~ButtonPanel() override;
@@ -21,7 +23,8 @@ public:
     int numberOfButtons() const { return static_cast<int>(titles_.size()); }
     std::string buttonTitleAtIndex(int index) const;
     int cancelButtonIndex() const { return cancelIndex_; }  // -1: none
-    bool isVisible() const { return visible_; }
+    // False once the window has gone, even when no one dismissed the panel.
+    bool isVisible() const { return visible_ && !window_.expired(); }
 
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
@@ -38,7 +41,7 @@ protected:
     // Rebuilds the buttons after the titles changed (only while shown).
     void titlesChanged();
     // The panel's window while shown.
-    const std::shared_ptr<Window>& panelWindow() const { return window_; }
+    std::shared_ptr<Window> panelWindow() const { return window_.lock(); }
     // Where the panel lays itself out: its window, or the screen before it is shown.
     Rect hostBounds() const;
     // Panels shown now, lowest window first.
@@ -60,7 +63,7 @@ protected:
 private:
     void buildButtons();
     bool visible_ = false;
-    std::shared_ptr<Window> window_;
+    std::weak_ptr<Window> window_;
 };
 
 }  // namespace ui

@@ -100,4 +100,40 @@ TEST_F(Modal, SheetShowsAtTheBottomAndATouchOnDestructivePressesIndexZero) {
     EXPECT_EQ(Application::sharedApplication().eventDispatcher().hitTest({10, 10}), window.get());
 }
 
+// Shown and never dismissed: the reset lets the window go, and the panel with it.
+TEST_F(Modal, PanelsLeftOnScreenAreDestroyedByTheApplicationReset) {
+    struct Probe : AlertView {
+        bool* destroyed;
+        explicit Probe(bool* d) : destroyed(d) {}
+        ~Probe() override { *destroyed = true; }
+    };
+    bool alertGone = false;
+    std::weak_ptr<ActionSheet> sheet;
+    {
+        auto alert = std::make_shared<Probe>(&alertGone);
+        alert->addButtonWithTitle("OK");
+        alert->show();
+        auto s = ActionSheet::initWithTitle("t", answers, "Cancel", "Delete");
+        s->showInView(window.get());
+        sheet = s;
+    }
+    ASSERT_FALSE(alertGone);
+    ASSERT_FALSE(sheet.expired());
+    Application::sharedApplication().reset();
+    EXPECT_TRUE(alertGone);
+    EXPECT_TRUE(sheet.expired());
+    EXPECT_TRUE(answers->log.empty()) << "a reset is no button press";
+
+    // One still held by its caller is no longer visible and can be shown again.
+    auto kept = AlertView::initWithTitle("T", "M", answers, "Cancel");
+    kept->show();
+    Application::sharedApplication().reset();
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_FALSE(kept->pressButtonAtIndex(0));
+    kept->show();
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_TRUE(kept->pressButtonAtIndex(0));
+    EXPECT_EQ(answers->log, (std::vector<std::string>{"clicked 0 visible", "dismissed 0 gone"}));
+}
+
 }  // namespace
