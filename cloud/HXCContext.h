@@ -1,10 +1,9 @@
 #pragma once
+#include "platform/ui/ComponentResources.h"
+
 #include <memory>
 #include <string>
 
-namespace fnd {
-class Bundle;
-}
 namespace ui {
 class Image;
 }
@@ -25,8 +24,9 @@ public:
 
     // The components use defaultContext(); a separate instance serves tests that need a bundle
     // not opened yet.
-    HXCContext() = default;
+    HXCContext();
 
 private:
-    std::shared_ptr<fnd::Bundle> _bundle;
+    // The bundle (opened on first use) and the table, both named after the component.
+    ui::ComponentResources _resources;
 };

@@ -3,14 +3,11 @@
 
 #include "cloud/HXCContext.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/render/Bitmap.h"
 #include "platform/ui/Image.h"
-
-#include <unistd.h>
+#include "tests/support/MainBundleFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <latch>
 #include <optional>
 #include <thread>
@@ -20,38 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writePng(const fs::path& path, int w, int h) {
-    fs::create_directories(path.parent_path());
-    gfx::Bitmap bitmap(w, h);
-    ASSERT_TRUE(bitmap.writePng(path.string())) << path;
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class HXCContextTest : public ::testing::Test {
+class HXCContextTest : public testhost::MainBundleFixture {
 protected:
-    void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("hxc-context-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        savedMain_ = fnd::Bundle::mainBundle().bundlePath();
-        fnd::Bundle::setMainBundlePath(root_.string());
-        fnd::setPreferredLanguages({"en"});
-    }
-    void TearDown() override {
-        fnd::Bundle::setMainBundlePath(savedMain_);
-        fnd::setPreferredLanguages({});
-        fs::remove_all(root_);
-    }
     fs::path bundle() const { return root_ / "HovrexCloud.bundle"; }
-
-    fs::path root_;
-    std::string savedMain_;
 };
 
 std::optional<ui::Size> sizeOf(const std::shared_ptr<ui::Image>& image) {
@@ -64,6 +32,7 @@ TEST_F(HXCContextTest, NamesResolveByTheFirstExtensionAndNeverLeaveTheBundle) {
     writePng(bundle() / "a.png", 10, 10);
     writePng(bundle() / "a.png.png", 2, 2);
     writePng(bundle() / "icon", 5, 5);  // a real image, but its name has no extension
+    writePng(bundle() / "old", 6, 6);   // what a dot in a folder's name would cut to
     writePng(bundle() / "sub" / "keep.png", 3, 3);
     writeText(bundle() / "broken.png", "not an image");
     writePng(root_ / "outside.png", 7, 7);  // beside the bundle, in the main bundle
@@ -77,6 +46,8 @@ TEST_F(HXCContextTest, NamesResolveByTheFirstExtensionAndNeverLeaveTheBundle) {
         {"a.png.png", ui::Size{10, 10}},  // cut at the first ".png": the file a.png
         {"a.png", ui::Size{10, 10}},
         {"icon", std::nullopt},
+        {"old.d/icon", std::nullopt},  // the last part has no extension
+        {"old.", std::nullopt},
         {"missing.png", std::nullopt},
         {"broken.png", std::nullopt},
         {"MediaPlayer/PlayIcon@2x.jpg", std::nullopt},  // taken literally, no variants

@@ -2,54 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "editor/HVEContext.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/render/Bitmap.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
-
-#include <unistd.h>
+#include "tests/support/MainBundleFixture.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <latch>
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class HVEContextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("hve-context-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        savedMain_ = fnd::Bundle::mainBundle().bundlePath();
-        fnd::Bundle::setMainBundlePath(root_.string());
-        fnd::setPreferredLanguages({"en"});
-    }
-    void TearDown() override {
-        fnd::Bundle::setMainBundlePath(savedMain_);
-        fnd::setPreferredLanguages({});
-        fs::remove_all(root_);
-    }
-    void writePng(const fs::path& rel, int w, int h) {
-        fs::create_directories((root_ / rel).parent_path());
-        gfx::Bitmap bitmap(w, h);
-        ASSERT_TRUE(bitmap.writePng((root_ / rel).string()));
-    }
-    void writeText(const fs::path& rel, const std::string& text) {
-        fs::create_directories((root_ / rel).parent_path());
-        std::ofstream(root_ / rel, std::ios::binary) << text;
-    }
-
-    fs::path root_;
-    std::string savedMain_;
-};
+using HVEContextTest = testhost::MainBundleFixture;
 
 TEST_F(HVEContextTest, ReadsTheEditorsBundleAndTableOnly) {
     writePng("HovrexEdit.bundle/MediaPlayer/PlayIcon@2x.png", 8, 6);
