@@ -97,7 +97,7 @@ TEST_F(PortraitShare, NavigationItemsAndBar) {
 
     tap(screen->backButton());
     EXPECT_EQ(container()->window(), nullptr);
-    EXPECT_EQ(results, 1);
+    EXPECT_EQ(*results, 1);
 }
 
 TEST_F(PortraitShare, OldSystemsKeepTheExtendedLayout) {

@@ -349,7 +349,7 @@ TEST_F(ShareBehaviour, FinishedUploadWithoutTheSocialClassReadsBackAndCloses) {
     EXPECT_EQ(title(screen->uploadButton()), "Back");
     tap(screen->uploadButton());
     EXPECT_EQ(container()->window(), nullptr);
-    EXPECT_EQ(results, 1);
+    EXPECT_EQ(*results, 1);
 }
 
 TEST_F(ShareBehaviour, ThumbnailTapEndsEditingFirstThenPlays) {

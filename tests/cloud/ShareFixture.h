@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override {
         for (auto& a : ui::AlertView::visibleAlertViews()) a->dismissWithClickedButtonIndex(0, false);
-        HXCMainContainer::sharedMainContainer()->hide();
+        // Only a window this test opened: hide also runs whatever handler an earlier test stored.
+        if (container()->window()) container()->hide();
         game.reset();
         cloudtest::CloudFixture::TearDown();
     }
@@ -44,7 +45,7 @@ protected:
         std::optional<std::string> title = "Boss fight", ui::Size screen = {568, 320}) {
         ui::Screen::mainScreen().setBounds({0, 0, screen.width, screen.height});
         app().setStatusBarOrientation(ui::InterfaceOrientationLandscapeRight);
-        container()->openByTitle(std::move(title), clip, [this] { ++results; });
+        container()->openByTitle(std::move(title), clip, [count = results] { ++*count; });
         settle();
         return std::dynamic_pointer_cast<HXCLandScapeShareViewController>(
             container()->window()->rootViewController());
@@ -54,7 +55,7 @@ protected:
         std::optional<std::string> title = "Boss fight", ui::Size screen = {320, 568}) {
         ui::Screen::mainScreen().setBounds({0, 0, screen.width, screen.height});
         app().setStatusBarOrientation(ui::InterfaceOrientationPortrait);
-        container()->openByTitle(std::move(title), clip, [this] { ++results; });
+        container()->openByTitle(std::move(title), clip, [count = results] { ++*count; });
         settle();
         auto nav = std::dynamic_pointer_cast<HXSipadNavigationViewController>(
             container()->window()->rootViewController());
@@ -80,7 +81,8 @@ protected:
 
     std::shared_ptr<testhost::ScriptedRecording> clip;
     std::shared_ptr<ui::Window> game;
-    int results = 0;
+    // Shared with the close handlers, which the process-wide container keeps after a test.
+    std::shared_ptr<int> results = std::make_shared<int>(0);
 };
 
 }  // namespace sharetest

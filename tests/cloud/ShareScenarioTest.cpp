@@ -65,7 +65,7 @@ protected:
 
     void expectClosedOnce() {
         EXPECT_EQ(container()->window(), nullptr);
-        EXPECT_EQ(results, 1);
+        EXPECT_EQ(*results, 1);
         EXPECT_TRUE(host->calls().inOrder({"Hovrex.pauseAllSound", "Hovrex.setInterfaceOrientationLocked(true)",
                                            "recording.uploadWithTitle(Final boss)",
                                            "HXEPostlaneManager.showShareActionSheet(Final boss)",
@@ -74,11 +74,11 @@ protected:
                                            "Hovrex.resumeAllSound"}));
         clip->uploadProgresses(1, 1);  // late news reaches nobody
         host->runPending();
-        EXPECT_EQ(results, 1);
+        EXPECT_EQ(*results, 1);
     }
 
     std::function<void()> result() {
-        return [this] { ++results; };
+        return [count = results] { ++*count; };
     }
 };
 
