@@ -136,43 +136,34 @@ void Renderer::drawScreen(cairo_t* cr, const ui::Application& app, const ui::Win
     }
 }
 
-Bitmap Renderer::renderApplication(const ui::Application& app) {
+Bitmap Renderer::renderScreen(const ui::Application& app, const ui::Window* from) {
     stats_ = {};
     Rect s = ui::Screen::mainScreen().bounds();
     Canvas c(s.width(), s.height(), scale_, true);
-    if (c.cr) drawScreen(c.cr, app, nullptr);
+    if (c.cr) drawScreen(c.cr, app, from);
     return c.finish();
 }
 
-Bitmap Renderer::renderWindowAndAbove(const ui::Application& app, const ui::Window& window) {
-    stats_ = {};
-    Rect s = ui::Screen::mainScreen().bounds();
-    Canvas c(s.width(), s.height(), scale_, true);
-    if (c.cr) drawScreen(c.cr, app, &window);
-    return c.finish();
-}
-
-Bitmap Renderer::renderWindow(const ui::Window& window) {
-    stats_ = {};
-    Rect f = window.presentationFrame();
-    Canvas c(f.width(), f.height(), scale_, true);
-    if (c.cr) {
-        cairo_translate(c.cr, -f.x(), -f.y());
-        drawTree(c.cr, window, 1.0);
-    }
-    return c.finish();
-}
-
-Bitmap Renderer::renderView(const ui::View& view) {
+Bitmap Renderer::renderTree(const ui::View& view, bool onBlack) {
     stats_ = {};
     Rect f = view.presentationFrame();
-    Canvas c(f.width(), f.height(), scale_, false);
+    Canvas c(f.width(), f.height(), scale_, onBlack);
     if (c.cr) {
         cairo_translate(c.cr, -f.x(), -f.y());
         drawTree(c.cr, view, 1.0);
     }
     return c.finish();
 }
+
+Bitmap Renderer::renderApplication(const ui::Application& app) { return renderScreen(app, nullptr); }
+
+Bitmap Renderer::renderWindowAndAbove(const ui::Application& app, const ui::Window& window) {
+    return renderScreen(app, &window);
+}
+
+Bitmap Renderer::renderWindow(const ui::Window& window) { return renderTree(window, true); }
+
+Bitmap Renderer::renderView(const ui::View& view) { return renderTree(view, false); }
 
 void Renderer::drawView(cairo_t* cr, const ui::View& view) {
     stats_ = {};

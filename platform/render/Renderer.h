@@ -69,6 +69,10 @@ private:
                       const ui::Rect& bounds, double alpha);
     const ui::Image& resampled(const ui::Image& image, int pixelWidth, int pixelHeight);
     void drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from);
+    // A screen-sized bitmap of the visible windows from `from` up (all when none).
+    Bitmap renderScreen(const ui::Application& app, const ui::Window* from);
+    // A bitmap the size of `view`'s frame, over black (a window) or clear (a view).
+    Bitmap renderTree(const ui::View& view, bool onBlack);
 
     double scale_;
     Stats stats_;
