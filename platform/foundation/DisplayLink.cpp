@@ -1,6 +1,6 @@
 #include "platform/foundation/DisplayLink.h"
 
-#include <cmath>
+#include <utility>
 
 namespace fnd {
 
@@ -18,9 +18,8 @@ void DisplayLink::addToRunLoop(RunLoop& loop) {
 }
 
 void DisplayLink::rebase(double from) {
-    base_ = from;
-    ticks_ = 0;
-    arm(base_ + 1.0 / fps_);
+    cadence_ = Cadence(from, 1, fps_);
+    arm(cadence_.firstSlot());
 }
 
 void DisplayLink::arm(double at) {
@@ -31,14 +30,7 @@ void DisplayLink::onTick() {
     pending_ = 0;
     if (!valid_) return;
     const double now = loop_->now();
-    ++ticks_;
-    double next = base_ + double(ticks_ + 1) / fps_;
-    if (next <= now) {
-        // A late real-clock wake: skip the refreshes that were missed.
-        ticks_ = std::uint64_t(std::floor((now - base_) * fps_));
-        next = base_ + double(ticks_ + 1) / fps_;
-    }
-    arm(next);
+    arm(cadence_.next(now));
     if (paused_ || !action_ || firing_) return;
     timestamp_ = now;
     firing_ = true;
@@ -50,11 +42,7 @@ void DisplayLink::onTick() {
 void DisplayLink::invalidate() {
     auto keep = weak_from_this().lock();  // cancelling may drop the run loop's hold
     valid_ = false;
-    if (pending_) {
-        RunLoop::Id id = pending_;
-        pending_ = 0;
-        loop_->cancel(id);
-    }
+    if (RunLoop::Id id = std::exchange(pending_, 0)) loop_->cancel(id);
     if (!firing_) action_ = nullptr;
 }
 
@@ -63,10 +51,8 @@ void DisplayLink::setPreferredFramesPerSecond(int fps) {
     if (fps == fps_) return;
     fps_ = fps;
     if (valid_ && added_ && pending_) {
-        RunLoop::Id id = pending_;
-        pending_ = 0;
         auto keep = shared_from_this();
-        loop_->cancel(id);
+        loop_->cancel(std::exchange(pending_, 0));
         rebase(loop_->now());
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/foundation/Cadence.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <functional>
@@ -46,9 +47,8 @@ private:
     double timestamp_ = 0;
     RunLoop::Id pending_ = 0;
     RunLoop* loop_ = nullptr;
-    // Ticks fall at base_ + n / fps_ (no drift); the scheduled tick holds the link while valid.
-    double base_ = 0;
-    std::uint64_t ticks_ = 0;
+    // The scheduled tick holds the link while valid.
+    Cadence cadence_;
 };
 
 }  // namespace fnd

@@ -1,6 +1,6 @@
 #include "platform/foundation/Timer.h"
 
-#include <cmath>
+#include <utility>
 
 namespace fnd {
 namespace {
@@ -14,8 +14,8 @@ Timer::~Timer() = default;
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Callback fn) {
     std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(fn)));
-    timer->start_ = RunLoop::main().now();
-    timer->arm(timer->start_ + timer->interval_);
+    timer->cadence_ = Cadence(RunLoop::main().now(), timer->interval_, 1);
+    timer->arm(timer->cadence_.firstSlot());
     return timer;
 }
 
@@ -26,17 +26,7 @@ void Timer::arm(double at) {
 void Timer::onScheduledFire() {
     pending_ = 0;
     if (!valid_) return;
-    if (repeats_) {
-        // Next slot after now: a late real-clock wake skips the slots it missed.
-        const double now = RunLoop::main().now();
-        ++fired_;
-        double next = start_ + double(fired_ + 1) * interval_;
-        if (next <= now) {
-            fired_ = std::uint64_t(std::floor((now - start_) / interval_));
-            next = start_ + double(fired_ + 1) * interval_;
-        }
-        arm(next);
-    }
+    if (repeats_) arm(cadence_.next(RunLoop::main().now()));
     runCallback();
     if (!repeats_) invalidate();
 }
@@ -60,11 +50,7 @@ void Timer::fire() {
 void Timer::invalidate() {
     auto keep = weak_from_this().lock();  // cancelling may drop the run loop's hold
     valid_ = false;
-    if (pending_) {
-        RunLoop::Id id = pending_;
-        pending_ = 0;
-        RunLoop::main().cancel(id);
-    }
+    if (RunLoop::Id id = std::exchange(pending_, 0)) RunLoop::main().cancel(id);
     if (!firing_) fn_ = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/foundation/Cadence.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <functional>
@@ -42,10 +43,8 @@ private:
     bool firing_ = false;
     Callback fn_;
     RunLoop::Id pending_ = 0;
-    // The run loop's hold while valid is the scheduled item, which captures the timer; firing
-    // times are start + n * interval so that repeats do not drift.
-    double start_ = 0;
-    std::uint64_t fired_ = 0;
+    // The run loop's hold while valid is the scheduled item, which captures the timer.
+    Cadence cadence_;
 };
 
 }  // namespace fnd
