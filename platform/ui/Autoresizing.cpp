@@ -22,34 +22,28 @@ void shareAxis(std::array<double, 3>& parts, const std::array<bool, 3>& flexible
     }
 }
 
+// One axis of the frame: origin and length in a superview whose length goes from `oldLength` to
+// `newLength`, with the flexibility of the leading margin, the length and the trailing margin.
+void resizeAxis(double& origin, double& length, double oldLength, double newLength,
+                const std::array<bool, 3>& flexible) {
+    double delta = newLength - oldLength;
+    if (delta == 0) return;
+    std::array<double, 3> parts{origin, length, oldLength - origin - length};
+    shareAxis(parts, flexible, delta);
+    origin = parts[0];
+    length = std::max(0.0, parts[1]);
+}
+
 }  // namespace
 
 Rect autoresizedFrame(const Rect& frame, AutoresizingMask mask, Size oldSize, Size newSize) {
     Rect out = frame;
-    double dx = newSize.width - oldSize.width;
-    if (dx != 0) {
-        std::array<double, 3> parts{frame.x(), frame.width(),
-                                    oldSize.width - frame.x() - frame.width()};
-        shareAxis(parts,
-                  {(mask & ViewAutoresizingFlexibleLeftMargin) != 0,
-                   (mask & ViewAutoresizingFlexibleWidth) != 0,
-                   (mask & ViewAutoresizingFlexibleRightMargin) != 0},
-                  dx);
-        out.origin.x = parts[0];
-        out.size.width = std::max(0.0, parts[1]);
-    }
-    double dy = newSize.height - oldSize.height;
-    if (dy != 0) {
-        std::array<double, 3> parts{frame.y(), frame.height(),
-                                    oldSize.height - frame.y() - frame.height()};
-        shareAxis(parts,
-                  {(mask & ViewAutoresizingFlexibleTopMargin) != 0,
-                   (mask & ViewAutoresizingFlexibleHeight) != 0,
-                   (mask & ViewAutoresizingFlexibleBottomMargin) != 0},
-                  dy);
-        out.origin.y = parts[0];
-        out.size.height = std::max(0.0, parts[1]);
-    }
+    resizeAxis(out.origin.x, out.size.width, oldSize.width, newSize.width,
+               {(mask & ViewAutoresizingFlexibleLeftMargin) != 0, (mask & ViewAutoresizingFlexibleWidth) != 0,
+                (mask & ViewAutoresizingFlexibleRightMargin) != 0});
+    resizeAxis(out.origin.y, out.size.height, oldSize.height, newSize.height,
+               {(mask & ViewAutoresizingFlexibleTopMargin) != 0, (mask & ViewAutoresizingFlexibleHeight) != 0,
+                (mask & ViewAutoresizingFlexibleBottomMargin) != 0});
     return out;
 }
 
