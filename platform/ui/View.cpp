@@ -425,20 +425,27 @@ void View::animateWithDuration(double duration, double delay, const std::functio
 }
 
 namespace {
-const View::PropertyAnimation* running(const std::vector<std::shared_ptr<View::PropertyAnimation>>& list,
-                                       View::PropertyAnimation::Kind kind, double now) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->kind == kind) return ViewAnimator::finished(**it, now) ? nullptr : it->get();
-    return nullptr;
+// The newest animation of `kind` with its eased progress now; none once that one has finished.
+struct Running {
+    const View::PropertyAnimation* animation = nullptr;
+    double t = 0;
+};
+
+Running running(const std::vector<std::shared_ptr<View::PropertyAnimation>>& list, View::PropertyAnimation::Kind kind) {
+    if (list.empty()) return {};
+    double now = fnd::RunLoop::main().now();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if ((*it)->kind != kind) continue;
+        if (ViewAnimator::finished(**it, now)) return {};
+        return {it->get(), ViewAnimator::progress(**it, now)};
+    }
+    return {};
 }
 }  // namespace
 
 Rect View::presentationFrame() const {
-    if (animations_.empty()) return frame_;
-    double now = fnd::RunLoop::main().now();
-    auto* a = running(animations_, PropertyAnimation::Frame, now);
-    if (!a) return frame_;
-    return ViewAnimator::lerp(a->fromRect, a->toRect, ViewAnimator::progress(*a, now));
+    auto [a, t] = running(animations_, PropertyAnimation::Frame);
+    return a ? ViewAnimator::lerp(a->fromRect, a->toRect, t) : frame_;
 }
 
 Rect View::presentationBounds() const {
@@ -447,20 +454,13 @@ Rect View::presentationBounds() const {
 }
 
 double View::presentationAlpha() const {
-    if (animations_.empty()) return alpha_;
-    double now = fnd::RunLoop::main().now();
-    auto* a = running(animations_, PropertyAnimation::Alpha, now);
-    if (!a) return alpha_;
-    double t = ViewAnimator::progress(*a, now);
-    return a->fromValue + (a->toValue - a->fromValue) * t;
+    auto [a, t] = running(animations_, PropertyAnimation::Alpha);
+    return a ? a->fromValue + (a->toValue - a->fromValue) * t : alpha_;
 }
 
 Color View::presentationBackgroundColor() const {
-    if (animations_.empty()) return backgroundColor_;
-    double now = fnd::RunLoop::main().now();
-    auto* a = running(animations_, PropertyAnimation::Background, now);
-    if (!a) return backgroundColor_;
-    return ViewAnimator::lerp(a->fromColor, a->toColor, ViewAnimator::progress(*a, now));
+    auto [a, t] = running(animations_, PropertyAnimation::Background);
+    return a ? ViewAnimator::lerp(a->fromColor, a->toColor, t) : backgroundColor_;
 }
 
 bool View::hasRunningAnimations() const {
