@@ -53,6 +53,7 @@ std::shared_ptr<IHovrexSocial> socialComponent() {
 }  // namespace
 
 void HXCShareViewController::uploadButtonClickHandler(ui::Button*) {
+    if (!_textView) return;  // the view is not built yet
     if (isBlank(_textView->text())) {
         ui::AlertView::initWithTitle(text("TEXT_TIPS_TITLE"), text("TEXT_VIDEO_TITLE_INVALID"), {},
                                      text("BUTTON_KNOWN"))
@@ -63,6 +64,7 @@ void HXCShareViewController::uploadButtonClickHandler(ui::Button*) {
 }
 
 void HXCShareViewController::upload() {
+    if (!_textView || !_uploadButton) return;  // the view is not built yet
     if (!shouldStartUpload()) return;
     // Without a recording there is nothing to upload.
     if (!_recording) return;
@@ -105,7 +107,7 @@ void HXCShareViewController::uploadStateChangeHandler(const fnd::Notification& n
 
 void HXCShareViewController::refreshShareButtonState() {
     auto info = _recording ? _recording->uploadInfo() : nullptr;
-    if (!info) return;
+    if (!info || !_uploadButton) return;
     const auto& bar = _uploadButton->progressView();
     switch (info->state()) {
         case UploadState::NotUploaded:
@@ -141,7 +143,7 @@ void HXCShareViewController::refreshShareButtonState() {
 }
 
 void HXCShareViewController::shareButtonClickHandlder(ui::Button* sender) {
-    if (_needShare) return;
+    if (_needShare || !_textView) return;
     auto info = _recording ? _recording->uploadInfo() : nullptr;
     if (info && info->videoId()) {
         std::shared_ptr<ui::View> from = sender ? sender->shared_from_this() : _shareButton;
