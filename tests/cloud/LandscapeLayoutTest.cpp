@@ -87,7 +87,7 @@ TEST_F(LandscapeLayout, ViewsStackAndLookAsBuilt) {
     auto icon = screen->avatarButton()->backgroundImageForState(ui::ControlStateNormal);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->size(), (ui::Size{36, 36}));
-    EXPECT_EQ(screen->shareButton()->titleForState(ui::ControlStateNormal), "Share Video");
+    EXPECT_EQ(screen->shareButton()->titleForState(ui::ControlStateNormal), "Share");
 }
 
 TEST_F(LandscapeLayout, OptionalButtonsFollowTheirClasses) {

@@ -155,7 +155,7 @@ TEST_F(PortraitShare, UploadingTitleOnlyOnceTheHostAccepts) {
     clip->refusingUploads();
     auto screen = openPortrait();
     tap(screen->uploadButton());
-    EXPECT_EQ(title(screen->uploadButton()), "Upload Video");
+    EXPECT_EQ(title(screen->uploadButton()), "Upload");
 }
 
 TEST_F(PortraitShare, SocialPresentAndNobodyLoggedInOpensTheSocialComponent) {

@@ -153,7 +153,7 @@ TEST_F(ShareBehaviour, BlankTitleIsRefusedWithTheAlert) {
         alert->pressButtonAtIndex(0);
     }
     EXPECT_FALSE(clip->lastUpload().has_value());
-    EXPECT_EQ(title(screen->uploadButton()), "Upload Video");
+    EXPECT_EQ(title(screen->uploadButton()), "Upload");
 }
 
 TEST_F(ShareBehaviour, UploadAsksTheHostWithTheUntrimmedTextAndFollowsProgress) {
@@ -181,7 +181,7 @@ TEST_F(ShareBehaviour, UploadAsksTheHostWithTheUntrimmedTextAndFollowsProgress) 
     }
     clip->uploadFails();
     EXPECT_TRUE(bar->isHidden());
-    EXPECT_EQ(title(screen->uploadButton()), "Upload Failed, Retry");
+    EXPECT_EQ(title(screen->uploadButton()), "Retry");
     tap(screen->uploadButton());  // a failed upload is retried
     EXPECT_EQ(host->calls().commandsStartingWith("recording.uploadWithTitle").size(), 2u);
 }
@@ -371,7 +371,7 @@ TEST_F(ShareBehaviour, NoRecordingAnywhereLeavesTheScreenInert) {
     tap(screen->uploadButton());
     tap(screen->videoThumbView());
     EXPECT_FALSE(host->calls().has("Hovrex.playRecording"));
-    EXPECT_EQ(title(screen->uploadButton()), "Upload Video");
+    EXPECT_EQ(title(screen->uploadButton()), "Upload");
 }
 
 TEST_F(ShareBehaviour, TheHostsCurrentRecordingStandsInForNone) {
