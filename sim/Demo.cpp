@@ -33,7 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 namespace sim {
@@ -107,9 +107,17 @@ T* findView(ui::View& v) {
 
 void removeOldShots(const std::string& dir) {
     std::error_code ec;
-    static const std::regex shot("[0-9][0-9]-[A-Za-z0-9_-]+\\.png");
+    // Only what a run writes: "NN-name.png".
+    auto isShot = [](const std::string& n) {
+        if (n.size() < 8 || !std::isdigit(static_cast<unsigned char>(n[0])) ||
+            !std::isdigit(static_cast<unsigned char>(n[1])) || n[2] != '-' || !n.ends_with(".png"))
+            return false;
+        for (std::size_t i = 3; i + 4 < n.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(n[i])) && n[i] != '-' && n[i] != '_') return false;
+        return true;
+    };
     for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file() && std::regex_match(e.path().filename().string(), shot)) fs::remove(e.path(), ec);
+        if (e.is_regular_file() && isShot(e.path().filename().string())) fs::remove(e.path(), ec);
 }
 
 bool readFile(const std::string& path, std::string& out) {

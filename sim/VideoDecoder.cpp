@@ -88,8 +88,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     AVStream* st = fmt->streams[m.stream];
     m.timeBase = st->time_base;
     m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-    // Two decoding threads keep a 30 fps clip ahead of the clock with room to spare.
-    if (!m.codec.open(st, 2)) {
+    // One thread: a phone-sized picture decodes in a few milliseconds, far ahead of the clock,
+    // and FFmpeg's own frame threads would only add latency and threads to reason about.
+    if (!m.codec.open(st, 1)) {
         fail(error, "no decoder for the video track");
         return nullptr;
     }

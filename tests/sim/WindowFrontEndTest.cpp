@@ -46,7 +46,8 @@ TEST(WindowUnderXvfb, RunsTheWindowChecksOnAVirtualDisplay) {
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     ASSERT_FALSE(ec);
-    const std::string cmd = std::string(kInside) + "=1 xvfb-run -a -s '-screen 0 1400x1400x24' '" + self +
+    // SDL's software renderer: the same window and pixels, without the GL driver's own threads.
+    const std::string cmd = std::string(kInside) + "=1 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s '-screen 0 1400x1400x24' '" + self +
                             "' --gtest_filter='WindowEditor.*' --gtest_brief=1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
