@@ -89,13 +89,58 @@ Rect subtreeExtent(const ui::View& v) {
 }  // namespace
 
 // Background, clip and border of a view or layer, with its opacity.
-struct Renderer::Box {
-    double width = 0, height = 0;
-    Color background;
-    double radius = 0, borderWidth = 0;
-    Color borderColor;
-    bool masks = false;
+namespace {
+
+// A view's or layer's rectangle as drawn: corner radius and border width clamped to its size,
+// the border inside the bounds and above contents and subviews.
+struct Box {
+    double w, h, r, bw;
+    Color background, borderColor;
+    bool hasBackground, hasBorder;
+
+    Box(ui::Size size, double radius, double borderWidth, Color bg, Color border)
+        : w(size.width), h(size.height), r(std::clamp(radius, 0.0, std::min(w, h) / 2)),
+          bw(std::min(borderWidth, std::min(w, h) / 2)), background(bg), borderColor(border),
+          hasBackground(bg.alpha > 0), hasBorder(borderWidth > 0 && border.alpha > 0) {}
+
+    void clip(cairo_t* cr) const {
+        roundedRect(cr, 0, 0, w, h, r);
+        cairo_clip(cr);
+    }
+    // `besideBorder`: a translucent fill and ring drawn apart must not overlap, so the fill
+    // stops where the ring starts.
+    void fillBackground(cairo_t* cr, bool besideBorder, double alpha) const {
+        if (!hasBackground) return;
+        if (besideBorder && hasBorder)
+            roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
+        else
+            roundedRect(cr, 0, 0, w, h, r);
+        setColor(cr, background, alpha);
+        cairo_fill(cr);
+    }
+    void fillBorder(cairo_t* cr, double alpha) const {
+        if (!hasBorder) return;
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        roundedRect(cr, 0, 0, w, h, r);
+        roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
+        setColor(cr, borderColor, alpha);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
 };
+
+// A translucent piece drawn piece by piece would show its pieces through each other; only a
+// group composited once gives the platform's look. A single piece takes the alpha directly.
+bool needsGroup(double alpha, int pieces, const Box& box) {
+    return alpha < 0.999 && (pieces > 1 || (pieces == 1 && (box.hasBackground || box.hasBorder)));
+}
+
+void compositeGroup(cairo_t* cr, double alpha) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+}  // namespace
 
 Renderer::Renderer(double scale) : scale_(scale > 0 && std::isfinite(scale) ? scale : 2.0) {}
 Renderer::~Renderer() = default;
@@ -209,21 +254,9 @@ void Renderer::drawTree(cairo_t* cr, const ui::View& v, double inherited) {
     }
     ++stats_.viewsDrawn;
 
-    Box box;
-    box.width = f.width();
-    box.height = f.height();
-    box.background = v.presentationBackgroundColor();
-    box.radius = layer.cornerRadius();
-    box.borderWidth = layer.borderWidth();
-    box.borderColor = layer.borderColor();
-    box.masks = layer.masksToBounds();
-
-    int pieces = contentPieces(v);
-    bool hasBg = box.background.alpha > 0;
-    bool hasBorder = box.borderWidth > 0 && box.borderColor.alpha > 0;
-    // A translucent view drawn piece by piece would show its pieces through each other; only a
-    // group composited once gives the platform's look. A single piece takes the alpha directly.
-    bool group = a < 0.999 && (pieces > 1 || (pieces == 1 && (hasBg || hasBorder)));
+    Box box(f.size, layer.cornerRadius(), layer.borderWidth(), v.presentationBackgroundColor(),
+            layer.borderColor());
+    bool group = needsGroup(a, contentPieces(v), box);
     double pa = group ? 1.0 : a;
 
     cairo_save(cr);
@@ -235,23 +268,9 @@ void Renderer::drawTree(cairo_t* cr, const ui::View& v, double inherited) {
         cairo_push_group(cr);
         ++stats_.groups;
     }
-    double w = box.width, h = box.height, r = std::clamp(box.radius, 0.0, std::min(w, h) / 2);
-    double bw = std::min(box.borderWidth, std::min(w, h) / 2);
-    if (hasBg) {
-        if (!group && hasBorder && a < 0.999) {
-            // Background and border never overlap here, so the ring can sit beside the fill.
-            roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
-        } else {
-            roundedRect(cr, 0, 0, w, h, r);
-        }
-        setColor(cr, box.background, pa);
-        cairo_fill(cr);
-    }
+    box.fillBackground(cr, !group && a < 0.999, pa);
     cairo_save(cr);
-    if (box.masks) {
-        roundedRect(cr, 0, 0, w, h, r);
-        cairo_clip(cr);
-    }
+    if (layer.masksToBounds()) box.clip(cr);
     cairo_translate(cr, -b.x(), -b.y());
     if (ownVisible) {
         if (const auto& contents = layer.contents())
@@ -261,19 +280,8 @@ void Renderer::drawTree(cairo_t* cr, const ui::View& v, double inherited) {
     for (const auto& sub : layer.sublayers()) drawLayer(cr, *sub, pa);
     for (const auto& sub : v.subviews()) drawTree(cr, *sub, pa);
     cairo_restore(cr);
-    if (hasBorder) {
-        // The border lies above contents and subviews, inside the bounds.
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        roundedRect(cr, 0, 0, w, h, r);
-        roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
-        setColor(cr, box.borderColor, pa);
-        cairo_fill(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    }
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, a);
-    }
+    box.fillBorder(cr, pa);
+    if (group) compositeGroup(cr, a);
     cairo_restore(cr);
 }
 
@@ -285,51 +293,28 @@ void Renderer::drawLayer(cairo_t* cr, const ui::Layer& l, double inherited) {
         return;
     int pieces = (l.contents() ? 1 : 0);
     for (const auto& s : l.sublayers()) pieces += layerShown(*s);
-    bool hasBg = l.backgroundColor().alpha > 0;
-    bool hasBorder = l.borderWidth() > 0 && l.borderColor().alpha > 0;
-    bool group = a < 0.999 && (pieces > 1 || (pieces == 1 && (hasBg || hasBorder)));
+    Box box(f.size, l.cornerRadius(), l.borderWidth(), l.backgroundColor(), l.borderColor());
+    bool group = needsGroup(a, pieces, box);
     double pa = group ? 1.0 : a;
-    double w = f.width(), h = f.height(), r = std::clamp(l.cornerRadius(), 0.0, std::min(w, h) / 2);
-    double bw = std::min(l.borderWidth(), std::min(w, h) / 2);
 
     cairo_save(cr);
     cairo_translate(cr, f.x(), f.y());
     if (group) {
         if (l.masksToBounds()) {
-            cairo_rectangle(cr, 0, 0, w, h);
+            cairo_rectangle(cr, 0, 0, box.w, box.h);
             cairo_clip(cr);
         }
         cairo_push_group(cr);
         ++stats_.groups;
     }
-    if (hasBg) {
-        if (!group && hasBorder && a < 0.999)
-            roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
-        else
-            roundedRect(cr, 0, 0, w, h, r);
-        setColor(cr, l.backgroundColor(), pa);
-        cairo_fill(cr);
-    }
+    box.fillBackground(cr, !group && a < 0.999, pa);
     cairo_save(cr);
-    if (l.masksToBounds()) {
-        roundedRect(cr, 0, 0, w, h, r);
-        cairo_clip(cr);
-    }
-    if (l.contents()) drawContents(cr, *l.contents(), l.contentsGravity(), Rect(0, 0, w, h), pa);
+    if (l.masksToBounds()) box.clip(cr);
+    if (l.contents()) drawContents(cr, *l.contents(), l.contentsGravity(), Rect(0, 0, box.w, box.h), pa);
     for (const auto& s : l.sublayers()) drawLayer(cr, *s, pa);
     cairo_restore(cr);
-    if (hasBorder) {
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        roundedRect(cr, 0, 0, w, h, r);
-        roundedRect(cr, bw, bw, w - 2 * bw, h - 2 * bw, std::max(0.0, r - bw));
-        setColor(cr, l.borderColor(), pa);
-        cairo_fill(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    }
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, a);
-    }
+    box.fillBorder(cr, pa);
+    if (group) compositeGroup(cr, a);
     cairo_restore(cr);
 }
 

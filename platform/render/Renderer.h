@@ -57,7 +57,6 @@ public:
     std::size_t imageCacheCount() const { return scaled_.size(); }
 
 private:
-    struct Box;
     void drawTree(cairo_t* cr, const ui::View& view, double inheritedAlpha);
     void drawLayer(cairo_t* cr, const ui::Layer& layer, double inheritedAlpha);
     int contentPieces(const ui::View& view) const;
