@@ -58,17 +58,21 @@ cairo_user_data_key_t kPixelsKey;
 
 // An ARGB32 surface over memory of our own, left as it comes from the allocator: every caller
 // writes each pixel, so clearing it first (as cairo_image_surface_create does) is wasted work.
-// Rows start on 64-byte boundaries, which keeps vector converters on their fast paths.
+// Rows start on 64-byte boundaries, which keeps vector converters on their fast paths. The
+// block is over-allocated and aligned by hand: with aligned_alloc the thumbnail loop's peak
+// memory grew by two frames (glibc's slack splitting left holes the next frame did not reuse).
 cairo_surface_t* newSurface(int w, int h) {
     const std::size_t stride = (std::size_t(w) * 4 + 63) & ~std::size_t{63};
-    void* pixels = std::aligned_alloc(64, stride * std::size_t(h));
-    if (!pixels) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, w, h, int(stride));
+    void* block = std::malloc(stride * std::size_t(h) + 63);
+    if (!block) return nullptr;
+    auto* pixels = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<std::uintptr_t>(block) + 63) & ~std::uintptr_t{63});
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, int(stride));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(s, &kPixelsKey, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_set_user_data(s, &kPixelsKey, block, std::free) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
-        std::free(pixels);
+        std::free(block);
         return nullptr;
     }
     return s;
