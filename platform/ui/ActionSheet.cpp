@@ -93,31 +93,18 @@ void ActionSheet::layoutSubviews() {
     if (!(f == frame())) setFrame(f);
 }
 
-void ActionSheet::panelWillPresent() {
-    if (auto d = delegate()) d->willPresentActionSheet(this);
+void ActionSheet::panelEvent(Event event, int index) {
+    auto d = delegate();
+    if (!d) return;
+    switch (event) {
+    case Event::WillPresent: d->willPresentActionSheet(this); break;
+    case Event::DidPresent: d->didPresentActionSheet(this); break;
+    case Event::ClickedButton: d->actionSheetClickedButtonAtIndex(this, index); break;
+    case Event::WillDismiss: d->actionSheetWillDismissWithButtonIndex(this, index); break;
+    case Event::DidDismiss: d->actionSheetDidDismissWithButtonIndex(this, index); break;
+    }
 }
 
-void ActionSheet::panelDidPresent() {
-    if (auto d = delegate()) d->didPresentActionSheet(this);
-}
-
-void ActionSheet::panelClickedButtonAtIndex(int index) {
-    if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(this, index);
-}
-
-void ActionSheet::panelWillDismiss(int index) {
-    if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(this, index);
-}
-
-void ActionSheet::panelDidDismiss(int index) {
-    if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(this, index);
-}
-
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
-    std::vector<std::shared_ptr<ActionSheet>> out;
-    for (auto& p : visiblePanels())
-        if (auto s = std::dynamic_pointer_cast<ActionSheet>(p)) out.push_back(std::move(s));
-    return out;
-}
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() { return visiblePanels<ActionSheet>(); }
 
 }  // namespace ui

@@ -100,31 +100,18 @@ void AlertView::layoutSubviews() {
     if (!(f == frame())) setFrame(f);
 }
 
-void AlertView::panelWillPresent() {
-    if (auto d = delegate()) d->willPresentAlertView(this);
+void AlertView::panelEvent(Event event, int index) {
+    auto d = delegate();
+    if (!d) return;
+    switch (event) {
+    case Event::WillPresent: d->willPresentAlertView(this); break;
+    case Event::DidPresent: d->didPresentAlertView(this); break;
+    case Event::ClickedButton: d->alertViewClickedButtonAtIndex(this, index); break;
+    case Event::WillDismiss: d->alertViewWillDismissWithButtonIndex(this, index); break;
+    case Event::DidDismiss: d->alertViewDidDismissWithButtonIndex(this, index); break;
+    }
 }
 
-void AlertView::panelDidPresent() {
-    if (auto d = delegate()) d->didPresentAlertView(this);
-}
-
-void AlertView::panelClickedButtonAtIndex(int index) {
-    if (auto d = delegate()) d->alertViewClickedButtonAtIndex(this, index);
-}
-
-void AlertView::panelWillDismiss(int index) {
-    if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(this, index);
-}
-
-void AlertView::panelDidDismiss(int index) {
-    if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(this, index);
-}
-
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlertViews() {
-    std::vector<std::shared_ptr<AlertView>> out;
-    for (auto& p : visiblePanels())
-        if (auto a = std::dynamic_pointer_cast<AlertView>(p)) out.push_back(std::move(a));
-    return out;
-}
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlertViews() { return visiblePanels<AlertView>(); }
 
 }  // namespace ui

@@ -60,11 +60,7 @@ public:
 
 protected:
     void styleButton(Button& button, int index) override;
-    void panelWillPresent() override;
-    void panelDidPresent() override;
-    void panelClickedButtonAtIndex(int index) override;
-    void panelWillDismiss(int index) override;
-    void panelDidDismiss(int index) override;
+    void panelEvent(Event event, int buttonIndex) override;
 
 private:
     std::string title_, message_;

@@ -38,7 +38,7 @@ void ButtonPanel::buildButtons() {
                      [weak, i](Control*) {
                          if (auto p = weak.lock()) {
                              if (!p->isVisible()) return;
-                             p->panelClickedButtonAtIndex(i);
+                             p->panelEvent(Event::ClickedButton, i);
                              p->dismissWithClickedButtonIndex(i, true);
                          }
                      },
@@ -61,9 +61,9 @@ void ButtonPanel::present() {
     window->addSubview(self);
     layoutIfNeeded();
     Application::sharedApplication().retainModalView(window);
-    panelWillPresent();
+    panelEvent(Event::WillPresent, -1);
     window->makeKeyAndVisible();
-    panelDidPresent();
+    panelEvent(Event::DidPresent, -1);
 }
 
 void ButtonPanel::dismissWithClickedButtonIndex(int index, bool) {
@@ -71,13 +71,13 @@ void ButtonPanel::dismissWithClickedButtonIndex(int index, bool) {
     // Letting the window go may let the panel go too: keep both to the end.
     auto self = std::static_pointer_cast<ButtonPanel>(shared_from_this());
     auto window = window_.lock();
-    panelWillDismiss(index);
+    panelEvent(Event::WillDismiss, index);
     visible_ = false;
     removeFromSuperview();
     window->setHidden(true);
     window_.reset();
     Application::sharedApplication().releaseModalView(window.get());
-    panelDidDismiss(index);
+    panelEvent(Event::DidDismiss, index);
 }
 
 bool ButtonPanel::pressButtonAtIndex(int index) {
@@ -87,7 +87,7 @@ bool ButtonPanel::pressButtonAtIndex(int index) {
     return true;
 }
 
-std::vector<std::shared_ptr<ButtonPanel>> ButtonPanel::visiblePanels() {
+std::vector<std::shared_ptr<ButtonPanel>> ButtonPanel::allVisiblePanels() {
     std::vector<std::shared_ptr<ButtonPanel>> out;
     for (auto& w : Application::sharedApplication().visibleWindows())
         for (auto& s : w->subviews())

@@ -44,23 +44,27 @@ protected:
     std::shared_ptr<Window> panelWindow() const { return window_.lock(); }
     // Where the panel lays itself out: its window, or the screen before it is shown.
     Rect hostBounds() const;
-    // Panels shown now, lowest window first.
-    static std::vector<std::shared_ptr<ButtonPanel>> visiblePanels();
+    // Panels of type T shown now, lowest window first.
+    template <class T>
+    static std::vector<std::shared_ptr<T>> visiblePanels() {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& p : allVisiblePanels())
+            if (auto t = std::dynamic_pointer_cast<T>(p)) out.push_back(std::move(t));
+        return out;
+    }
 
     // Colours and fonts of the button at `index`, fresh from Button::buttonWithType(Custom).
     virtual void styleButton(Button& button, int index) = 0;
-    // The delegate's calls, around presenting and pressing.
-    virtual void panelWillPresent() {}
-    virtual void panelDidPresent() {}
-    virtual void panelClickedButtonAtIndex(int) {}
-    virtual void panelWillDismiss(int) {}
-    virtual void panelDidDismiss(int) {}
+    // What the delegate hears, in this order; the button index is -1 around presenting.
+    enum class Event { WillPresent, DidPresent, ClickedButton, WillDismiss, DidDismiss };
+    virtual void panelEvent(Event event, int buttonIndex) = 0;
 
     std::vector<std::string> titles_;
     int cancelIndex_ = -1;
     std::vector<std::shared_ptr<Button>> buttons_;
 
 private:
+    static std::vector<std::shared_ptr<ButtonPanel>> allVisiblePanels();
     void buildButtons();
     bool visible_ = false;
     std::weak_ptr<Window> window_;
