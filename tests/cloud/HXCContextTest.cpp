@@ -4,13 +4,12 @@
 #include "cloud/HXCContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Image.h"
+#include "tests/support/FirstCallsRace.h"
 #include "tests/support/MainBundleFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <latch>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -111,23 +110,8 @@ TEST_F(HXCContextTest, TextsComeFromTheComponentsOwnTableWithTheKeyAsFallback) {
 // Run in a fresh process so that these really are the first calls.
 TEST(HXCContextDeathTest, RacingFirstCallsShareOneInstance) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            constexpr int kThreads = 8;
-            std::latch start(kThreads);
-            std::vector<HXCContext*> seen(kThreads);
-            std::vector<std::thread> threads;
-            for (int i = 0; i < kThreads; ++i)
-                threads.emplace_back([&, i] {
-                    start.arrive_and_wait();
-                    seen[i] = HXCContext::defaultContext().get();
-                });
-            for (auto& t : threads) t.join();
-            bool same = seen[0] != nullptr && seen[0] == HXCContext::defaultContext().get();
-            for (auto* p : seen) same = same && p == seen[0];
-            std::_Exit(same ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(testhost::firstCallsShareOneInstance<HXCContext>() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 #include "editor/HVEContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "tests/support/FirstCallsRace.h"
 #include "tests/support/MainBundleFixture.h"
 
 #include <cstdlib>
-#include <latch>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -67,23 +65,8 @@ TEST(HVEContextProperties, LockFlagIsStoredAndTheDelegateReferenceClearsItself) 
 // Run in a fresh process so that these really are the first calls.
 TEST(HVEContextDeathTest, RacingFirstCallsShareOneInstance) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            constexpr int kThreads = 8;
-            std::latch start(kThreads);
-            std::vector<HVEContext*> seen(kThreads);
-            std::vector<std::thread> threads;
-            for (int i = 0; i < kThreads; ++i)
-                threads.emplace_back([&, i] {
-                    start.arrive_and_wait();
-                    seen[i] = HVEContext::defaultContext().get();
-                });
-            for (auto& t : threads) t.join();
-            bool same = seen[0] != nullptr && seen[0] == HVEContext::defaultContext().get();
-            for (auto* p : seen) same = same && p == seen[0];
-            std::_Exit(same ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(testhost::firstCallsShareOneInstance<HVEContext>() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
