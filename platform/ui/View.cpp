@@ -200,22 +200,23 @@ void View::removeFromSuperview() {
     parent->detachChild(static_cast<std::size_t>(it - parent->subviews_.begin()));
 }
 
+namespace {
+// Takes `view` out of `list` to put it back elsewhere; none when it is not there.
+std::shared_ptr<View> takeOut(std::vector<std::shared_ptr<View>>& list, const View* view) {
+    auto it = std::find_if(list.begin(), list.end(), [view](auto& s) { return s.get() == view; });
+    if (it == list.end()) return nullptr;
+    auto taken = std::move(*it);
+    list.erase(it);
+    return taken;
+}
+}  // namespace
+
 void View::bringSubviewToFront(const View* view) {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [view](auto& s) { return s.get() == view; });
-    if (it == subviews_.end()) return;
-    auto keep = *it;
-    subviews_.erase(it);
-    subviews_.push_back(keep);
+    if (auto s = takeOut(subviews_, view)) subviews_.push_back(std::move(s));
 }
 
 void View::sendSubviewToBack(const View* view) {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [view](auto& s) { return s.get() == view; });
-    if (it == subviews_.end()) return;
-    auto keep = *it;
-    subviews_.erase(it);
-    subviews_.insert(subviews_.begin(), keep);
+    if (auto s = takeOut(subviews_, view)) subviews_.insert(subviews_.begin(), std::move(s));
 }
 
 bool View::isDescendantOfView(const View* view) const {
