@@ -93,6 +93,22 @@ TEST(ViewHierarchy, OrderingRemovalAndCycles) {
     EXPECT_TRUE(weakChild.expired());
 }
 
+TEST(ViewHierarchy, FrontAndBackMoveOnlyTheirOwnSubviews) {
+    auto root = View::initWithFrame({0, 0, 100, 100});
+    auto a = View::initWithFrame({}), b = View::initWithFrame({}), c = View::initWithFrame({});
+    for (auto& v : {a, b, c}) root->addSubview(v);
+    using Order = std::vector<std::shared_ptr<View>>;
+    root->bringSubviewToFront(a.get());
+    EXPECT_EQ(root->subviews(), (Order{b, c, a}));
+    root->sendSubviewToBack(c.get());
+    EXPECT_EQ(root->subviews(), (Order{c, b, a}));
+    auto stranger = View::initWithFrame({});
+    root->bringSubviewToFront(stranger.get());
+    root->sendSubviewToBack(root.get());
+    EXPECT_EQ(root->subviews(), (Order{c, b, a}));
+    EXPECT_EQ(a->superview(), root.get());
+}
+
 TEST(ViewHierarchy, SubviewsOutlivingTheirSuperviewForgetIt) {
     auto child = View::initWithFrame({});
     {
