@@ -24,7 +24,10 @@ protected:
         return out;
     }
     std::function<void()> result() {
-        return [calls = &host->calls()] { calls->command("result"); };
+        // Weak: the container keeps the last handler after the test and its host have gone.
+        return [weak = std::weak_ptr<testhost::TestHost>(host)] {
+            if (auto h = weak.lock()) h->calls().command("result");
+        };
     }
 };
 

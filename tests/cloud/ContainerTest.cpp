@@ -106,12 +106,13 @@ TEST_F(ContainerTest, HideCallsTheHandlerThenPostsThenRestoresTheStatusBarThenDr
     app().setStatusBarStyle(ui::StatusBarStyle::Default);
     auto container = HXCMainContainer::sharedMainContainer();
 
-    std::vector<std::string> events;
+    // Shared: the container keeps the handler after the test.
+    auto events = std::make_shared<std::vector<std::string>>();
     std::weak_ptr<ui::Window> window;
-    container->openByTitle("t", host->recording(), [&] {
-        auto w = container->window();
-        events.push_back(std::string("result:") + (w && w->isKeyWindow() && !w->isHidden() ? "visible" : "gone") +
-                         (app().isStatusBarHidden() ? ":bar hidden" : ":bar shown"));
+    container->openByTitle("t", host->recording(), [events] {
+        auto w = HXCMainContainer::sharedMainContainer()->window();
+        events->push_back(std::string("result:") + (w && w->isKeyWindow() && !w->isHidden() ? "visible" : "gone") +
+                         (ui::Application::sharedApplication().isStatusBarHidden() ? ":bar hidden" : ":bar shown"));
     });
     window = container->window();
     // Whatever the screens do to the status bar meanwhile.
@@ -121,12 +122,12 @@ TEST_F(ContainerTest, HideCallsTheHandlerThenPostsThenRestoresTheStatusBarThenDr
     auto token = std::make_shared<int>();
     fnd::NotificationCenter::defaultCenter().addObserver(
         token, HXSWindowWillCloseNotif, [&](const fnd::Notification& n) {
-            events.push_back(std::string("notification:") + (n.object ? "object" : "none") +
+            events->push_back(std::string("notification:") + (n.object ? "object" : "none") +
                              (window.lock() && !window.lock()->isHidden() ? ":window up" : ":window down"));
         });
 
     container->hide();
-    EXPECT_EQ(events, (std::vector<std::string>{"result:visible:bar shown",
+    EXPECT_EQ(*events, (std::vector<std::string>{"result:visible:bar shown",
                                                 "notification:none:window up"}));
     EXPECT_TRUE(app().isStatusBarHidden());
     EXPECT_EQ(app().statusBarStyle(), ui::StatusBarStyle::Default);
@@ -142,8 +143,8 @@ TEST_F(ContainerTest, TheScreensCloseButtonsCloseThroughTheContainerAndFreeTheSc
         app().setStatusBarOrientation(orientation);
         app().setStatusBarHidden(true);
         app().setStatusBarStyle(ui::StatusBarStyle::Default);
-        int results = 0;
-        container->openByTitle("t", host->recording(), [&] { ++results; });
+        auto results = std::make_shared<int>(0);
+        container->openByTitle("t", host->recording(), [results] { ++*results; });
         settle();
         std::weak_ptr<ui::ViewController> screen;
         std::shared_ptr<ui::Button> close;
@@ -162,7 +163,7 @@ TEST_F(ContainerTest, TheScreensCloseButtonsCloseThroughTheContainerAndFreeTheSc
         std::weak_ptr<ui::Button> closeWeak = close;
         close.reset();
         closeWeak.lock()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        EXPECT_EQ(results, 1) << orientation;
+        EXPECT_EQ(*results, 1) << orientation;
         EXPECT_EQ(container->window(), nullptr) << orientation;
         EXPECT_TRUE(app().isStatusBarHidden()) << orientation;
         EXPECT_EQ(app().statusBarStyle(), ui::StatusBarStyle::Default) << orientation;
@@ -173,18 +174,19 @@ TEST_F(ContainerTest, TheScreensCloseButtonsCloseThroughTheContainerAndFreeTheSc
 
 TEST_F(ContainerTest, ReopeningReplacesHandlerAndWindowWithoutClosingSteps) {
     auto container = HXCMainContainer::sharedMainContainer();
-    int first = 0, second = 0, posts = 0;
+    auto first = std::make_shared<int>(0), second = std::make_shared<int>(0);
+    int posts = 0;
     auto token = std::make_shared<int>();
     fnd::NotificationCenter::defaultCenter().addObserver(
         token, HXSWindowWillCloseNotif, [&](const fnd::Notification&) { ++posts; });
 
     auto game = gameWindow(0);
-    container->openByTitle("one", host->recording(), [&] { ++first; });
+    container->openByTitle("one", host->recording(), [first] { ++*first; });
     std::weak_ptr<ui::Window> old = container->window();
     app().setStatusBarStyle(ui::StatusBarStyle::LightContent);
 
-    container->openByTitle("two", host->recording(), [&] { ++second; });
-    EXPECT_EQ(first, 0);
+    container->openByTitle("two", host->recording(), [second] { ++*second; });
+    EXPECT_EQ(*first, 0);
     EXPECT_EQ(posts, 0);
     EXPECT_EQ(app().statusBarStyle(), ui::StatusBarStyle::LightContent);
     settle();
@@ -192,8 +194,8 @@ TEST_F(ContainerTest, ReopeningReplacesHandlerAndWindowWithoutClosingSteps) {
     EXPECT_EQ(container->title(), "two");
 
     container->hide();
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(second, 1);
+    EXPECT_EQ(*first, 0);
+    EXPECT_EQ(*second, 1);
     EXPECT_EQ(posts, 1);
     // The style recorded by the second open, not the first.
     EXPECT_EQ(app().statusBarStyle(), ui::StatusBarStyle::LightContent);
@@ -202,8 +204,9 @@ TEST_F(ContainerTest, ReopeningReplacesHandlerAndWindowWithoutClosingSteps) {
 TEST_F(ContainerTest, HideWithNoWindowStillRunsTheStoredHandlerAndPosts) {
     auto container = HXCMainContainer::sharedMainContainer();
     auto recording = host->recording();
-    int calls = 0, posts = 0;
-    container->openByTitle("kept", recording, [&] { ++calls; });
+    auto calls = std::make_shared<int>(0);
+    int posts = 0;
+    container->openByTitle("kept", recording, [calls] { ++*calls; });
     container->hide();
     EXPECT_EQ(container->recording(), recording);
     EXPECT_EQ(container->title(), "kept");
@@ -215,18 +218,19 @@ TEST_F(ContainerTest, HideWithNoWindowStillRunsTheStoredHandlerAndPosts) {
     container->sendToBack();
     container->sendToFront();
     container->hide();
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(*calls, 2);
     EXPECT_EQ(posts, 1);
     EXPECT_FALSE(app().isStatusBarHidden()) << "restored to what the last open saw";
 }
 
 TEST_F(ContainerTest, AShareOpenedFromTheResultCallbackSurvivesTheClose) {
     auto container = HXCMainContainer::sharedMainContainer();
-    bool reopened = false;
-    container->openByTitle("first", host->recording(), [&] {
-        if (reopened) return;
-        reopened = true;
-        container->openByTitle("next", host->recording(), [] {});
+    auto reopened = std::make_shared<bool>(false);
+    auto next = host->recording();
+    container->openByTitle("first", host->recording(), [reopened, next] {
+        if (*reopened) return;
+        *reopened = true;
+        HXCMainContainer::sharedMainContainer()->openByTitle("next", next, [] {});
     });
     container->hide();
     ASSERT_NE(container->window(), nullptr);
