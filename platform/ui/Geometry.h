@@ -4,18 +4,26 @@
 namespace ui {
 
 // Points, double precision, origin at the top left.
+// Constructors rather than aggregates, so Point(1, 2) also builds with compilers that lack
+// parenthesised aggregate initialisation (clang 14, used for the fuzz build).
 struct Point {
     double x = 0, y = 0;
+    constexpr Point() = default;
+    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
     bool operator==(const Point&) const = default;
 };
 
 struct Size {
     double width = 0, height = 0;
+    constexpr Size() = default;
+    constexpr Size(double w, double h) : width(w), height(h) {}
     bool operator==(const Size&) const = default;
 };
 
 struct EdgeInsets {
     double top = 0, left = 0, bottom = 0, right = 0;
+    constexpr EdgeInsets() = default;
+    constexpr EdgeInsets(double t, double l, double b, double r) : top(t), left(l), bottom(b), right(r) {}
     bool operator==(const EdgeInsets&) const = default;
 };
 
