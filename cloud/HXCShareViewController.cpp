@@ -89,11 +89,11 @@ void HXCShareViewController::updateData() {
     auto info = _recording ? _recording->uploadInfo() : nullptr;
     if (info && info->state() == UploadState::Uploading) observeUpload(nullptr);
 
-    if (_recording) {
-        const double length = _recording->hasTrim() ? _recording->trimEnd() - _recording->trimStart()
-                                                    : _recording->duration();
-        showDuration(length, _recording->duration());
-    }
+    // Without a recording the clip is zero seconds long: the label still reads "00:00".
+    const double full = _recording ? _recording->duration() : 0;
+    const double length =
+        _recording && _recording->hasTrim() ? _recording->trimEnd() - _recording->trimStart() : full;
+    showDuration(length, full);
 
     _uploadButton->detailLabel()->setText(context->localizedStringWithName("TEXT_GETTING_FILE_SIZE"));
 

@@ -134,6 +134,11 @@ TEST_F(PortraitShare, DurationFollowsTheFullDurationsHourRule) {
         expectRect(label->frame(), {thumb.width() - 70, thumb.height() - lh - 10, 70, lh + 10}, c.text);
         container()->hide();
     }
+
+    // No recording anywhere: a clip of no length.
+    clip = nullptr;
+    host->setCurrentRecording(nullptr);
+    EXPECT_EQ(openPortrait()->durationLabel()->text(), "00:00");
 }
 
 TEST_F(PortraitShare, NoTitleGivesTheDefaultTextWhichPassesTheCheck) {
