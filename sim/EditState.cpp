@@ -22,7 +22,13 @@ std::string EditState::toJson() const {
     if (upload.videoId) u["videoId"] = *upload.videoId;
     if (upload.videoPageURL) u["videoPageURL"] = *upload.videoPageURL;
     j["upload"] = std::move(u);
-    return j.dump(2) + "\n";
+    // Paths come from the file system and need not be UTF-8; JSON holds only UTF-8, so a bad byte
+    // is saved as U+FFFD rather than failing the save.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string EditState::storedText(const std::string& text) {
+    return json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
 }
 
 namespace {

@@ -24,7 +24,10 @@ struct EditState {
 
     bool operator==(const EditState&) const = default;
 
+    // Never throws: bytes that are not UTF-8 are saved as U+FFFD (see storedText).
     std::string toJson() const;
+    // `text` as it reads back from a saved sidecar.
+    static std::string storedText(const std::string& text);
     // None, with the reason, for anything but a well-formed sidecar of this format: bad JSON,
     // wrong types, non-finite or inverted trims, unknown states or negative byte counts.
     static std::optional<EditState> fromJson(const std::string& text, std::string* error = nullptr);

@@ -65,7 +65,11 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
         if (!AtomicFile::read(sidecar, bytes, &readError)) {
             trouble = readError;
         } else if (auto loaded = EditState::fromJson(bytes, &parseError)) {
-            if (loaded->clip == abs) state = *loaded;
+            // A path that is not UTF-8 was saved with U+FFFD in place of its bad bytes.
+            if (loaded->clip == abs || loaded->clip == EditState::storedText(abs)) {
+                state = *loaded;
+                state.clip = abs;
+            }
             else trouble = "it belongs to another clip (" + loaded->clip + ")";
         } else {
             trouble = parseError;

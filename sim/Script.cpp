@@ -61,9 +61,11 @@ std::optional<Script> Script::parse(const std::string& text, std::string* error)
             if (!number(in, c.from.x) || !number(in, c.from.y) || !number(in, c.to.x) || !number(in, c.to.y))
                 return bad("drag takes X0 Y0 X1 Y1 [SECONDS]");
             c.seconds = 0.4;
-            double s;
-            if (number(in, s)) c.seconds = s;
-            if (!nothingLeft(in)) return bad("drag takes X0 Y0 X1 Y1 [SECONDS]");
+            // A fifth word must be the time: "drag 0 0 9 9 fast" is refused, not run at 0.4 s.
+            if (std::string extra; in >> extra) {
+                std::istringstream time(extra);
+                if (!number(time, c.seconds) || !nothingLeft(in)) return bad("drag takes X0 Y0 X1 Y1 [SECONDS]");
+            }
             if (c.seconds < 0 || c.seconds > kMaxSeconds) return bad("the drag's time is out of range");
         } else if (word == "wait") {
             c.kind = Command::Kind::Wait;

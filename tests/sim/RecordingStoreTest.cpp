@@ -120,6 +120,28 @@ TEST_F(Store, EditsSurviveARestart) {
     EXPECT_EQ(open()->commentType(), HXECommentTypeNone);
 }
 
+// Linux file names are bytes; JSON text is UTF-8. Saving such a path used to throw out of the
+// save, and reading it back must still find the clip's own sidecar.
+TEST_F(Store, EditsOfAClipWhosePathIsNotUtf8SurviveARestart) {
+    const std::string odd = dir + "/clip-\xff\xfe.mp4";
+    fs::copy_file(clip(), odd);
+    std::string error, problem;
+    auto rec = store->recordingForClip(odd, &error);
+    ASSERT_NE(rec, nullptr) << error;
+    rec->trimFromTime(0.5, 1.5);
+    EXPECT_TRUE(rec->lastSaveError().empty()) << rec->lastSaveError();
+    const std::string saved = slurp(rec->sidecarPath());
+    EXPECT_NE(saved.find("clip-\xef\xbf\xbd\xef\xbf\xbd.mp4"), std::string::npos) << saved;
+    rec.reset();
+
+    auto again = store->recordingForClip(odd, &error, &problem);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_TRUE(problem.empty()) << problem;
+    EXPECT_TRUE(again->hasTrim());
+    EXPECT_EQ(again->path(), odd);
+    EXPECT_EQ(again->editState().clip, odd);
+}
+
 TEST_F(Store, ADamagedSidecarIsReportedKeptAsideAndReplacedByAFreshState) {
     auto rec = open();
     const std::string sidecar = rec->sidecarPath();

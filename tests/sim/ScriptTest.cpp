@@ -56,6 +56,9 @@ TEST(Script, NamesTheFirstBadLine) {
         {"wait 1\nwait -1", "line 2: the wait is out of range"},
         {"wait 100000", "line 1: the wait is out of range"},
         {"drag 1 2 3", "line 1: drag takes X0 Y0 X1 Y1 [SECONDS]"},
+        {"drag 1 2 3 4 fast", "line 1: drag takes X0 Y0 X1 Y1 [SECONDS]"},  // not a silent 0.4 s
+        {"drag 1 2 3 4 inf", "line 1: drag takes X0 Y0 X1 Y1 [SECONDS]"},
+        {"drag 1 2 3 4 1 2", "line 1: drag takes X0 Y0 X1 Y1 [SECONDS]"},
         {"rotate now", "line 1: rotate takes nothing"},
         {"type", "line 1: type takes a text"},
         {"screenshot ../../etc/x", "line 1: a screenshot name is letters, digits, '-' and '_'"},

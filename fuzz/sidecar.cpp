@@ -1,0 +1,81 @@
+// Edit-state sidecars: any bytes load without a crash; a sidecar that loads holds values inside
+// their ranges and saves to text that loads back to the same state. Saving never throws either,
+// whatever bytes a clip path or title holds (the input is also used as those).
+#include "sim/EditState.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void checkRanges(const sim::EditState& s) {
+    check(s.trimStart.has_value() == s.trimEnd.has_value());
+    if (s.trimStart) {
+        check(std::isfinite(*s.trimStart) && std::isfinite(*s.trimEnd));
+        check(*s.trimStart >= 0 && *s.trimStart <= *s.trimEnd);
+    }
+    check(s.commentType >= 0 && s.commentType <= 2);
+    if (s.commentType == 0) check(s.commentPath.empty());
+    check(s.upload.state >= 0 && s.upload.state <= 3);
+    check(s.upload.loadBytes >= 0 && s.upload.loadBytes <= s.upload.totalBytes);
+}
+
+// Saved text must load back to `s` and save to the very same text again.
+void checkRoundTrip(const sim::EditState& s, bool exact) {
+    const std::string saved = s.toJson();
+    std::string why;
+    const auto again = sim::EditState::fromJson(saved, &why);
+    check(again.has_value());
+    checkRanges(*again);
+    if (exact) check(*again == s);
+    check(again->toJson() == saved);
+}
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    std::string why;
+    if (const auto loaded = sim::EditState::fromJson(bytes, &why)) {
+        checkRanges(*loaded);
+        checkRoundTrip(*loaded, true);
+    } else {
+        check(!why.empty());
+    }
+
+    // The clip path comes from the file system and the title from the user: neither need be UTF-8.
+    sim::EditState made;
+    made.clip = bytes;
+    made.upload.title = bytes;
+    made.commentType = 1;
+    made.commentPath = bytes;
+    checkRoundTrip(made, validUtf8(bytes));
+    return 0;
+}
