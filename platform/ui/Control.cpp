@@ -36,10 +36,7 @@ ControlState Control::state() const {
 
 void Control::addTarget(std::weak_ptr<void> target, Action action, ControlEvents events) {
     if (!action || events == 0) return;
-    auto locked = target.lock();
-    const void* key = locked.get();
-    bool gated = locked != nullptr;
-    targets_.push_back({key, std::move(target), std::move(action), events, gated});
+    targets_.push_back({TargetAction<Control>::makeTarget(std::move(target), std::move(action)), events});
 }
 
 void Control::removeTarget(const void* target, ControlEvents events) {

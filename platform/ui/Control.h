@@ -1,10 +1,10 @@
 #pragma once
+#include "platform/ui/TargetAction.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -33,7 +33,7 @@ inline constexpr ControlEvents ControlEventAllEvents = 0xFFFFFFFF;
 // weakly: an action whose target has gone is skipped (and dropped).
 class Control : public View {
 public:
-    using Action = std::function<void(Control* sender)>;
+    using Action = TargetAction<Control>::Action;
 
     explicit Control(Rect frame = {});
     ~Control() override;
@@ -54,12 +54,7 @@ public:
     // A member of T taking nothing or a sender pointer (Control*, Button*, ...: cast by dynamic_cast).
     template <class T, class Method>
     void addTarget(const std::shared_ptr<T>& target, Method method, ControlEvents events) {
-        std::weak_ptr<T> weak = target;
-        addTarget(std::weak_ptr<void>(target),
-                  [weak, method](Control* sender) {
-                      if (auto self = weak.lock()) invokeAction(*self, method, sender);
-                  },
-                  events);
+        addTarget(std::weak_ptr<void>(target), TargetAction<Control>::bind(target, method), events);
     }
     // Removes the target's actions for those events (all targets for a null target).
     void removeTarget(const void* target, ControlEvents events = ControlEventAllEvents);
@@ -87,30 +82,8 @@ protected:
     virtual void stateDidChange() {}
 
 private:
-    template <class T, class Method>
-    static void invokeAction(T& self, Method method, Control* sender) {
-        if constexpr (std::is_invocable_v<Method, T&>) {
-            (self.*method)();
-        } else {
-            using Arg = std::remove_cvref_t<
-                typename FirstArg<Method>::type>;  // a pointer to a Control type
-            (self.*method)(dynamic_cast<Arg>(sender));
-        }
-    }
-    template <class M>
-    struct FirstArg;
-    template <class C, class R, class A>
-    struct FirstArg<R (C::*)(A)> {
-        using type = A;
-    };
-
-    struct Target {
-        const void* key;
-        std::weak_ptr<void> owner;
-        Action action;
+    struct Target : TargetAction<Control>::Target {
         ControlEvents events;
-        bool gated;
-        bool gone() const { return gated && owner.expired(); }
     };
     bool isInsideForTracking(Point p) const;
     std::vector<Target> targets_;

@@ -11,7 +11,7 @@ GestureRecognizer::~GestureRecognizer() = default;
 
 void GestureRecognizer::addTarget(std::weak_ptr<void> target, Action action) {
     if (!action) return;
-    targets_.push_back({target.lock().get(), std::move(target), std::move(action)});
+    targets_.push_back(TargetAction<GestureRecognizer>::makeTarget(std::move(target), std::move(action)));
 }
 
 void GestureRecognizer::removeTarget(const void* target) {
@@ -74,10 +74,10 @@ void GestureRecognizer::setState(GestureRecognizerState s) {
     auto keep = weak_from_this().lock();
     auto snapshot = targets_;
     for (auto& t : snapshot) {
-        if (t.key && t.owner.expired()) continue;
+        if (t.gone()) continue;
         t.action(this);
     }
-    std::erase_if(targets_, [](const Target& t) { return t.key && t.owner.expired(); });
+    std::erase_if(targets_, [](const Target& t) { return t.gone(); });
 }
 
 }  // namespace ui

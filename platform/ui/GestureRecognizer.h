@@ -1,10 +1,10 @@
 #pragma once
 #include "platform/ui/Geometry.h"
+#include "platform/ui/TargetAction.h"
 #include "platform/ui/Touch.h"
 
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -27,7 +27,7 @@ enum class GestureRecognizerState {
 // have all ended.
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
 public:
-    using Action = std::function<void(GestureRecognizer* sender)>;
+    using Action = TargetAction<GestureRecognizer>::Action;
 
     GestureRecognizer();
     virtual ~GestureRecognizer();
@@ -38,10 +38,7 @@ public:
     // A member of T taking nothing or a recogniser pointer (cast by dynamic_cast).
     template <class T, class Method>
     void addTarget(const std::shared_ptr<T>& target, Method method) {
-        std::weak_ptr<T> weak = target;
-        addTarget(std::weak_ptr<void>(target), [weak, method](GestureRecognizer* sender) {
-            if (auto self = weak.lock()) invoke(*self, method, sender);
-        });
+        addTarget(std::weak_ptr<void>(target), TargetAction<GestureRecognizer>::bind(target, method));
     }
     void removeTarget(const void* target);
 
@@ -75,26 +72,7 @@ protected:
 
 private:
     friend class View;
-    template <class T, class Method>
-    static void invoke(T& self, Method method, GestureRecognizer* sender) {
-        if constexpr (std::is_invocable_v<Method, T&>) {
-            (self.*method)();
-        } else {
-            using Arg = std::remove_cvref_t<typename FirstArg<Method>::type>;
-            (self.*method)(dynamic_cast<Arg>(sender));
-        }
-    }
-    template <class M>
-    struct FirstArg;
-    template <class C, class R, class A>
-    struct FirstArg<R (C::*)(A)> {
-        using type = A;
-    };
-    struct Target {
-        const void* key;
-        std::weak_ptr<void> owner;
-        Action action;
-    };
+    using Target = TargetAction<GestureRecognizer>::Target;
     void trackBegan(const TouchSet& touches);
     void trackEnded(const TouchSet& touches);
 
