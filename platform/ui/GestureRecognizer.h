@@ -84,4 +84,21 @@ private:
     Point lastCentroid_;
 };
 
+// The two initWithTarget factories of a concrete recogniser R (derive from this alongside
+// GestureRecognizer).
+template <class R>
+struct GestureRecognizerFactory {
+    template <class T, class Method>
+    static std::shared_ptr<R> initWithTarget(const std::shared_ptr<T>& target, Method method) {
+        auto r = std::make_shared<R>();
+        r->addTarget(target, method);
+        return r;
+    }
+    static std::shared_ptr<R> initWithTarget(std::weak_ptr<void> target, GestureRecognizer::Action action) {
+        auto r = std::make_shared<R>();
+        r->addTarget(std::move(target), std::move(action));
+        return r;
+    }
+};
+
 }  // namespace ui

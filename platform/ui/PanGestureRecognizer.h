@@ -5,22 +5,11 @@ namespace ui {
 
 // Begins once the touches have moved 10 points from where they went down, then changes with
 // every move and ends when the last touch lifts (cancelled when the touches are cancelled).
-class PanGestureRecognizer : public GestureRecognizer {
+class PanGestureRecognizer : public GestureRecognizer,
+                             public GestureRecognizerFactory<PanGestureRecognizer> {
 public:
     PanGestureRecognizer() = default;
-    template <class T, class Method>
-    static std::shared_ptr<PanGestureRecognizer> initWithTarget(const std::shared_ptr<T>& target,
-                                                                Method method) {
-        auto r = std::make_shared<PanGestureRecognizer>();
-        r->addTarget(target, method);
-        return r;
-    }
-    static std::shared_ptr<PanGestureRecognizer> initWithTarget(std::weak_ptr<void> target,
-                                                                Action action) {
-        auto r = std::make_shared<PanGestureRecognizer>();
-        r->addTarget(std::move(target), std::move(action));
-        return r;
-    }
+    using GestureRecognizerFactory::initWithTarget;
 
     static constexpr double kHysteresis = 10;
 

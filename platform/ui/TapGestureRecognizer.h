@@ -5,22 +5,11 @@ namespace ui {
 
 // Recognises when the required taps end within 10 points of where they went down, each within
 // 0.35 s of the last; fails on more fingers or on moving away.
-class TapGestureRecognizer : public GestureRecognizer {
+class TapGestureRecognizer : public GestureRecognizer,
+                             public GestureRecognizerFactory<TapGestureRecognizer> {
 public:
     TapGestureRecognizer() = default;
-    template <class T, class Method>
-    static std::shared_ptr<TapGestureRecognizer> initWithTarget(const std::shared_ptr<T>& target,
-                                                                Method method) {
-        auto r = std::make_shared<TapGestureRecognizer>();
-        r->addTarget(target, method);
-        return r;
-    }
-    static std::shared_ptr<TapGestureRecognizer> initWithTarget(std::weak_ptr<void> target,
-                                                                Action action) {
-        auto r = std::make_shared<TapGestureRecognizer>();
-        r->addTarget(std::move(target), std::move(action));
-        return r;
-    }
+    using GestureRecognizerFactory::initWithTarget;
 
     static constexpr double kAllowableMovement = 10;
     static constexpr double kMaximumTapInterval = 0.35;
