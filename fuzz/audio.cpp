@@ -1,8 +1,7 @@
 // Sound files: bytes written to a file give a player with a sane layout, or none.
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/AudioPlayer.h"
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -11,24 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-std::string scratchFile() {
-    char tmpl[] = "/tmp/hovrex-fuzz-audio-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    close(fd);
-    return tmpl;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = scratchFile();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string& path = fuzz::writeScratchFile("audio", data, size);
     std::string error;
     auto player = av::AudioPlayer::initWithContentsOfURL(fnd::Url::fileURLWithPath(path), &error);
     if (!player) return 0;

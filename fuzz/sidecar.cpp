@@ -1,6 +1,7 @@
 // Edit-state sidecars: any bytes load without a crash; a sidecar that loads holds values inside
 // their ranges and saves to text that loads back to the same state. Saving never throws either,
 // whatever bytes a clip path or title holds (the input is also used as those).
+#include "fuzz/FuzzSupport.h"
 #include "sim/EditState.h"
 
 #include <cmath>
@@ -38,25 +39,6 @@ void checkRoundTrip(const sim::EditState& s, bool exact) {
     check(again->toJson() == saved);
 }
 
-bool validUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made.upload.title = bytes;
     made.commentType = 1;
     made.commentPath = bytes;
-    checkRoundTrip(made, validUtf8(bytes));
+    checkRoundTrip(made, fuzz::validUtf8(bytes));
     return 0;
 }
