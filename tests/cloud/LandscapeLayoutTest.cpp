@@ -12,13 +12,7 @@
 namespace {
 
 using sharetest::ShareFixture;
-
-void expectRect(const ui::Rect& actual, const ui::Rect& expected, const std::string& what) {
-    EXPECT_NEAR(actual.x(), expected.x(), 1e-9) << what;
-    EXPECT_NEAR(actual.y(), expected.y(), 1e-9) << what;
-    EXPECT_NEAR(actual.width(), expected.width(), 1e-9) << what;
-    EXPECT_NEAR(actual.height(), expected.height(), 1e-9) << what;
-}
+using sharetest::expectRect;
 
 using L = HXCLandScapeShareViewController;
 

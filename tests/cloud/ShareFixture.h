@@ -20,6 +20,14 @@
 
 namespace sharetest {
 
+// A frame equal to the worked numbers, with what it is in the failure message.
+inline void expectRect(const ui::Rect& actual, const ui::Rect& expected, const std::string& what) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-9) << what;
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-9) << what;
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-9) << what;
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-9) << what;
+}
+
 // A solid image of w x h points (scale 1).
 inline std::shared_ptr<ui::Image> solidImage(int w, int h, std::uint32_t rgba = 0xFF3366CC) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, rgba);
