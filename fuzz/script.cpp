@@ -2,7 +2,7 @@
 // finite points and times inside their limits, prints back to text that parses to the same
 // commands, and ignores no word of its lines (one more word on a command line is refused).
 // A refused script names a line that exists.
-#include "sim/Script.h"
+#include "sim/frontend/Script.h"
 
 #include <algorithm>
 #include <cctype>

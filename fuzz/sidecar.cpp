@@ -2,7 +2,7 @@
 // their ranges and saves to text that loads back to the same state. Saving never throws either,
 // whatever bytes a clip path or title holds (the input is also used as those).
 #include "fuzz/FuzzSupport.h"
-#include "sim/EditState.h"
+#include "sim/store/EditState.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,8 +4,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "sim/SimContext.h"
-#include "sim/SoundDevice.h"
-#include "sim/VideoPlayer.h"
+#include "sim/media/SoundDevice.h"
+#include "sim/media/VideoPlayer.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // hovrex-demo: the editor (and the share screen) on a recording, in a window or scripted.
-#include "sim/Demo.h"
+#include "sim/frontend/Demo.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,11 +3,11 @@
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "sim/AtomicFile.h"
-#include "sim/EditState.h"
-#include "sim/Recording.h"
-#include "sim/RecordingStore.h"
-#include "sim/Upload.h"
+#include "sim/store/AtomicFile.h"
+#include "sim/store/EditState.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "sim/upload/Upload.h"
 #include "tests/sim/SimFixture.h"
 
 #include <atomic>

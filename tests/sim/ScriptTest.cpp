@@ -6,9 +6,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sim/FrontEnd.h"
-#include "sim/Script.h"
-#include "sim/ScriptRunner.h"
+#include "sim/frontend/FrontEnd.h"
+#include "sim/frontend/Script.h"
+#include "sim/frontend/ScriptRunner.h"
 #include "tests/sim/SimFixture.h"
 
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sim/SampleClip.h"
+#include "sim/media/SampleClip.h"
 #include "tests/support/TestPaths.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The mixer of the sound device: rates, mono to stereo, volume, clipping, voices that end.
-#include "sim/SoundDevice.h"
+#include "sim/media/SoundDevice.h"
 
 #include <gtest/gtest.h>
 

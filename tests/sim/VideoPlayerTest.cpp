@@ -2,7 +2,7 @@
 #include "platform/media/VideoGravity.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
-#include "sim/VideoPlayer.h"
+#include "sim/media/VideoPlayer.h"
 #include "tests/sim/SimFixture.h"
 
 #include <fstream>

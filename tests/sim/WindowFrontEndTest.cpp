@@ -9,11 +9,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
-#include "sim/FrontEnd.h"
-#include "sim/Recording.h"
-#include "sim/RecordingStore.h"
-#include "sim/VideoPlayer.h"
-#include "sim/WindowFrontEnd.h"
+#include "sim/frontend/FrontEnd.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "sim/media/VideoPlayer.h"
+#include "sim/frontend/WindowFrontEnd.h"
 #include "tests/sim/SimFixture.h"
 
 #include <cstdlib>

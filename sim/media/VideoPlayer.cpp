@@ -1,4 +1,4 @@
-#include "sim/VideoPlayer.h"
+#include "sim/media/VideoPlayer.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DisplayLink.h"
@@ -7,7 +7,7 @@
 #include "platform/media/VideoGravity.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Layer.h"
-#include "sim/SoundDevice.h"
+#include "sim/media/SoundDevice.h"
 
 #include <algorithm>
 #include <utility>

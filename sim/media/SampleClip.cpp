@@ -1,9 +1,9 @@
-#include "sim/SampleClip.h"
+#include "sim/media/SampleClip.h"
 
 #include "platform/media/MediaFile.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/View.h"
-#include "sim/GameScene.h"
+#include "sim/media/GameScene.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

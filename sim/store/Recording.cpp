@@ -1,10 +1,10 @@
-#include "sim/Recording.h"
+#include "sim/store/Recording.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
-#include "sim/AtomicFile.h"
-#include "sim/Upload.h"
+#include "sim/store/AtomicFile.h"
+#include "sim/upload/Upload.h"
 
 #include <algorithm>
 

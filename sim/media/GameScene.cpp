@@ -1,4 +1,4 @@
-#include "sim/GameScene.h"
+#include "sim/media/GameScene.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"

@@ -1,4 +1,4 @@
-#include "sim/AtomicFile.h"
+#include "sim/store/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/QMVVideoPlayer.h"
-#include "sim/VideoDecoder.h"
+#include "sim/media/VideoDecoder.h"
 
 #include <cstdint>
 #include <deque>

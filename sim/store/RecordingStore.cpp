@@ -1,13 +1,13 @@
-#include "sim/RecordingStore.h"
+#include "sim/store/RecordingStore.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/URLAsset.h"
 #include "platform/ui/Image.h"
-#include "sim/AtomicFile.h"
-#include "sim/EditState.h"
-#include "sim/Recording.h"
+#include "sim/store/AtomicFile.h"
+#include "sim/store/EditState.h"
+#include "sim/store/Recording.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/HXERecording.h"
-#include "sim/EditState.h"
+#include "sim/store/EditState.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "sim/FrontEnd.h"
+#include "sim/frontend/FrontEnd.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Orientation.h"

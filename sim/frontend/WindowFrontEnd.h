@@ -1,5 +1,5 @@
 #pragma once
-#include "sim/FrontEnd.h"
+#include "sim/frontend/FrontEnd.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "sim/WindowFrontEnd.h"
+#include "sim/frontend/WindowFrontEnd.h"
 
 #include "platform/foundation/Timer.h"
 

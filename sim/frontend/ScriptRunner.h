@@ -1,5 +1,5 @@
 #pragma once
-#include "sim/Script.h"
+#include "sim/frontend/Script.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "sim/Upload.h"
+#include "sim/upload/Upload.h"
 
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
-#include "sim/Recording.h"
+#include "sim/store/Recording.h"
 
 #include <algorithm>
 #include <cstdio>

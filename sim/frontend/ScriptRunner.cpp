@@ -1,7 +1,7 @@
-#include "sim/ScriptRunner.h"
+#include "sim/frontend/ScriptRunner.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "sim/FrontEnd.h"
+#include "sim/frontend/FrontEnd.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sim/VideoDecoder.h"
+#include "sim/media/VideoDecoder.h"
 
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"

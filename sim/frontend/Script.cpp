@@ -1,4 +1,4 @@
-#include "sim/Script.h"
+#include "sim/frontend/Script.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "sim/SoundDevice.h"
+#include "sim/media/SoundDevice.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"

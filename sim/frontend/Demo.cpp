@@ -1,4 +1,4 @@
-#include "sim/Demo.h"
+#include "sim/frontend/Demo.h"
 
 #include "cloud/HovrexCloud.h"
 #include "cloud/HXCMainContainer.h"
@@ -19,15 +19,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sim/FrontEnd.h"
-#include "sim/GameScene.h"
-#include "sim/Recording.h"
-#include "sim/RecordingStore.h"
-#include "sim/SampleClip.h"
-#include "sim/ScriptRunner.h"
+#include "sim/frontend/FrontEnd.h"
+#include "sim/media/GameScene.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "sim/media/SampleClip.h"
+#include "sim/frontend/ScriptRunner.h"
 #include "sim/SimHost.h"
-#include "sim/SoundDevice.h"
-#include "sim/WindowFrontEnd.h"
+#include "sim/media/SoundDevice.h"
+#include "sim/frontend/WindowFrontEnd.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sim/EditState.h"
+#include "sim/store/EditState.h"
 
 #include <nlohmann/json.hpp>
 
