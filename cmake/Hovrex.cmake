@@ -1,6 +1,18 @@
 # Shared helpers: every folder is one target whose sources are the folder's .cpp files, so that
 # adding a class means adding its header and source, nothing else.
 
+include(GNUInstallDirs)
+# Installed headers keep their folders under one prefix: #include "editor/HovrexEdit.h".
+set(HOVREX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/hovrex)
+
+# hovrex_pkg_dependency(NAME MODULES...): a pkg-config dependency of the installed libraries,
+# found here as PkgConfig::NAME and looked for again by the installed package.
+macro(hovrex_pkg_dependency name)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  string(JOIN " " _hovrex_modules ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY HOVREX_PKG_DEPENDENCIES "${name}=${_hovrex_modules}")
+endmacro()
+
 function(hovrex_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
 endfunction()
@@ -16,7 +28,8 @@ function(hovrex_library name)
     set(sources ${empty})
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                            $<INSTALL_INTERFACE:${HOVREX_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   hovrex_defaults(${name})
 endfunction()

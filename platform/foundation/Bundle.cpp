@@ -110,13 +110,24 @@ Bundle::Bundle(std::string path)
     : path_(std::move(path)), tables_(std::make_shared<TableCache>()) {}
 
 Bundle& Bundle::mainBundle() {
-    static Bundle* bundle = new Bundle(executableFolder());
+    static Bundle* bundle = new Bundle(defaultMainBundlePath());
     return *bundle;
+}
+
+std::string Bundle::defaultMainBundlePath() {
+    if (const char* env = std::getenv("HOVREX_RESOURCES"); env && *env) return env;
+#ifdef HOVREX_INSTALLED_RESOURCES
+    bool isDirectory = false;
+    if (FileManager::defaultManager().fileExistsAtPath(HOVREX_INSTALLED_RESOURCES, &isDirectory) &&
+        isDirectory)
+        return HOVREX_INSTALLED_RESOURCES;
+#endif
+    return executableFolder();
 }
 
 void Bundle::setMainBundlePath(std::string path) {
     Bundle& main = mainBundle();
-    main.path_ = path.empty() ? executableFolder() : std::move(path);
+    main.path_ = path.empty() ? defaultMainBundlePath() : std::move(path);
     main.tables_ = std::make_shared<TableCache>();
 }
 

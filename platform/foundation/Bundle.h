@@ -12,9 +12,11 @@ namespace fnd {
 class Bundle {
 public:
     static Bundle& mainBundle();
-    // The application's resource folder (the host and tests set it); the executable's folder by
-    // default.
+    // The application's resource folder (the host and tests set it); empty: the default.
     static void setMainBundlePath(std::string path);
+    // Where the main bundle starts: $HOVREX_RESOURCES when set, else the installed resources
+    // folder (<prefix>/share/hovrex/resources) when it exists, else the executable's folder.
+    static std::string defaultMainBundlePath();
 
     // A bundle at an existing directory, or none.
     static std::shared_ptr<Bundle> initWithPath(const std::string& path);

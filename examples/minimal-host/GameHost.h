@@ -1,0 +1,38 @@
+#pragma once
+#include "host/HostServices.h"
+
+#include <memory>
+#include <string>
+
+class GameContext;
+class HXERecording;
+
+// Everything the components ask of this game. It has no microphone or camera recorder, so the
+// editor offers no commentary, and no share targets, so a share sheet closes as cancelled.
+class GameHost : public host::HostServices {
+public:
+    explicit GameHost(const std::string& resourcesDir);
+
+    void setCurrentRecording(std::shared_ptr<HXERecording> r) { current_ = std::move(r); }
+    bool soundPaused() const { return soundPauses_ > 0; }
+    GameContext& context() { return *context_; }
+
+    void pauseAllSound() override;
+    void resumeAllSound() override;
+    void setInterfaceOrientationLocked(bool locked) override;
+    std::shared_ptr<HXERecording> currentRecording() override { return current_; }
+    void playRecording(std::shared_ptr<HXERecording> recording) override;
+    std::shared_ptr<HXEContext> defaultContext() override;
+    std::shared_ptr<HXE_AudioRecorder> audioRecorderWithPath(const std::string& path) override;
+    std::shared_ptr<HXE_VideoRecorder> videoRecorderWithPath(const std::string& path) override;
+    std::shared_ptr<QMVVideoPlayer> videoPlayerWithFrame(const ui::Rect& frame) override;
+    void showShareActionSheet(std::shared_ptr<ui::View> sender, std::shared_ptr<ui::View> imageView,
+                              std::shared_ptr<HXERecording> recording, const std::string& text,
+                              std::optional<std::string> title, std::shared_ptr<ui::Image> image,
+                              std::optional<fnd::Url> url, host::ShareResultHandler resultHandler) override;
+
+private:
+    std::shared_ptr<GameContext> context_;
+    std::shared_ptr<HXERecording> current_;
+    int soundPauses_ = 0;
+};

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The installed package is whole: stage an install of this build, compile every installed header
+# alone with g++ and clang++, link a program through pkg-config, then build the minimal-host
+# example against the package and run it headless on a clip.
+#
+#   check-package.sh stage|headers BUILD_DIR
+#   check-package.sh example BUILD_DIR CLIP [SANITIZE]
+set -euo pipefail
+what=$1 build=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$build/install-check
+stage=$work/stage
+jobs=${HOVREX_JOBS:-4}
+
+configure() {  # configure SRC DIR [cmake args...]
+  local src=$1 dir=$2; shift 2
+  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$stage" "$@" >"$dir.log" 2>&1 ||
+    { cat "$dir.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+case $what in
+  stage)
+    rm -rf "$stage"
+    cmake --install "$build" --prefix "$stage" >/dev/null
+    ;;
+  headers)
+    for cxx in g++ clang++; do
+      rm -rf "$work/headers-$cxx"
+      configure "$root/tests/install/headers" "$work/headers-$cxx" -DCMAKE_CXX_COMPILER="$cxx"
+    done
+    # pkg-config users get the same archives and flags.
+    cat >"$work/pc.cpp" <<'CPP'
+#include "cloud/HovrexCloud.h"
+#include "editor/HovrexEdit.h"
+int main() { return HovrexEdit::classObject() && HovrexCloud::classObject() ? 0 : 1; }
+CPP
+    PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-edit.pc)")
+    export PKG_CONFIG_PATH
+    # shellcheck disable=SC2046
+    g++ -std=c++20 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs hovrex-edit hovrex-cloud)
+    "$work/pc"
+    ;;
+  example)
+    clip=$3 sanitize=${4:-}
+    flags=()
+    case $sanitize in
+      address) flags=(-DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+                      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined") ;;
+      thread) flags=(-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread) ;;
+    esac
+    rm -rf "$work/example"
+    configure "$root/examples/minimal-host" "$work/example" "${flags[@]}"
+    shots=$work/example-shots
+    rm -rf "$shots" && mkdir -p "$shots"
+    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources \
+          "$work/example/minimal-host" --clip "$clip" --screenshots "$shots")
+    echo "$out"
+    grep -q "^minimal-host: editor result 0, trim [0-9.]* s to 30.00 s of 30.00 s$" <<<"$out"
+    grep -q "^minimal-host: share screen closed$" <<<"$out"
+    for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
+    ;;
+  *) echo "usage: check-package.sh stage|headers BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
+esac
