@@ -28,6 +28,7 @@ std::shared_ptr<HXCLandScapeShareViewController> HXCLandScapeShareViewController
 void HXCLandScapeShareViewController::viewDidLoad() {
     HXCShareViewController::viewDidLoad();
     buildLayout();
+    labelControlsForAccessibility(_avatarButton);
     dealCurrentRecording(_recording);
     updateData();
 }

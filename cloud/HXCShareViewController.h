@@ -107,6 +107,9 @@ protected:
     virtual void profileDidClose() = 0;
     virtual void willOpenProfile() {}
     std::weak_ptr<HXCShareViewController> weakSelf();
+    // Labels for the controls a screen reader cannot read from a title (the thumbnail, the
+    // title field, the avatar); each layout calls it once its views are built.
+    void labelControlsForAccessibility(const std::shared_ptr<ui::Button>& avatarButton);
 
     std::shared_ptr<HXERecording> _recording;
     std::optional<std::string> _videoTitle;

@@ -86,3 +86,8 @@ void HXProgressButton::layoutSubviews() {
     const double below = titleLabel()->frame().maxY();
     _detailLabel->setFrame({0, std::min(below, b.height() - band), b.width(), band});
 }
+
+std::string HXProgressButton::defaultAccessibilityValue() const {
+    if (!_progressView->isHidden()) return _progressLabel->text();
+    return _detailLabel ? _detailLabel->text() : std::string();
+}

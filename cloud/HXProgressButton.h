@@ -27,6 +27,11 @@ public:
     void layoutSubviews() override;
     ui::Rect titleRectForContentRect(const ui::Rect& contentRect) const override;
 
+protected:
+    // Read by its title, with the percentage as its value while the bar shows (the file size
+    // otherwise).
+    std::string defaultAccessibilityValue() const override;
+
 private:
     double detailBandHeight() const;
 

@@ -181,6 +181,7 @@ void HXSPortraiShareViewController::viewDidLoad() {
         self, &HXSPortraiShareViewController::tapGestureRecognizerHandler);
     _contentView->addGestureRecognizer(_tapRecognizer);
 
+    labelControlsForAccessibility(_avatarButton);
     updateData();
 }
 

@@ -126,6 +126,7 @@ void HXEVideoEditorViewController::viewDidLoad() {
     if (context) {
         _playButton->setImage(context->imageNamed("MediaPlayer/PlayIcon@2x.png"), ui::ControlStateNormal);
         _playButton->setImage(context->imageNamed("MediaPlayer/PauseIcon@2x.png"), ui::ControlStateSelected);
+        _playButton->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_PLAY"));
     }
     _playButton->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin |
                                      ui::ViewAutoresizingFlexibleTopMargin |
@@ -135,6 +136,7 @@ void HXEVideoEditorViewController::viewDidLoad() {
     _playButton->addTarget(self, &HXEVideoEditorViewController::playButtonClickHander,
                            ui::ControlEventTouchUpInside);
     root->addSubview(_playButton);
+    setPlayButtonPlaying(false);
 
     _indicatorView = ui::ActivityIndicatorView::initWithActivityIndicatorStyle(
         ui::ActivityIndicatorViewStyle::WhiteLarge);
@@ -143,6 +145,7 @@ void HXEVideoEditorViewController::viewDidLoad() {
     _indicatorView->setAutoresizingMask(
         ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin |
         ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleBottomMargin);
+    if (context) _indicatorView->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_LOADING"));
     root->addSubview(_indicatorView);
 
     root->addGestureRecognizer(

@@ -184,6 +184,8 @@ public:
     HXEVideoEditorViewController(std::shared_ptr<HXERecording> recording);
 
 private:
+    // The play button shows and tells (to a screen reader) whether the clip plays.
+    void setPlayButtonPlaying(bool playing);
     std::weak_ptr<HXEVideoEditorViewController> weakSelf();
     // Common initialisation steps: the game's sounds, the trim bookkeeping, the notifications.
     void keepTrim();

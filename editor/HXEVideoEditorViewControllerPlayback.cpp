@@ -1,5 +1,6 @@
 // Playback inside the trim, the timeline's drags, OK and back, and the delivery of their results.
 #include "editor/HXEVideoEditorViewController.h"
+#include "host/HXEContext.h"
 
 #include "host/DGKDevice.h"
 #include "host/HXEAudioPlayerAdditions.h"
@@ -85,7 +86,7 @@ void HXEVideoEditorViewController::videoPlayerTimeUpdate(QMVVideoPlayer* p) {
 }
 
 void HXEVideoEditorViewController::videoPlayerFinishedPlay(QMVVideoPlayer* p) {
-    if (_playButton) _playButton->setSelected(false);
+    setPlayButtonPlaying(false);
     _finishedPlay = true;
     _commentPlayed = false;
     showControlPanel(true);
@@ -99,10 +100,10 @@ void HXEVideoEditorViewController::videoPlayerPlaybackStateChange(QMVVideoPlayer
     case QMVVideoPlayerStateStopped:
         _commentPlayed = false;
         pauseComment();
-        if (_playButton) _playButton->setSelected(false);
+        setPlayButtonPlaying(false);
         break;
     case QMVVideoPlayerStatePlaying:
-        if (_playButton) _playButton->setSelected(true);
+        setPlayButtonPlaying(true);
         showControlPanel(false);
         break;
     default:
@@ -112,9 +113,17 @@ void HXEVideoEditorViewController::videoPlayerPlaybackStateChange(QMVVideoPlayer
 
 // --- play button -------------------------------------------------------------------------------
 
+void HXEVideoEditorViewController::setPlayButtonPlaying(bool playing) {
+    if (!_playButton) return;
+    _playButton->setSelected(playing);
+    auto context = HXEContext::defaultContext();
+    const char* key = playing ? "ACCESSIBILITY_PLAYING" : "ACCESSIBILITY_PAUSED";
+    _playButton->setAccessibilityValue(context ? context->localizedStringWithName(key) : key);
+}
+
 void HXEVideoEditorViewController::playButtonClickHander(ui::Button*) {
     if (!_playButton) return;
-    _playButton->setSelected(!_playButton->isSelected());
+    setPlayButtonPlaying(!_playButton->isSelected());
     if (!_playButton->isSelected()) {
         if (_player) _player->pause();
         if (_commentPlayed) pauseComment();

@@ -1,5 +1,6 @@
 #include "editor/HXE_VideoEditorViewProgressView.h"
 
+#include "editor/HXE_VideoEditorViewTopbar.h"
 #include "host/HXEContext.h"
 #include "platform/ui/PanGestureRecognizer.h"
 
@@ -173,33 +174,58 @@ void HXE_VideoEditorViewProgressView::send(
 }
 
 HXE_VideoEditorViewProgressView::Part HXE_VideoEditorViewProgressView::hitTestPart(double x) {
-    using D = HXE_VideoEditorViewProgressViewDelegate;
     const ui::Rect trim = _trimView->frame();
     const ui::Rect thumb = _thumbView->frame();
     const bool canTrim = duration_ > kMinimumKept;
+    Part part = Part::None;
     if (canTrim && x >= trim.x() && x <= trim.x() + kHandle) {
-        _hasLeftTrimDrag = true;
-        send(&D::progressViewLeftTrimBeginDrag);
-        return Part::LeftTrim;
-    }
-    if (canTrim && x >= trim.x() + trim.width() - kHandle && x <= trim.x() + trim.width()) {
-        _hasRightTrimDrag = true;
-        send(&D::progressViewRightTrimBeginDrag);
-        return Part::RightTrim;
-    }
-    if (x >= thumb.x() && x <= thumb.x() + thumb.width()) {
-        _hasThumbDrag = true;
-        send(&D::progressViewThumbBeginDrag);
-        return Part::Thumb;
-    }
-    if (canTrim && x >= trim.x() && x <= trim.x() + trim.width()) {
-        _hasTrimDrag = true;
+        part = Part::LeftTrim;
+    } else if (canTrim && x >= trim.x() + trim.width() - kHandle && x <= trim.x() + trim.width()) {
+        part = Part::RightTrim;
+    } else if (x >= thumb.x() && x <= thumb.x() + thumb.width()) {
+        part = Part::Thumb;
+    } else if (canTrim && x >= trim.x() && x <= trim.x() + trim.width()) {
+        part = Part::Trim;
         _startDragX = x;
         _startLeft = trim.x();
-        send(&D::progressViewTrimBeginDrag);
-        return Part::Trim;
     }
-    return Part::None;
+    beginDrag(part);
+    return part;
+}
+
+void HXE_VideoEditorViewProgressView::beginDrag(Part part) {
+    using D = HXE_VideoEditorViewProgressViewDelegate;
+    switch (part) {
+    case Part::LeftTrim: _hasLeftTrimDrag = true; send(&D::progressViewLeftTrimBeginDrag); break;
+    case Part::RightTrim: _hasRightTrimDrag = true; send(&D::progressViewRightTrimBeginDrag); break;
+    case Part::Thumb: _hasThumbDrag = true; send(&D::progressViewThumbBeginDrag); break;
+    case Part::Trim: _hasTrimDrag = true; send(&D::progressViewTrimBeginDrag); break;
+    case Part::None: break;
+    }
+}
+
+std::pair<double, double> HXE_VideoEditorViewProgressView::travel(Part part) const {
+    const double W = frame().width();
+    const double t = thumbWidth();
+    const ui::Rect trim = _trimView->frame();
+    const double xt = trim.x(), wt = trim.width();
+    switch (part) {
+    case Part::LeftTrim: return {0, xt + wt - 2 * kHandle - t - _limitWidth};
+    case Part::RightTrim: return {xt + t + kHandle + _limitWidth, W - kHandle};
+    case Part::Thumb: return {xt + kHandle, xt + wt - kHandle - t};
+    case Part::Trim:
+    case Part::None: break;
+    }
+    return {0, W};
+}
+
+double HXE_VideoEditorViewProgressView::positionFor(Part part, double value) const {
+    const double x = value * _thumbTotalWidth;
+    switch (part) {
+    case Part::RightTrim: return x + thumbWidth() + kHandle;
+    case Part::Thumb: return x + kHandle;
+    default: return x;
+    }
 }
 
 void HXE_VideoEditorViewProgressView::moveTo(double x) {
@@ -208,24 +234,26 @@ void HXE_VideoEditorViewProgressView::moveTo(double x) {
     const double W = frame().width();
     const double t = thumbWidth();
     const ui::Rect trim = _trimView->frame();
-    const double xt = trim.x(), wt = trim.width();
-    switch (activePart()) {
+    const double wt = trim.width();
+    const Part part = activePart();
+    if (part == Part::LeftTrim || part == Part::RightTrim || part == Part::Thumb) {
+        const auto [lo, hi] = travel(part);
+        if (x < lo || x > hi) return;  // a move past a limit is dropped whole
+    }
+    switch (part) {
     case Part::LeftTrim: {
-        if (x < 0 || x > xt + wt - 2 * kHandle - t - _limitWidth) return;
         double v = x / T;
         setStartValue(v);
         setPlayedValue(v);
         break;
     }
     case Part::RightTrim: {
-        if (x < xt + t + kHandle + _limitWidth || x > W - kHandle) return;
         double v = (x - t - kHandle) / T;
         setEndValue(v);
         setPlayedValue(v);
         break;
     }
     case Part::Thumb:
-        if (x < xt + kHandle || x > xt + wt - kHandle - t) return;
         setPlayedValue((x - kHandle) / T);
         break;
     case Part::Trim: {
@@ -257,6 +285,52 @@ void HXE_VideoEditorViewProgressView::endDrag(Part part) {
     case Part::Trim: send(&D::progressViewTrimEndDrag); break;
     case Part::None: break;
     }
+}
+
+// --- accessibility ---------------------------------------------------------------------------
+
+void HXE_VideoEditorViewProgressView::adjust(Part part, double seconds) {
+    // A step goes through the same begin, move and end as a finger's drag, so the owner hears
+    // exactly what it hears for a drag; a step past a limit stops at the limit.
+    if (panning_ || isDragging() || !(duration_ > 0) || !(_thumbTotalWidth > 0)) return;
+    if (part != Part::Thumb && !(duration_ > kMinimumKept)) return;
+    const double from = part == Part::LeftTrim ? startValue_ : part == Part::RightTrim ? endValue_ : playedValue_;
+    const auto [lo, hi] = travel(part);
+    if (!(lo <= hi)) return;
+    const double x = std::clamp(positionFor(part, from + seconds / duration_), lo, hi);
+    if (std::abs(x - positionFor(part, from)) < 1e-9) return;
+    beginDrag(part);
+    moveTo(x);
+    endDrag(part);
+}
+
+std::vector<ui::AccessibilityElement> HXE_VideoEditorViewProgressView::accessibilityElements() const {
+    auto context = HXEContext::defaultContext();
+    auto text = [&](const char* key) { return context ? context->localizedStringWithName(key) : std::string(key); };
+    const std::string hint = text("ACCESSIBILITY_ADJUST_HINT");
+    const ui::Rect trim = _trimView->frame();
+    const double h = bounds().height();
+    std::weak_ptr<HXE_VideoEditorViewProgressView> weak =
+        std::static_pointer_cast<HXE_VideoEditorViewProgressView>(
+            std::const_pointer_cast<ui::View>(weak_from_this().lock()));
+    auto element = [&](const char* key, double value, ui::Rect frame, Part part) {
+        ui::AccessibilityElement e;
+        e.label = text(key);
+        e.value = HXE_VideoEditorViewTopbar::elapsedText(std::round(value * duration_));
+        e.hint = hint;
+        e.traits = ui::AccessibilityTraitAdjustable;
+        e.frame = frame;
+        e.increment = [weak, part] {
+            if (auto self = weak.lock()) self->adjust(part, 1);
+        };
+        e.decrement = [weak, part] {
+            if (auto self = weak.lock()) self->adjust(part, -1);
+        };
+        return e;
+    };
+    return {element("ACCESSIBILITY_TRIM_START", startValue_, {trim.x(), 0, kHandle, h}, Part::LeftTrim),
+            element("ACCESSIBILITY_PLAY_HEAD", playedValue_, _thumbView->frame(), Part::Thumb),
+            element("ACCESSIBILITY_TRIM_END", endValue_, {trim.maxX() - kHandle, 0, kHandle, h}, Part::RightTrim)};
 }
 
 void HXE_VideoEditorViewProgressView::panGestureRecognizerHandler(ui::PanGestureRecognizer* recognizer) {

@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -65,9 +66,19 @@ public:
     // True while any part is being dragged.
     bool isDragging() const;
 
+    // Trim start, play head and trim end, each adjustable by a second at a time.
+    std::vector<ui::AccessibilityElement> accessibilityElements() const override;
+
 private:
     enum class Part { None, LeftTrim, RightTrim, Thumb, Trim };
     Part hitTestPart(double x);
+    void beginDrag(Part part);
+    // The positions a drag of the part may reach; a move beyond them is dropped.
+    std::pair<double, double> travel(Part part) const;
+    // Where the part stands at a fraction of the clip.
+    double positionFor(Part part, double value) const;
+    // One accessibility step of `seconds` along the clip.
+    void adjust(Part part, double seconds);
     Part activePart() const;
     void moveTo(double x);
     void endDrag(Part part);

@@ -72,6 +72,11 @@ HXE_VideoEditorViewTopbar::HXE_VideoEditorViewTopbar(ui::Rect frame) : ui::View(
     _leftLabel = makeLabel("00:00");
     addSubview(_leftLabel);
     _rightLabel = makeLabel("-00:00");
+    if (context) {
+        // Read as "Elapsed: 00:05", "Remaining: -00:25".
+        _leftLabel->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_ELAPSED"));
+        _rightLabel->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_REMAINING"));
+    }
     _rightLabel->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
     addSubview(_rightLabel);
 

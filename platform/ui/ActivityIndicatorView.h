@@ -33,6 +33,11 @@ public:
 
     Size sizeThatFits(Size size) const override;
 
+protected:
+    // Read (by the label its owner sets) while it spins.
+    bool defaultIsAccessibilityElement() const override { return animating_; }
+    AccessibilityTraits defaultAccessibilityTraits() const override { return AccessibilityTraitUpdatesFrequently; }
+
 private:
     ActivityIndicatorViewStyle style_;
     Color color_;

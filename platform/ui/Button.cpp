@@ -157,4 +157,8 @@ Size Button::sizeThatFits(Size) const {
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 
+AccessibilityTraits Button::defaultAccessibilityTraits() const {
+    return AccessibilityTraitButton | Control::defaultAccessibilityTraits();
+}
+
 }  // namespace ui

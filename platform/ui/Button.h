@@ -77,6 +77,10 @@ public:
 
 protected:
     void stateDidChange() override;
+    // An element read by its current title (an image-only button needs a label set).
+    bool defaultIsAccessibilityElement() const override { return true; }
+    std::string defaultAccessibilityLabel() const override { return currentTitle(); }
+    AccessibilityTraits defaultAccessibilityTraits() const override;
 
 private:
     struct PerState {

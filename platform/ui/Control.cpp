@@ -139,4 +139,15 @@ void Control::touchesCancelled(const TouchSet& touches, const Event& event) {
     sendActionsForControlEvents(ControlEventTouchCancel);
 }
 
+bool Control::accessibilityActivate() {
+    if (!enabled_) return false;
+    sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
+}
+
+AccessibilityTraits Control::defaultAccessibilityTraits() const {
+    return (selected_ ? AccessibilityTraitSelected : AccessibilityTraitNone) |
+           (enabled_ ? AccessibilityTraitNone : AccessibilityTraitNotEnabled);
+}
+
 }  // namespace ui

@@ -77,9 +77,14 @@ public:
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
+    // The reader's double tap: an enabled control acts as if tapped (touch up inside).
+    bool accessibilityActivate() override;
+
 protected:
     // Called after enabled, selected or highlighted changed.
     virtual void stateDidChange() {}
+    // Selected and not enabled, from the control's state.
+    AccessibilityTraits defaultAccessibilityTraits() const override;
 
 private:
     struct Target : TargetAction<Control>::Target {

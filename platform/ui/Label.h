@@ -48,6 +48,14 @@ public:
     // The measured text size within size.width (unbounded when 0 or less).
     Size sizeThatFits(Size size) const override;
 
+protected:
+    // An element read by its text; once given a label of its own, the text is its value
+    // ("Elapsed" = "00:05"). An empty label is not read.
+    bool defaultIsAccessibilityElement() const override { return !text_.empty(); }
+    std::string defaultAccessibilityLabel() const override { return text_; }
+    std::string defaultAccessibilityValue() const override { return hasAccessibilityLabel() ? text_ : std::string(); }
+    AccessibilityTraits defaultAccessibilityTraits() const override { return AccessibilityTraitStaticText; }
+
 private:
     std::string text_;
     std::shared_ptr<Font> font_;

@@ -71,6 +71,14 @@ public:
     void touchesBegan(const TouchSet& touches, const Event& event) override {}
     void touchesMoved(const TouchSet& touches, const Event& event) override {}
 
+protected:
+    // An element whose value is its text; typing into it when editable.
+    bool defaultIsAccessibilityElement() const override { return true; }
+    std::string defaultAccessibilityValue() const override { return text_; }
+    AccessibilityTraits defaultAccessibilityTraits() const override {
+        return editable_ ? AccessibilityTraitTextEntry : AccessibilityTraitStaticText;
+    }
+
 private:
     void replace(std::size_t location, std::size_t length, const std::string& text);
     std::string text_;

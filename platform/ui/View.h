@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ui/AccessibilityElement.h"
 #include "platform/ui/Autoresizing.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/ContentMode.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,9 +171,41 @@ public:
     Color presentationBackgroundColor() const;
     bool hasRunningAnimations() const;
 
+    // --- accessibility -----------------------------------------------------------------------
+    // What a screen reader says for the view (AccessibilityTree walks it). A value set here
+    // wins; until then the class answers (a button is an element read by its title, a label by
+    // its text, a plain view is walked through).
+    bool isAccessibilityElement() const { return axElement_.value_or(defaultIsAccessibilityElement()); }
+    void setIsAccessibilityElement(bool e) { axElement_ = e; }
+    std::string accessibilityLabel() const { return axLabel_ ? *axLabel_ : defaultAccessibilityLabel(); }
+    void setAccessibilityLabel(std::string label) { axLabel_ = std::move(label); }
+    std::string accessibilityValue() const { return axValue_ ? *axValue_ : defaultAccessibilityValue(); }
+    void setAccessibilityValue(std::string value) { axValue_ = std::move(value); }
+    const std::string& accessibilityHint() const { return axHint_; }
+    void setAccessibilityHint(std::string hint) { axHint_ = std::move(hint); }
+    AccessibilityTraits accessibilityTraits() const { return axTraits_.value_or(defaultAccessibilityTraits()); }
+    void setAccessibilityTraits(AccessibilityTraits traits) { axTraits_ = traits; }
+    // A modal view hides its earlier siblings from the walk (what it covers).
+    bool accessibilityViewIsModal() const { return axModal_; }
+    void setAccessibilityViewIsModal(bool modal) { axModal_ = modal; }
+    // Adjustable views step their value by one unit; activating is the reader's double tap and
+    // answers whether anything happened.
+    virtual void accessibilityIncrement() {}
+    virtual void accessibilityDecrement() {}
+    virtual bool accessibilityActivate() { return false; }
+    // Parts that are read as elements of their own instead of the subviews (frames in this
+    // view's bounds); none by default.
+    virtual std::vector<AccessibilityElement> accessibilityElements() const { return {}; }
+
 protected:
     // Subclasses that change their own content call this so a pending layout pass sees it.
     void invalidateLayoutPass() { setNeedsLayout(); }
+    // The class's accessibility answers, until a setter overrides them.
+    virtual bool defaultIsAccessibilityElement() const { return false; }
+    virtual std::string defaultAccessibilityLabel() const { return {}; }
+    virtual std::string defaultAccessibilityValue() const { return {}; }
+    virtual AccessibilityTraits defaultAccessibilityTraits() const { return AccessibilityTraitNone; }
+    bool hasAccessibilityLabel() const { return axLabel_.has_value(); }
 
 private:
     friend class ViewController;
@@ -198,6 +232,11 @@ private:
     bool exclusiveTouch_ = false;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = false;
+    std::optional<bool> axElement_;
+    std::optional<std::string> axLabel_, axValue_;
+    std::string axHint_;
+    std::optional<AccessibilityTraits> axTraits_;
+    bool axModal_ = false;
     bool inLayout_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     AutoresizingMask autoresizingMask_ = ViewAutoresizingNone;

@@ -18,7 +18,8 @@ void usage(FILE* to) {
                  "  --out DIR         where screenshots go (out/demo)\n"
                  "  --store DIR       where recordings keep their edits (out/recordings)\n"
                  "  --resources DIR   the built resources folder\n"
-                 "  --no-share        skip the share screen\n");
+                 "  --no-share        skip the share screen\n"
+                 "  --accessibility-tree  print what a screen reader reads before each screenshot\n");
 }
 
 }  // namespace
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         else if (a == "--window") o.mode = sim::DemoOptions::Mode::Window;
         else if (a == "--headless") o.mode = sim::DemoOptions::Mode::Headless;
         else if (a == "--no-share") o.share = false;
+        else if (a == "--accessibility-tree") { o.accessibilityTree = true; if (o.mode == sim::DemoOptions::Mode::Auto) o.mode = sim::DemoOptions::Mode::Headless; }
         else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
         else {
             std::fprintf(stderr, "hovrex-demo: unknown option %s\n", a.c_str());

@@ -260,6 +260,7 @@ int Demo::run(const DemoOptions& o) {
         fs::create_directories(dir, ec);
         removeOldShots(dir);
         ScriptRunner runner(fe, dir, [h = s.host] { return h->playersBusy(); });
+        if (o.accessibilityTree) runner.setAccessibilityTreeOutput(stdout);
         auto runText = [&](const std::string& text) {
             std::string why;
             auto parsed = Script::parse(text, &why);

@@ -16,6 +16,7 @@ struct DemoOptions {
     std::string resourcesDir;          // empty: the build tree's resources
     std::string script;                // a script file for headless runs instead of the built-in one
     bool share = true;                 // show the share screen after the editor
+    bool accessibilityTree = false;    // headless: print the accessibility tree at each screenshot
 };
 
 class Demo {

@@ -1,6 +1,7 @@
 #include "sim/frontend/ScriptRunner.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AccessibilityTree.h"
 #include "sim/frontend/FrontEnd.h"
 
 #include <cmath>
@@ -61,6 +62,11 @@ bool ScriptRunner::screenshot(const std::string& name, std::string* error) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02zu-", shots_.size() + 1);
     const std::string path = (std::filesystem::path(dir_) / (prefix + name + ".png")).string();
+    if (treeOut_) {
+        std::fprintf(treeOut_, "accessibility tree of %s%s:\n%s", prefix, name.c_str(),
+                     ui::AccessibilityTree::ofScreen().description().c_str());
+        std::fflush(treeOut_);
+    }
     std::string why;
     if (!fe_.render().writePng(path, &why)) {
         if (error) *error = "cannot write " + path + ": " + why;

@@ -1,6 +1,7 @@
 #pragma once
 #include "sim/frontend/Script.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     void settle();
 
     const std::vector<std::string>& screenshots() const { return shots_; }
+    // When set, each screenshot is preceded by the screen's accessibility tree, as the reader
+    // would walk it, printed here.
+    void setAccessibilityTreeOutput(std::FILE* out) { treeOut_ = out; }
 
 private:
     bool drag(ui::Point from, ui::Point to, double seconds);
@@ -38,6 +42,7 @@ private:
     std::string dir_;
     std::function<bool()> busy_;
     std::vector<std::string> shots_;
+    std::FILE* treeOut_ = nullptr;
 };
 
 }  // namespace sim

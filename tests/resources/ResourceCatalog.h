@@ -74,6 +74,19 @@ inline constexpr std::array kKeys = {
     KeySpec{"TEXT_SHARE_SUC", kCloud},
     KeySpec{"TEXT_SHARE_CANCEL", kCloud},
     KeySpec{"TEXTVIEW_DEFAULT_TITLE", kCloud},
+    KeySpec{"ACCESSIBILITY_TRIM_START", kEdit},
+    KeySpec{"ACCESSIBILITY_TRIM_END", kEdit},
+    KeySpec{"ACCESSIBILITY_PLAY_HEAD", kEdit},
+    KeySpec{"ACCESSIBILITY_ADJUST_HINT", kEdit},
+    KeySpec{"ACCESSIBILITY_ELAPSED", kEdit},
+    KeySpec{"ACCESSIBILITY_REMAINING", kEdit},
+    KeySpec{"ACCESSIBILITY_PLAY", kEdit},
+    KeySpec{"ACCESSIBILITY_PLAYING", kEdit},
+    KeySpec{"ACCESSIBILITY_PAUSED", kEdit},
+    KeySpec{"ACCESSIBILITY_LOADING", kEdit},
+    KeySpec{"ACCESSIBILITY_PLAY_CLIP", kCloud},
+    KeySpec{"ACCESSIBILITY_TITLE", kCloud},
+    KeySpec{"ACCESSIBILITY_PROFILE", kCloud},
 };
 
 inline const char* bundleFor(unsigned use) { return use == kEdit ? "HovrexEdit.bundle" : "HovrexCloud.bundle"; }
