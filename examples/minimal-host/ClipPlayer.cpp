@@ -43,6 +43,7 @@ void ClipPlayer::later(std::function<void(ClipPlayer&)> fn) {
     });
 }
 
+// [hosting:player-load]
 void ClipPlayer::setUrl(const fnd::Url& url) {
     QMVVideoPlayer::setUrl(url);
     auto asset = av::URLAsset::URLAssetWithURL(url);
@@ -64,6 +65,7 @@ void ClipPlayer::setUrl(const fnd::Url& url) {
         p.reportReadyToPlay();
     });
 }
+// [/hosting:player-load]
 
 double ClipPlayer::currentTime() const {
     if (state_ != QMVVideoPlayerStatePlaying) return position_;

@@ -45,14 +45,3 @@ void GameScreen::run(double seconds) {
 bool GameScreen::screenshot(const std::string& path, std::string* error) {
     return renderer_.renderApplication(ui::Application::sharedApplication()).writePng(path, error);
 }
-
-ui::Rect GameScreen::frameOnScreen(const ui::View& view) {
-    const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    const ui::Window* w = view.window();
-    return w ? ui::Rect(w->convertPointToWindow(r.origin, nullptr), r.size) : r;
-}
-
-ui::Point GameScreen::centreOf(const ui::View& view) {
-    const ui::Rect r = frameOnScreen(view);
-    return {r.midX(), r.midY()};
-}

@@ -1,14 +1,12 @@
 #pragma once
 #include "platform/render/Renderer.h"
-#include "platform/ui/Geometry.h"
 
 #include <memory>
 #include <string>
 
 namespace ui {
-class View;
 class Window;
-}  // namespace ui
+}
 
 // The game's screen: a 568 x 320 point landscape display at scale 2, the game's own window at
 // the bottom, and a frame loop that moves the main run loop's clock one display tick at a time.
@@ -27,10 +25,6 @@ public:
     void run(double seconds);
     // Draws the screen now; false (with the reason) when the PNG cannot be written.
     bool screenshot(const std::string& path, std::string* error);
-
-    // The centre of a view in screen points, where a finger would touch it.
-    static ui::Point centreOf(const ui::View& view);
-    static ui::Rect frameOnScreen(const ui::View& view);
 
 private:
     std::shared_ptr<ui::Window> game_;

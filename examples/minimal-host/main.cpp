@@ -2,25 +2,24 @@
 //
 //   minimal-host --clip FILE [--resources DIR] [--screenshots DIR]
 //
-// It installs its host, opens the editor on the clip, plays as a user would (drags the trim
-// start, taps OK), prints the result code and the stored trim, then opens the share screen and
-// closes it. Resources come from --resources, else from the library's default folder
-// ($HOVREX_RESOURCES, else the installed share/hovrex/resources).
+// It installs its host, opens the editor on the clip, plays as a user of a screen reader would
+// (moves the trim start by five seconds, presses OK), prints the result code and the stored
+// trim, then opens the share screen and leaves it with its back button. Resources come from
+// --resources, else from the library's default folder ($HOVREX_RESOURCES, else the installed
+// share/hovrex/resources).
 #include "ClipRecording.h"
+#include "GameContext.h"
 #include "GameHost.h"
 #include "GameScreen.h"
 
-#include "cloud/HXCMainContainer.h"
+#include "cloud/HXCContext.h"
 #include "cloud/HovrexCloud.h"
-#include "editor/HXEVideoEditorViewController.h"
 #include "editor/HovrexEdit.h"
 #include "host/DGKComponentManager.h"
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/EventDispatcher.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/AccessibilityTree.h"
 
 #include <cstdio>
 #include <string>
@@ -40,13 +39,6 @@ bool parse(int argc, char** argv, Options& o) {
         *into = argv[++i];
     }
     return !o.clip.empty();
-}
-
-std::shared_ptr<HXEVideoEditorViewController> findEditor() {
-    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
-        for (auto c = w->rootViewController(); c; c = c->presentedViewController())
-            if (auto e = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c)) return e;
-    return nullptr;
 }
 
 }  // namespace
@@ -91,22 +83,16 @@ int main(int argc, char** argv) {
     screen.run(1.0);
     shot("editor");
 
-    // The user drags the trim start a fifth of the way along the strip, then taps OK.
-    ui::TouchInjector finger;
-    if (auto editor = findEditor(); editor && editor->topBar() && editor->toolBar()) {
-        const ui::Rect strip = GameScreen::frameOnScreen(*editor->topBar()->editProgressView());
-        const double y = strip.midY();
-        const double from = strip.x() + 8, to = from + 0.2 * strip.width();
-        finger.down({from, y});
-        for (int step = 1; step <= 20; ++step) {  // a finger moves over a third of a second
-            screen.run(GameScreen::kTick);
-            finger.move({from + (to - from) * step / 20, y});
-        }
-        finger.up({to, y});
-        screen.run(0.5);
-        shot("trimmed");
-        finger.tapView(*editor->toolBar()->okButton());
-    }
+    // The user, through a screen reader: five steps of the trim start, then OK. The labels are
+    // the user's language, so they come from the same tables the components read.
+    // [hosting:accessibility]
+    auto tree = ui::AccessibilityTree::ofScreen();
+    if (const auto* start = tree.find(game->context().localizedStringWithName("ACCESSIBILITY_TRIM_START")))
+        for (int i = 0; i < 5; ++i) start->increment();
+    screen.run(0.5);
+    shot("trimmed");
+    if (const auto* ok = tree.find(game->context().localizedStringWithName("BUTTON_OK"))) ok->activate();
+    // [/hosting:accessibility]
     screen.run(1.0);
 
     if (recording->hasTrim())
@@ -121,12 +107,15 @@ int main(int argc, char** argv) {
     // [/hosting:share]
     screen.run(1.5);
     shot("share");
-    HXCMainContainer::sharedMainContainer()->hide();
+    const std::string back = HXCContext::defaultContext()->localizedStringWithName("BUTTON_BACK");
+    const auto shareTree = ui::AccessibilityTree::ofScreen();
+    if (const auto* button = shareTree.find(back)) button->activate();
     screen.run(0.5);
     std::printf("minimal-host: share screen %s\n", shareClosed ? "closed" : "still open");
 
     // [hosting:uninstall]
-    // Let what is on screen go before the host does.
+    // Let what is on screen, and the game's own hold on the clip, go before the host does.
+    game->setCurrentRecording(nullptr);
     recording.reset();
     screen.run(0.1);
     host::uninstall();

@@ -24,7 +24,7 @@ public:
     static AccessibilityTree ofView(const View& view);
 
     const std::vector<AccessibilityElement>& elements() const { return elements_; }
-    // The first element with that label, or none.
+    // The first element with that label, or none; it lives as long as the tree.
     const AccessibilityElement* find(const std::string& label) const;
     // One line per element: `label | value | traits | hint`, empty parts left out at the end.
     std::string description() const;

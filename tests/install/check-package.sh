@@ -51,14 +51,17 @@ CPP
     esac
     rm -rf "$work/example"
     configure "$root/examples/minimal-host" "$work/example" "${flags[@]}"
-    shots=$work/example-shots
-    rm -rf "$shots" && mkdir -p "$shots"
-    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources \
-          "$work/example/minimal-host" --clip "$clip" --screenshots "$shots")
-    echo "$out"
-    grep -q "^minimal-host: editor result 0, trim [0-9.]* s to 30.00 s of 30.00 s$" <<<"$out"
-    grep -q "^minimal-host: share screen closed$" <<<"$out"
-    for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
+    # In both languages: the example finds the controls by their localised labels.
+    for lang in C.UTF-8 zh_CN.UTF-8; do
+      shots=$work/example-shots-$lang
+      rm -rf "$shots" && mkdir -p "$shots"
+      out=$(LANG=$lang LANGUAGE= LC_ALL= HOVREX_RESOURCES=$stage/share/hovrex/resources \
+            "$work/example/minimal-host" --clip "$clip" --screenshots "$shots")
+      echo "$lang: $out"
+      grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
+      grep -qx "minimal-host: share screen closed" <<<"$out"
+      for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
+    done
     ;;
   *) echo "usage: check-package.sh stage|headers BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
 esac
