@@ -6,13 +6,13 @@
 #include "editor/HXE_VideoEditorTipsPanel.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,15 +35,6 @@ protected:
 
     ui::Color at(const gfx::Bitmap& b, double x, double y) const {
         return b.color(static_cast<int>(std::floor(x * 2)), static_cast<int>(std::floor(y * 2)));
-    }
-
-    void keep(const gfx::Bitmap& bitmap, const std::string& file) {
-        std::string error;
-        const std::string temp = ::testing::TempDir();
-        EXPECT_TRUE(bitmap.writePng(temp + (temp.empty() || temp.back() == '/' ? "" : "/") + file, &error)) << error;
-        if (const char* dir = std::getenv("HOVREX_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(bitmap.writePng(std::string(dir) + "/" + file, &error)) << error;
-        }
     }
 
     std::shared_ptr<ui::Window> window;
@@ -74,7 +65,7 @@ TEST_F(CommentViewsRender, TipsPanelCountingDown) {
     EXPECT_TRUE(whiteIn(panel->textLabel()->frame()));
     EXPECT_TRUE(whiteIn(panel->countDownLabel()->frame()));
     EXPECT_FALSE(whiteIn({0, 0, 568, panel->textLabel()->frame().y()}));
-    keep(bitmap, "tips-panel-countdown.png");
+    testhost::keepScreenshot(bitmap, "tips-panel-countdown.png");
 }
 
 // A stand-in for the front camera's picture: a 4:3 warm gradient with a light disc in the middle.
@@ -135,7 +126,7 @@ TEST_F(CommentViewsRender, CommentViewsRecording) {
     EXPECT_GT(middle.red, 0.9);
     EXPECT_GT(middle.green, 0.7);
     EXPECT_NEAR(at(bitmap, 105 + 5.5, 5 + 5.5).blue, 0.8, 0.05);  // the window's blue
-    keep(bitmap, "comment-view-recording.png");
+    testhost::keepScreenshot(bitmap, "comment-view-recording.png");
 }
 
 }  // namespace
