@@ -129,4 +129,42 @@ TEST_F(CommentViewsRender, CommentViewsRecording) {
     testhost::keepScreenshot(bitmap, "comment-view-recording.png");
 }
 
+// Both faces once recorded: the microphone centred, the player over the square, the close
+// buttons at the top left corners.
+TEST_F(CommentViewsRender, CommentViewsFinished) {
+    makeWindow({200, 100});
+    auto log = std::make_shared<testhost::CallLog>();
+    auto audio = HXE_VideoEditorCommentView::initAudioCommentWithFrame(
+        {5, 5, 90, 90}, std::make_shared<testhost::ScriptedAudioRecorder>("comment.caf", true, log));
+    auto video = HXE_VideoEditorCommentView::initVideoCommentWithFrame(
+        {105, 5, 90, 90}, std::make_shared<testhost::ScriptedVideoRecorder>("comment.mp4", log));
+    ASSERT_NE(video->player(), nullptr);
+    // What a player shows of the recorded commentary.
+    video->player()->layer()->setContents(cameraPicture());
+    video->player()->layer()->setContentsGravity(ui::LayerGravity::ResizeAspectFill);
+    for (const auto& view : {audio, video}) {
+        window->addSubview(view);
+        view->setRecording(false);
+    }
+    host->advance(1.0 / 60);
+
+    gfx::Renderer renderer(2);
+    const gfx::Bitmap bitmap = renderer.renderWindow(*window);
+    for (double x : {5.0, 105.0}) {
+        // The close button's dark disc with its white cross through the middle.
+        EXPECT_GT(at(bitmap, x + 12.5, 5 + 12.5).green, 0.9);
+        const ui::Color disc = at(bitmap, x + 12.5, 5 + 6);
+        EXPECT_LT(disc.green, 0.3);
+        EXPECT_LT(disc.blue, 0.3);
+        const ui::Color dot = at(bitmap, x + 22, 5 + 22);
+        EXPECT_FALSE(dot.red > 0.9 && dot.green < 0.1);  // the dot has gone
+    }
+    // The microphone's white body in the middle of the black square, no meter at the right.
+    EXPECT_GT(at(bitmap, 5 + 42.5, 5 + 35).green, 0.9);
+    EXPECT_LT(at(bitmap, 5 + 65, 5 + 20).green, 0.05);
+    // The player's picture: the light disc in the middle.
+    EXPECT_GT(at(bitmap, 105 + 45, 5 + 45).red, 0.9);
+    testhost::keepScreenshot(bitmap, "comment-view-finished.png");
+}
+
 }  // namespace
