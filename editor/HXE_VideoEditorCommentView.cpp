@@ -42,6 +42,8 @@ HXE_VideoEditorCommentView::HXE_VideoEditorCommentView(ui::Rect frame) : ui::Vie
     _closeButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     _closeButton->setFrame({0, 0, 25, 25});
     _closeButton->setImage(image("Editor/CloseIcon@2x.png"), ui::ControlStateNormal);
+    if (auto context = HXEContext::defaultContext())
+        _closeButton->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_DELETE_COMMENT"));
     _closeButton->setHidden(true);
     addSubview(_closeButton);
 }

@@ -21,6 +21,7 @@ HXE_VideoEditorTipsPanel::HXE_VideoEditorTipsPanel(ui::Rect frame) : ui::View(fr
     };
     _textLabel = label(23);
     _countDownLabel = label(30);
+    _countDownLabel->setAccessibilityTraits(ui::AccessibilityTraitStaticText | ui::AccessibilityTraitUpdatesFrequently);
 
     _loadingView = ui::ActivityIndicatorView::initWithActivityIndicatorStyle(ui::ActivityIndicatorViewStyle::WhiteLarge);
     addSubview(_loadingView);

@@ -1,8 +1,10 @@
+#include "editor/HXE_VideoEditorCommentView.h"
 #include "editor/HXE_VideoEditorViewProgressView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/AccessibilityTree.h"
 #include "tests/editor/ScreenFixture.h"
 #include "tests/support/Input.h"
+#include "tests/support/ScriptedAudioRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,24 @@ TEST_F(EditorAccessibility, StepsStopAtTheLimits) {
     host->calls().clear();
     element(tree, "ACCESSIBILITY_TRIM_START").increment();
     EXPECT_TRUE(host->calls().commands().empty());
+}
+
+// A recorded commentary is read by its delete button, which shows no text of its own.
+TEST_F(EditorAccessibility, ARecordedCommentaryOffersItsDeleteButton) {
+    useTexts("en");
+    host->context().setString("ACCESSIBILITY_DELETE_COMMENT",
+                              fnd::Bundle::mainBundle().localizedStringForKey("ACCESSIBILITY_DELETE_COMMENT", "", "HovrexEdit"));
+    auto window = ui::Window::initWithFrame({0, 0, 568, 320});
+    window->makeKeyAndVisible();
+    auto mic = std::make_shared<testhost::ScriptedAudioRecorder>("comment.caf", true, std::make_shared<testhost::CallLog>());
+    auto comment = HXE_VideoEditorCommentView::initAudioCommentWithFrame({10, 10, 90, 90}, mic);
+    window->addSubview(comment);
+    comment->setRecording(true);
+    EXPECT_EQ(labels(ui::AccessibilityTree::ofScreen()), std::vector<std::string>{}) << "nothing to act on while recording";
+    comment->setRecording(false);
+    const auto tree = ui::AccessibilityTree::ofScreen();
+    EXPECT_EQ(labels(tree), std::vector<std::string>{"Delete commentary"}) << tree.description();
+    window->setHidden(true);
 }
 
 }  // namespace

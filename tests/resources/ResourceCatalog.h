@@ -84,6 +84,7 @@ inline constexpr std::array kKeys = {
     KeySpec{"ACCESSIBILITY_PLAYING", kEdit},
     KeySpec{"ACCESSIBILITY_PAUSED", kEdit},
     KeySpec{"ACCESSIBILITY_LOADING", kEdit},
+    KeySpec{"ACCESSIBILITY_DELETE_COMMENT", kEdit},
     KeySpec{"ACCESSIBILITY_PLAY_CLIP", kCloud},
     KeySpec{"ACCESSIBILITY_TITLE", kCloud},
     KeySpec{"ACCESSIBILITY_PROFILE", kCloud},
