@@ -89,7 +89,12 @@ std::shared_ptr<testhost::ScriptedRecording> realClip(testhost::TestHost& host, 
 }
 
 TEST_F(ScreenTest, TimelineShowsTheThumbnailsOfTheClip) {
-    auto screen = open(realClip(*host, "s600.mp4"));
+    // Looked at before the run loop runs: the thread's list comes through the main queue, so
+    // however fast the thread is, nothing can have arrived yet.
+    HovrexEdit::editRecording(realClip(*host, "s600.mp4"), [this](int code) { results.push_back(code); });
+    auto window = host->lastWindow();
+    ASSERT_NE(window, nullptr);
+    auto screen = std::dynamic_pointer_cast<HXEVideoEditorViewController>(window->presentedScreen());
     ASSERT_NE(screen, nullptr);
     auto& line = timeline(*screen);
     EXPECT_TRUE(line.images().empty()) << "nothing before the thread has delivered";
