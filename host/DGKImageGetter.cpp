@@ -26,8 +26,11 @@ double scaleForPath(const std::string& path) {
 }
 
 struct Outcome {
+    Outcome(std::shared_ptr<ui::Image> i, std::optional<HXEError> e, std::vector<std::uint8_t> b = {})
+        : image(std::move(i)), error(std::move(e)), body(std::move(b)) {}
     std::shared_ptr<ui::Image> image;
     std::optional<HXEError> error;
+    std::vector<std::uint8_t> body;  // fetched bytes still to decode
 };
 
 Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
@@ -41,7 +44,7 @@ Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
     if (*size > limits.maxBytes) return {nullptr, failure(DGKImageGetter::TooLarge, path + " is too large")};
     auto image = ui::Image::imageWithContentsOfFile(path);
     if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, path + " is not an image")};
-    return {image, std::nullopt};
+    return {image, std::nullopt, {}};
 }
 
 struct Body {
@@ -99,9 +102,14 @@ Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
                                  text + ": " + (message[0] ? message : curl_easy_strerror(rc)))};
     if (status < 200 || status >= 300)
         return {nullptr, failure(DGKImageGetter::HTTPStatus, text + ": HTTP " + std::to_string(status))};
-    auto image = ui::Image::imageWithData(body.bytes.data(), body.bytes.size(), scaleForPath(url.path()));
-    if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, text + ": not an image")};
-    return {image, std::nullopt};
+    return {nullptr, std::nullopt, std::move(body.bytes)};
+}
+
+// Decoding runs on its own queue, so a slow picture never holds up the transfers behind it.
+Outcome decodeBody(const fnd::Url& url, std::vector<std::uint8_t> bytes) {
+    auto image = ui::Image::imageWithData(bytes.data(), bytes.size(), scaleForPath(url.path()));
+    if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, url.absoluteString() + ": not an image")};
+    return {image, std::nullopt, {}};
 }
 
 void deliver(DGKImageGetter::Result result, Outcome outcome) {
@@ -117,12 +125,18 @@ std::shared_ptr<DGKImageGetter> DGKImageGetter::sharedInstance() {
     return getter;
 }
 
-DGKImageGetter::DGKImageGetter() : queue_(fnd::DispatchQueue::create("DGKImageGetter")) {}
+DGKImageGetter::DGKImageGetter()
+    : queue_(fnd::DispatchQueue::create("DGKImageGetter")),
+      decodeQueue_(fnd::DispatchQueue::create("DGKImageGetter.decode")) {}
 DGKImageGetter::~DGKImageGetter() = default;
 
 void DGKImageGetter::setLimits(Limits limits) { limits_ = limits; }
 DGKImageGetter::Limits DGKImageGetter::limits() const { return limits_; }
-void DGKImageGetter::waitUntilIdle() { queue_->waitUntilIdle(); }
+void DGKImageGetter::waitUntilIdle() {
+    // Fetches hand their bytes to the decoder: once the fetch queue is idle, nothing more comes.
+    queue_->waitUntilIdle();
+    decodeQueue_->waitUntilIdle();
+}
 
 bool DGKImageGetter::getImageWithURL(const fnd::Url& url, Result result) {
     if (!result) result = [](std::shared_ptr<ui::Image>, std::optional<HXEError>) {};
@@ -134,8 +148,19 @@ bool DGKImageGetter::getImageWithURL(const fnd::Url& url, Result result) {
                 {nullptr, failure(UnsupportedURL, "cannot fetch " + url.absoluteString())});
         return false;
     }
-    queue_->async([url, limits = limits_, file, result = std::move(result)]() mutable {
-        deliver(std::move(result), file ? readFile(url, limits) : download(url, limits));
+    queue_->async([url, limits = limits_, file, decoder = decodeQueue_, result = std::move(result)]() mutable {
+        if (file) {
+            deliver(std::move(result), readFile(url, limits));
+            return;
+        }
+        Outcome fetched = download(url, limits);
+        if (fetched.error) {
+            deliver(std::move(result), std::move(fetched));
+            return;
+        }
+        decoder->async([url, bytes = std::move(fetched.body), result = std::move(result)]() mutable {
+            deliver(std::move(result), decodeBody(url, std::move(bytes)));
+        });
     });
     return true;
 }
