@@ -291,6 +291,45 @@ TEST_F(Store, HostileSidecarsAreReportedKeptAsideAndReplaced) {
     EXPECT_TRUE(fs::is_directory(sidecar + ".corrupt.1"));
 }
 
+// A sidecar this user may not read is not damaged: it is reported and left as it is, and the
+// recording stores nothing over it. (Tests run as root here, so the child drops to nobody.)
+TEST_F(Store, ASidecarThatCannotBeReadForPermissionIsLeftAlone) {
+    char tmpl[] = "/tmp/hovrex-denied-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string everyone = tmpl;
+    ::chmod(everyone.c_str(), 0777);
+    const std::string clipCopy = everyone + "/clip.mp4";
+    fs::copy_file(clip(), clipCopy);
+    ::chmod(clipCopy.c_str(), 0644);
+    auto shared = sim::RecordingStore::initWithDirectory(everyone + "/store");
+    ASSERT_TRUE(shared);
+    ::chmod(shared->directory().c_str(), 0777);
+    sim::EditState kept;
+    kept.clip = fs::absolute(clipCopy).lexically_normal().string();
+    kept.trimStart = 0.5;
+    kept.trimEnd = 1.0;
+    const std::string sidecar = shared->sidecarPathForClip(clipCopy);
+    ASSERT_TRUE(sim::AtomicFile::write(sidecar, kept.toJson()));
+    ::chmod(sidecar.c_str(), 0600);
+    const std::string before = slurp(sidecar);
+
+    const int code = inChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+        if (::access(sidecar.c_str(), R_OK) == 0) return 11;  // still allowed: nothing to test
+        std::string error, problem;
+        auto rec = shared->recordingForClip(clipCopy, &error, &problem);
+        if (!rec) return 12;
+        if (problem.find("permission") == std::string::npos) return 13;
+        rec->trimFromTime(0.25, 0.75);
+        if (rec->lastSaveError().empty()) return 14;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(slurp(sidecar), before);
+    EXPECT_FALSE(fs::exists(sidecar + ".corrupt"));
+    fs::remove_all(everyone);
+}
+
 // A symbolic link planted where a save writes must never redirect the save to its target.
 TEST_F(Store, APlantedLinkNeverRedirectsASave) {
     auto rec = open();
