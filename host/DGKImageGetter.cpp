@@ -1,7 +1,7 @@
 #include "host/DGKImageGetter.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/ui/Image.h"
 
 #include <curl/curl.h>
@@ -35,16 +35,22 @@ struct Outcome {
 
 Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
     const std::string path = url.path();
-    bool isDirectory = false;
-    auto& fm = fnd::FileManager::defaultManager();
-    if (path.empty() || !fm.fileExistsAtPath(path, &isDirectory) || isDirectory)
-        return {nullptr, failure(DGKImageGetter::FileNotFound, "no file at " + path)};
-    auto size = fm.fileSizeAtPath(path);
-    if (!size) return {nullptr, failure(DGKImageGetter::ReadFailed, "cannot read " + path)};
-    if (*size > limits.maxBytes) return {nullptr, failure(DGKImageGetter::TooLarge, path + " is too large")};
-    auto image = ui::Image::imageWithContentsOfFile(path);
+    // Regular files only, checked on the opened file: a FIFO would block this worker forever.
+    std::string bytes, why;
+    using Problem = fnd::RegularFile::Problem;
+    Problem problem = Problem::None;
+    if (!fnd::RegularFile::read(path, bytes, limits.maxBytes, &why, &problem)) {
+        switch (problem) {
+            case Problem::Missing:
+            case Problem::Directory: return {nullptr, failure(DGKImageGetter::FileNotFound, "no file at " + path)};
+            case Problem::TooLarge: return {nullptr, failure(DGKImageGetter::TooLarge, path + " is too large")};
+            default: return {nullptr, failure(DGKImageGetter::ReadFailed, why)};
+        }
+    }
+    auto image = ui::Image::imageWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                          scaleForPath(path));
     if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, path + " is not an image")};
-    return {image, std::nullopt, {}};
+    return {image, std::nullopt};
 }
 
 struct Body {
