@@ -27,12 +27,16 @@ std::string scratch() {
     return ::mkdtemp(tmpl) ? tmpl : "/tmp";
 }
 
-// Constant sample size `size` for `count` samples in the first track's stsz.
+// Constant sample size `size` for `count` samples in the first track's stsz, all in each chunk
+// (stsc): FFmpeg would make an index entry for every one of them.
 std::string declaringSamples(std::string clip, std::uint32_t size, std::uint32_t count) {
-    auto at = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
-    if (at.empty()) return {};
-    mp4::put32(clip, at.back() + 12, size);
-    mp4::put32(clip, at.back() + 16, count);
+    auto sizes = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+    auto chunks = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsc"});
+    if (sizes.empty() || chunks.empty()) return {};
+    mp4::put32(clip, sizes.back() + 12, size);
+    mp4::put32(clip, sizes.back() + 16, count);
+    const std::uint32_t entries = mp4::be32(clip, chunks.back() + 12);
+    for (std::uint32_t i = 0; i < entries; ++i) mp4::put32(clip, chunks.back() + 16 + 12 * i + 4, count);
     return clip;
 }
 
