@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,24 @@ TEST_F(DemoRun, AFailedSaveIsToldInTheSummaryAndTheExitCode) {
     EXPECT_NE(code, 0) << text;
     EXPECT_NE(text.find("the edit was not stored"), std::string::npos) << text;
     EXPECT_EQ(text.find("stored trim"), std::string::npos) << text;
+}
+
+// A script must be a regular file of a sane size: /dev/zero would be read until memory ran out,
+// a FIFO would block before any output, and a folder would run as an empty script.
+TEST_F(DemoRun, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string dir = scratch("scripts");
+    const std::string fifo = dir + "/fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& script : {std::string("/dev/zero"), fifo, dir}) {
+        SCOPED_TRACE(script);
+        sim::DemoOptions o;
+        o.mode = sim::DemoOptions::Mode::Headless;
+        o.clip = clip();
+        o.script = script;
+        o.outputDir = dir + "/out";
+        o.storeDir = dir + "/store";
+        EXPECT_EQ(sim::Demo::run(o), 2);
+    }
 }
 
 }  // namespace
