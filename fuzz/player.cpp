@@ -2,6 +2,7 @@
 // gives frames in showing order, seeks anywhere (the ends and beyond included) and decodes its
 // sound into whole interleaved frames. Never a crash, a hang or an out-of-range conversion.
 #include "fuzz/FuzzSupport.h"
+#include "platform/ui/Image.h"
 #include "sim/media/VideoDecoder.h"
 
 #include <cmath>

@@ -26,11 +26,8 @@ double scaleForPath(const std::string& path) {
 }
 
 struct Outcome {
-    Outcome(std::shared_ptr<ui::Image> i, std::optional<HXEError> e, std::vector<std::uint8_t> b = {})
-        : image(std::move(i)), error(std::move(e)), body(std::move(b)) {}
     std::shared_ptr<ui::Image> image;
     std::optional<HXEError> error;
-    std::vector<std::uint8_t> body;  // fetched bytes still to decode
 };
 
 Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
@@ -70,7 +67,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
+// The body goes to `bytes`; the outcome holds only an error (the decoding comes later).
+Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits, std::vector<std::uint8_t>& bytes) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -108,14 +106,15 @@ Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
                                  text + ": " + (message[0] ? message : curl_easy_strerror(rc)))};
     if (status < 200 || status >= 300)
         return {nullptr, failure(DGKImageGetter::HTTPStatus, text + ": HTTP " + std::to_string(status))};
-    return {nullptr, std::nullopt, std::move(body.bytes)};
+    bytes = std::move(body.bytes);
+    return {nullptr, std::nullopt};
 }
 
 // Decoding runs on its own queue, so a slow picture never holds up the transfers behind it.
-Outcome decodeBody(const fnd::Url& url, std::vector<std::uint8_t> bytes) {
+Outcome decodeBody(const fnd::Url& url, const std::vector<std::uint8_t>& bytes) {
     auto image = ui::Image::imageWithData(bytes.data(), bytes.size(), scaleForPath(url.path()));
     if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, url.absoluteString() + ": not an image")};
-    return {image, std::nullopt, {}};
+    return {image, std::nullopt};
 }
 
 void deliver(DGKImageGetter::Result result, Outcome outcome) {
@@ -159,13 +158,14 @@ bool DGKImageGetter::getImageWithURL(const fnd::Url& url, Result result) {
             deliver(std::move(result), readFile(url, limits));
             return;
         }
-        Outcome fetched = download(url, limits);
+        std::vector<std::uint8_t> bytes;
+        Outcome fetched = download(url, limits, bytes);
         if (fetched.error) {
             deliver(std::move(result), std::move(fetched));
             return;
         }
-        decoder->async([url, bytes = std::move(fetched.body), result = std::move(result)]() mutable {
-            deliver(std::move(result), decodeBody(url, std::move(bytes)));
+        decoder->async([url, bytes = std::move(bytes), result = std::move(result)]() mutable {
+            deliver(std::move(result), decodeBody(url, bytes));
         });
     });
     return true;

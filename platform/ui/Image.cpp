@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
 
@@ -548,7 +549,9 @@ std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(double left, doub
 
 std::shared_ptr<Image> Image::scaledToSize(Size points) const {
     if (!std::isfinite(points.width) || !std::isfinite(points.height)) return nullptr;
-    long dw = std::lround(points.width * scale_), dh = std::lround(points.height * scale_);
+    // Sizes come from callers' layouts: saturate, so a huge one is refused by the size check.
+    const long dw = fnd::saturatingCast<long>(std::round(points.width * scale_));
+    const long dh = fnd::saturatingCast<long>(std::round(points.height * scale_));
     if (!sizeAllowed(dw, dh)) return nullptr;
     cairo_surface_t* s = newSurface(int(dw), int(dh));
     if (!s) return nullptr;
