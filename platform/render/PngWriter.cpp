@@ -47,11 +47,13 @@ std::vector<std::uint8_t> PngWriter::encode(const Bitmap& bitmap) {
     if (bitmap.isEmpty()) return {};
     auto rgba = straightRgba(bitmap);
     png_image img = header(bitmap);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+    // Room for the worst case up front, so the picture is compressed once; asking libpng for
+    // the size first would compress it twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(img);
     std::vector<std::uint8_t> out(size);
     if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
     out.resize(size);
+    out.shrink_to_fit();
     return out;
 }
 
