@@ -59,9 +59,37 @@ TEST_F(Player, LoadsTheClipAndShowsItsFirstPicture) {
     EXPECT_EQ(player->currentTime(), 0);
     EXPECT_EQ(player->state(), QMVVideoPlayerStatePaused);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"duration", "ready"}));
+    // Converted straight to the layer's pixels: 320 x 180 points at the screen's scale 2.
     ASSERT_NE(player->layer()->contents(), nullptr);
-    EXPECT_EQ(player->layer()->contents()->pixelWidth(), 320);
+    EXPECT_EQ(player->layer()->contents()->pixelWidth(), 640);
+    EXPECT_EQ(player->layer()->contents()->pixelHeight(), 360);
+    EXPECT_EQ(player->layer()->contents()->size(), ui::Size(320, 180));
     EXPECT_NEAR(player->shownFrameTime(), 0, 1e-6);
+}
+
+// The picture is converted to the size the layer draws it at, for each gravity.
+TEST(PlayerTarget, IsTheDrawnSizeInPixels) {
+    using G = ui::LayerGravity;
+    const struct {
+        ui::Size box;
+        double scale;
+        G gravity;
+        int videoWidth, videoHeight;
+        int width, height;
+    } cases[] = {
+        {{568, 320}, 2, G::ResizeAspect, 1920, 1080, 1136, 639},      // fitted by height
+        {{568, 320}, 2, G::ResizeAspectFill, 1920, 1080, 1138, 640},  // filled by width
+        {{568, 320}, 2, G::Resize, 1080, 1920, 1136, 640},           // stretched
+        {{568, 320}, 2, G::ResizeAspect, 1080, 1920, 360, 640},      // portrait in landscape
+        {{100, 100}, 1, G::ResizeAspectFill, 16, 9, 32, 18},         // at most twice its own size
+        {{0, 320}, 2, G::ResizeAspect, 1920, 1080, 0, 0},            // no area: the decoder's own
+        {{568, 320}, 2, G::ResizeAspect, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto t = sim::VideoPlayer::targetFor(c.box, c.scale, c.gravity, c.videoWidth, c.videoHeight);
+        EXPECT_EQ(t.width, c.width) << c.box.width << "x" << c.box.height << " " << c.videoWidth;
+        EXPECT_EQ(t.height, c.height) << c.box.width << "x" << c.box.height << " " << c.videoWidth;
+    }
 }
 
 TEST_F(Player, UnreadableFilesReportFailureAndNeverReady) {
