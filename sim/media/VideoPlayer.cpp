@@ -49,23 +49,22 @@ constexpr double kTick = 1.0 / 60;
 
 }  // namespace
 
-VideoDecoder::Target VideoPlayer::targetFor(ui::Size box, double scale, ui::LayerGravity g, int videoWidth_,
-                                            int videoHeight_) {
+VideoDecoder::Target VideoPlayer::targetFor(ui::Size box, double scale, ui::LayerGravity g, int videoWidth,
+                                            int videoHeight) {
     VideoDecoder::Target t;
-    if (videoWidth_ <= 0 || videoHeight_ <= 0 || !(box.width > 0) || !(box.height > 0)) return t;
+    if (videoWidth <= 0 || videoHeight <= 0 || !(box.width > 0) || !(box.height > 0)) return t;
     t.scale = scale > 0 && std::isfinite(scale) ? scale : 1;
     double w = box.width * t.scale, h = box.height * t.scale;
     if (!std::isfinite(w) || !std::isfinite(h)) return {};
     if (g != ui::LayerGravity::Resize) {
-        const double kx = w / videoWidth_, ky = h / videoHeight_;
+        const double kx = w / videoWidth, ky = h / videoHeight;
         const double k = g == ui::LayerGravity::ResizeAspect ? std::min(kx, ky) : std::max(kx, ky);
-        w = videoWidth_ * k;
-        h = videoHeight_ * k;
+        w = videoWidth * k;
+        h = videoHeight * k;
     }
-    // What the layer shows at most: the screen's pixels, or twice the picture's own when it is
-    // filled far beyond them.
-    const double cap = std::min<double>(av::MediaFile::kMaxSide, 2.0 * std::max(videoWidth_, videoHeight_));
-    const double over = std::max(w, h) / cap;
+    // A fill far beyond the screen is cut to the converter's limits.
+    const double over = std::max(std::max(w, h) / av::MediaFile::kMaxSide,
+                                 std::sqrt(w * h / static_cast<double>(av::MediaFile::kMaxPixels)));
     if (over > 1) w /= over, h /= over;
     t.width = std::max(1, static_cast<int>(std::lround(w)));
     t.height = std::max(1, static_cast<int>(std::lround(h)));
