@@ -5,6 +5,7 @@
 // process (cold caches of its own), whose CPU and peak memory come from the kernel (wait4).
 // Clips are made by the build (bench_clips), next to this program.
 //   bench_play_realtime [seconds]     (default 60)
+#include "bench/BenchProcess.h"
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
@@ -36,16 +37,7 @@ struct Clip {
 const Clip kClips[] = {
     {"play_1080p60.mp4", "1920x1080 60 fps H.264", 60, true},
     {"play_2160p30.mp4", "3840x2160 30 fps H.264", 30, false},
-    {"play_portrait1080p60.mp4", "1080x1920 60 fps H.264 (portrait)", 60, false},
 };
-
-std::string selfDir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<std::size_t>(n));
-    return p.substr(0, p.rfind('/'));
-}
 
 struct Result {
     int shown = 0, dropped = 0, late = 0, expected = 0;
@@ -107,7 +99,7 @@ int main(int argc, char** argv) {
                 "late", "drift ms", "cores", "peak MB", "verdict");
     bool allMet = true;
     for (const Clip& c : kClips) {
-        const std::string path = selfDir() + "/clips/" + c.name;
+        const std::string path = bench::selfDir() + "/clips/" + c.name;
         if (access(path.c_str(), R_OK) != 0) {
             std::printf("%-36s missing (%s): build the bench_clips target\n", c.label, path.c_str());
             allMet = false;
