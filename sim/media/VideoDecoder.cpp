@@ -113,7 +113,7 @@ std::shared_ptr<const ui::Image> VideoDecoder::convert() {
     return m.converter.convert(m.frame, rotation_, w, h, target_.scale > 0 ? target_.scale : 1.0);
 }
 
-std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore) {
+std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool seeking) {
     Impl& m = *impl_;
     m.file->armDeadline(av::MediaFile::kCallDeadline);
     for (;;) {
@@ -124,7 +124,10 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore) {
             if (ts == AV_NOPTS_VALUE) ts = m.frame->pts;
             Frame out;
             out.time = m.seconds(ts);
-            const bool late = out.time < dropBefore;
+            // Late only when the next picture is due too: the latest due one is still shown.
+            if (out.time > lastTime_) interval_ = out.time - lastTime_;
+            lastTime_ = out.time;
+            const bool late = seeking ? out.time < dropBefore : interval_ > 0 && out.time + interval_ <= dropBefore;
             if (late) ++dropped_;
             if (!broken && !late) out.image = convert();
             av_frame_unref(m.frame);
@@ -167,7 +170,7 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore) {
 
 std::optional<VideoDecoder::Frame> VideoDecoder::next(double dropBefore) {
     if (eof_) return std::nullopt;
-    return receive(dropBefore);
+    return receive(dropBefore, false);
 }
 
 std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
@@ -181,10 +184,11 @@ std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
     avcodec_flush_buffers(m.codec.ctx);
     m.draining = false;
     eof_ = false;
+    lastTime_ = -1;
     // Decode forward from the keyframe to the first picture at or after the asked time, converting
     // only that one; half a millisecond of slack absorbs the rounding of time bases.
     const int dropped = dropped_;
-    auto f = receive(seconds - 0.0005);
+    auto f = receive(seconds - 0.0005, true);
     dropped_ = dropped;
     if (f || seconds <= 0) return f;
     // Past the last picture: the last one it is.
@@ -193,7 +197,7 @@ std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
     m.draining = false;
     eof_ = false;
     std::optional<Frame> last;
-    while (auto g = receive(-1)) last = std::move(g);
+    while (auto g = receive(-1, true)) last = std::move(g);
     return last;
 }
 

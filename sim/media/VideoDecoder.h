@@ -24,7 +24,7 @@ public:
     // down by aspect: the screen is 1136 pixels wide, so bigger frames only cost memory.
     static constexpr int kMaxFrameSide = 1280;
     // FFmpeg's decoding threads at most (fewer on smaller machines).
-    static constexpr int kMaxThreads = 4;
+    static constexpr int kMaxThreads = 8;
 
     // Where pictures go: their size in pixels once upright (0: the picture's own, capped at
     // kMaxFrameSide) and the pixels per point they are drawn at.
@@ -59,8 +59,9 @@ public:
     int rotation() const { return rotation_; }
 
     void setTarget(const Target& target) { target_ = target; }
-    // The next picture in showing order; none at the end (or on a broken stream). Pictures due
-    // before `dropBefore` (seconds) are decoded but never converted: they would be shown late.
+    // The next picture in showing order; none at the end (or on a broken stream). A picture whose
+    // successor is also due by `dropBefore` (seconds) is decoded but never converted: it would
+    // never be seen.
     std::optional<Frame> next(double dropBefore = -1);
     // Pictures skipped by next() as late so far.
     int droppedCount() const { return dropped_; }
@@ -76,7 +77,8 @@ private:
     VideoDecoder() = default;
     struct Impl;
     std::shared_ptr<const ui::Image> convert();
-    std::optional<Frame> receive(double dropBefore);
+    // Seeking skips every picture before `dropBefore`, playing only those passed over.
+    std::optional<Frame> receive(double dropBefore, bool seeking);
 
     std::unique_ptr<Impl> impl_;
     std::string path_;
@@ -84,6 +86,7 @@ private:
     int width_ = 0, height_ = 0, rotation_ = 0;
     Target target_;
     int dropped_ = 0;
+    double lastTime_ = -1, interval_ = 0;  // of the pictures decoded, for the late test
     bool eof_ = false;
 };
 

@@ -201,10 +201,10 @@ void VideoPlayer::requestFrames() {
         return;
     framesInFlight_ = true;
     const std::uint64_t gen = gen_;
-    // Pictures already due by the time this request is read would only be shown late: the
-    // decoder skips them before converting. Behind the last picture queued, nothing is late.
+    // Pictures passed over by the time this request is read would never be seen: the decoder
+    // skips them before converting.
     double dropBefore = -1;
-    if (state_ == QMVVideoPlayerStatePlaying) dropBefore = currentTime() - kTick / 2;
+    if (state_ == QMVVideoPlayerStatePlaying) dropBefore = currentTime();
     const VideoDecoder::Target to = target();
     submit<Batch>(
         [dropBefore, to](Shared& s) {

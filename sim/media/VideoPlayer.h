@@ -28,8 +28,8 @@ class SoundDevice;
 // after play and pause, finished at the end. After dispose() it reports nothing.
 class VideoPlayer : public QMVVideoPlayer {
 public:
-    static constexpr int kFramesAhead = 6;
-    static constexpr int kFramesPerRequest = 3;
+    static constexpr int kFramesAhead = 8;
+    static constexpr int kFramesPerRequest = 4;
     static constexpr double kTimeUpdateInterval = 0.1;
 
     static std::shared_ptr<VideoPlayer> create(ui::Rect frame, std::shared_ptr<SoundDevice> sound = nullptr);
