@@ -22,24 +22,25 @@ function(encode name size rate preset bitrate)
 endfunction()
 encode(play_1080p60.mp4 1920x1080 60 veryfast 16M)
 encode(play_2160p30.mp4 3840x2160 30 superfast 40M)
-# thumbs(name size keyint): 30 s at 30 fps with costly pictures (moving pattern, temporal noise),
-# fixed keyframe spacing, timescale 600.
+# thumbs(name size keyint preset quality options...): 30 s at 30 fps with costly pictures (moving pattern,
+# temporal noise), fixed keyframe spacing, timescale 600.
 function(thumbs name size keyint preset)
   if(EXISTS ${OUT}/${name})
     return()
   endif()
   execute_process(COMMAND ${FFMPEG} -nostdin -v error -y
       -f lavfi -i "testsrc2=s=${size}:r=30,noise=alls=10:allf=t+u" -t 30
-      -c:v libx264 -preset ${preset} -threads 4 -crf 20 -g ${keyint} -keyint_min ${keyint} -sc_threshold 0
+      -c:v libx264 -preset ${preset} -threads 4 ${ARGN} -g ${keyint} -keyint_min ${keyint} -sc_threshold 0
       -pix_fmt yuv420p -video_track_timescale 600 ${OUT}/${name}.part.mp4 RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "clip making failed: ${name}\n${err}")
   endif()
   file(RENAME ${OUT}/${name}.part.mp4 ${OUT}/${name})
 endfunction()
-thumbs(thumbs_1080p_k2.mp4 1920x1080 60 veryfast)
-thumbs(thumbs_1080p_k10.mp4 1920x1080 300 veryfast)
-thumbs(thumbs_portrait_k2.mp4 1080x1920 60 veryfast)
-thumbs(thumbs_2160p_k2.mp4 3840x2160 60 superfast)
-thumbs(thumbs_wide_k2.mp4 1136x640 60 veryfast)
+thumbs(thumbs_1080p_k2.mp4 1920x1080 60 veryfast -crf 20)
+thumbs(thumbs_1080p_k10.mp4 1920x1080 300 veryfast -crf 20)
+thumbs(thumbs_portrait_k2.mp4 1080x1920 60 veryfast -crf 20)
+# Noise at 4K would otherwise run to a gigabyte: a recorder's bit rate instead.
+thumbs(thumbs_2160p_k2.mp4 3840x2160 60 superfast -b:v 40M -maxrate 40M -bufsize 80M)
+thumbs(thumbs_wide_k2.mp4 1136x640 60 veryfast -crf 20)
 file(WRITE ${OUT}/stamp "done\n")
