@@ -82,6 +82,7 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     }
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
+    rec->setUploadConfig(upload_);
     // The share screens show the clip by a picture from its kept part.
     if (auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
             av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(abs)))) {

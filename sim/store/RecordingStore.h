@@ -1,4 +1,6 @@
 #pragma once
+#include "sim/upload/Upload.h"
+
 #include <memory>
 #include <string>
 
@@ -17,6 +19,9 @@ public:
     static std::shared_ptr<RecordingStore> initWithDirectory(const std::string& dir, std::string* error = nullptr);
 
     const std::string& directory() const { return dir_; }
+    // Where the recordings made from now on upload to.
+    void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
+    const UploadConfig& uploadConfig() const { return upload_; }
     std::string sidecarPathForClip(const std::string& clip) const;
 
     // The recording for a clip file, with its stored edits; none (with the reason) when the
@@ -29,6 +34,7 @@ public:
 
 private:
     std::string dir_;
+    UploadConfig upload_;
 };
 
 }  // namespace sim

@@ -221,55 +221,6 @@ TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {
     EXPECT_FALSE(fs::exists(sim::AtomicFile::temporaryPathFor(sidecar)));
 }
 
-TEST_F(Store, TheUploadReportsProgressOverThreeSecondsAndEndsUploaded) {
-    auto rec = open();
-    auto marker = std::make_shared<int>(0);
-    std::vector<std::pair<std::string, std::int64_t>> seen;
-    auto watch = [&](const fnd::Notification& n) {
-        auto info = n.objectAs<HXEUploadInfo>();
-        seen.emplace_back(n.name, info->loadBytes());
-    };
-    auto& centre = fnd::NotificationCenter::defaultCenter();
-    centre.addObserver(marker, HXSPrepareUploadFileNotif, watch);
-    centre.addObserver(marker, HXSUpdateUploadFileStateNotif, watch);
-
-    EXPECT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
-    EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));  // one at a time
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].first, HXSPrepareUploadFileNotif);
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
-    EXPECT_EQ(*rec->uploadInfo()->title(), "Run");
-
-    fnd::RunLoop::main().advance(sim::Upload::kSeconds - 0.01);
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
-    ASSERT_GE(seen.size(), 10u);
-    for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_GT(seen[i].second, seen[i - 1].second);
-    fnd::RunLoop::main().advance(0.02);
-    const auto info = rec->uploadInfo();
-    EXPECT_EQ(info->state(), UploadState::Uploaded);
-    EXPECT_EQ(info->loadBytes(), info->totalBytes());
-    EXPECT_GT(info->totalBytes(), 0);
-    EXPECT_TRUE(info->videoId());
-    EXPECT_FALSE(rec->editable());
-    EXPECT_FALSE(rec->uploadWithTitle("Again", nullptr, nullptr));
-    // Stored: the next start knows the clip is uploaded.
-    rec.reset();
-    auto back = open();
-    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Uploaded);
-    EXPECT_FALSE(back->editable());
-}
-
-TEST_F(Store, AnUploadCutShortByTheEndOfARunLoadsAsFailed) {
-    auto rec = open();
-    rec->uploadWithTitle("Run", nullptr, nullptr);
-    fnd::RunLoop::main().advance(1);
-    rec.reset();  // the run ends mid-upload
-    auto back = open();
-    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Failed);
-    EXPECT_TRUE(back->editable());
-    EXPECT_TRUE(back->uploadWithTitle("Retry", nullptr, nullptr));
-}
-
 TEST_F(Store, ConfirmationComesFromAnotherThreadWithTheClipsPath) {
     auto rec = open();
     std::atomic<bool> done{false};

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace sim {
+
+// The demo user's avatar, drawn here: a round face on a coloured disc, as PNG bytes.
+class AvatarImage {
+public:
+    static std::string png(int pixels = 144);
+};
+
+}  // namespace sim
