@@ -59,8 +59,12 @@ struct UploadServerGlue {
         auto* self = static_cast<UploadServer*>(cls);
         auto* r = static_cast<UploadServer::Request*>(*state);
         if (!r) {
+            // Headers only so far. A PATCH is judged now, so a refusal goes out before its body.
             *state = r = new UploadServer::Request;
-            return MHD_YES;  // headers only so far; the body (if any) comes next
+            const std::string m = method ? method : "", u = url ? url : "";
+            if (m != "PATCH" || !u.starts_with(kFiles)) return MHD_YES;
+            r->started = true;
+            return self->patchBegin(c, *r, u.substr(std::strlen(kFiles))) ? MHD_YES : MHD_NO;
         }
         return self->handle(c, *r, method ? method : "", url ? url : "", data, size) ? MHD_YES : MHD_NO;
     }
@@ -135,10 +139,7 @@ int UploadServer::handle(MHD_Connection* c, Request& r, const std::string& metho
                          const char* data, std::size_t* size) {
     if (!r.started) {
         r.started = true;
-        if (method == "PATCH" && url.starts_with(kFiles)) {
-            const int rc = patchBegin(c, r, url.substr(std::strlen(kFiles)));
-            if (r.answered || rc == 0) return rc;
-        } else if (*size == 0) {
+        if (*size == 0) {
             r.answered = true;
             return answer(c, r, method, url);
         }
