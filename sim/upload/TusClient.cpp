@@ -54,8 +54,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 
 }  // namespace
 
-TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop)
-    : curl_(curl_easy_init()), stallSeconds_(std::max(1L, stallSeconds)), stop_(stop) {}
+TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond)
+    : curl_(curl_easy_init()), stallSeconds_(std::max(1L, stallSeconds)), maxBytesPerSecond_(maxBytesPerSecond), stop_(stop) {}
 
 TusClient::~TusClient() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -95,6 +95,7 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
         curl_easy_setopt(c, CURLOPT_READDATA, &call);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body->size));
         curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        if (maxBytesPerSecond_ > 0) curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(maxBytesPerSecond_));
     } else if (m == "POST") {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");

@@ -14,7 +14,7 @@ namespace sim {
 // every request ends early once `stop` is set.
 class TusClient {
 public:
-    TusClient(long stallSeconds, const std::atomic<bool>& stop);
+    TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0);
     ~TusClient();
     TusClient(const TusClient&) = delete;
     TusClient& operator=(const TusClient&) = delete;
@@ -35,6 +35,7 @@ private:
 
     void* curl_;
     long stallSeconds_;
+    std::int64_t maxBytesPerSecond_;
     const std::atomic<bool>& stop_;
 };
 

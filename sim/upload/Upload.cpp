@@ -47,7 +47,7 @@ Result classify(const TusResponse& r, const char* what) {
 class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
-    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop) {}
+    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond) {}
 
     void run() {
         fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);

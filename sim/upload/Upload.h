@@ -24,6 +24,7 @@ struct UploadConfig {
     long stallSeconds = 15;         // no byte moved for this long: a time-out
     std::int64_t chunkBytes = std::int64_t(16) << 20;
     double noticeInterval = 0.1;    // progress is reported at most this often
+    std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
 };
 
 // One clip's resumable upload: a tus 1.0 client on a worker thread that reports to the main
