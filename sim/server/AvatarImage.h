@@ -3,10 +3,11 @@
 
 namespace sim {
 
-// The demo user's avatar, drawn here: a round face on a coloured disc, as PNG bytes.
+// The demo user's avatar, drawn here: a round face on a coloured disc, as PNG bytes of
+// the given side.
 class AvatarImage {
 public:
-    static std::string png(int pixels = 144);
+    static std::string png(int pixels);
 };
 
 }  // namespace sim

@@ -99,7 +99,7 @@ bool sendText(MHD_Connection* c, unsigned status, const std::string& body = {},
 }  // namespace
 
 UploadServer::UploadServer(const Options& options)
-    : options_(options), storage_(options.directory, options.limits), avatar_(AvatarImage::png()) {}
+    : options_(options), storage_(options.directory, options.limits), avatar_(AvatarImage::png(80)) {}
 
 std::unique_ptr<UploadServer> UploadServer::start(const Options& options, std::string* error) {
     std::unique_ptr<UploadServer> s(new UploadServer(options));
@@ -213,7 +213,7 @@ void UploadServer::finished(Request& r, bool completed) {
 }
 
 int UploadServer::answer(MHD_Connection* c, Request&, const std::string& method, const std::string& url) {
-    if (method == "GET" && url == "/avatar.png") {
+    if (method == "GET" && url == "/avatar@2x.png") {
         MHD_Response* resp = MHD_create_response_from_buffer(avatar_.size(), avatar_.data(), MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(resp, "Content-Type", "image/png");
         return send(c, MHD_HTTP_OK, resp);

@@ -13,7 +13,7 @@ namespace sim {
 // The embedded tus 1.0 server (creation, termination) on libmicrohttpd, bound to 127.0.0.1
 // only. Uploads go to /files/, a finished clip plays on its page /v/<id> (announced to the
 // client in the creation answer's Hovrex-Page-URL header) and the demo user's avatar is
-// /avatar.png. Every request is handled on the server's one polling thread, so the storage needs
+// /avatar@2x.png. Every request is handled on the server's one polling thread, so the storage needs
 // no lock.
 class UploadServer {
 public:
@@ -32,7 +32,7 @@ public:
     std::uint16_t port() const { return port_; }
     std::string baseURL() const;                       // http://127.0.0.1:<port>
     std::string uploadsURL() const { return baseURL() + "/files/"; }
-    std::string avatarURL() const { return baseURL() + "/avatar.png"; }
+    std::string avatarURL() const { return baseURL() + "/avatar@2x.png"; }
     const Options& options() const { return options_; }
 
     struct Request;  // one request's progress, kept by libmicrohttpd between calls

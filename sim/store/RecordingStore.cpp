@@ -10,6 +10,8 @@
 #include "sim/store/Recording.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -38,6 +40,24 @@ std::string RecordingStore::sidecarPathForClip(const std::string& clip) const {
     std::string stem = abs.stem().string();
     if (stem.empty()) stem = "clip";
     return (fs::path(dir_) / (stem + "-" + tag + ".json")).string();
+}
+
+std::string RecordingStore::newClipFrom(const std::string& source, std::string* error) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    const std::string stem = fs::path(source).stem().string();
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target = dir / (stem + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".mp4");
+        if (fs::exists(target, ec)) continue;
+        if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
+        break;
+    }
+    if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
+    return "";
 }
 
 std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,

@@ -27,6 +27,10 @@ public:
     // The recording for a clip file, with its stored edits; none (with the reason) when the
     // clip cannot be read as video. `problem` receives what was wrong with the sidecar, if
     // anything (the recording then starts fresh).
+    // A copy of `source` under the store's "clips" folder with a name of its own, so that it
+    // starts with no edits and no upload; empty (with the reason) when it cannot be made.
+    std::string newClipFrom(const std::string& source, std::string* error = nullptr);
+
     std::shared_ptr<Recording> recordingForClip(const std::string& clip, std::string* error = nullptr,
                                                 std::string* problem = nullptr);
 

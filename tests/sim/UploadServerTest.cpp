@@ -85,7 +85,7 @@ TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
         {"a patch of a path that climbs", patch("/files/../../etc/passwd", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
         {"a head of an unknown upload", "HEAD /files/nothing HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "\r\n", 404},
         {"an unknown method", "PUT " + up + " HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Content-Length: 0\r\n\r\n", 405},
-        {"a broken header line", "GET /avatar.png HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
+        {"a broken header line", "GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
         {"no HTTP at all (dropped)", "HELLO\r\n\r\n", 0},
         {"the page of an unfinished clip", "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n", 404},
     };
@@ -159,7 +159,7 @@ TEST_F(Server, EscapesTheTitleOnTheVideoPageAndServesTheAvatar) {
     EXPECT_EQ(page.find("<b>"), std::string::npos);
 
     RawHttp a(server->port());
-    a.send("GET /avatar.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    a.send("GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string png = a.readAll();
     EXPECT_EQ(RawHttp::status(png), 200);
     EXPECT_NE(png.find("\x89PNG"), std::string::npos);
