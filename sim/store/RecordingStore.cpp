@@ -51,7 +51,12 @@ std::string RecordingStore::newClipFrom(const std::string& source, std::string* 
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
     for (int n = 1; n < 1000; ++n) {
-        const fs::path target = dir / (stem + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".mp4");
+        // Built piecewise: GCC 12 warns falsely on the chained form at -O3.
+        std::string name = stem;
+        name.append("-").append(stamp);
+        if (n > 1) name.append("-").append(std::to_string(n));
+        name.append(".mp4");
+        const fs::path target = dir / name;
         if (fs::exists(target, ec)) continue;
         if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
         break;

@@ -22,7 +22,8 @@ struct UploadConfig {
     double backoffSeconds = 1;      // first wait; doubles per try, up to backoffMaxSeconds
     double backoffMaxSeconds = 16;
     long stallSeconds = 15;         // no byte moved for this long: a time-out
-    std::int64_t chunkBytes = std::int64_t(16) << 20;
+    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived.
+    std::int64_t chunkBytes = std::int64_t(64) << 20;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
 };
