@@ -61,7 +61,8 @@ void TusResponse::readHeaderLine(std::string_view line) {
 }
 
 std::optional<std::string> TusResponse::resolve(const std::string& base, const std::string& location) {
-    if (!plainURLText(location)) return std::nullopt;
+    if (!plainURLText(location) || !plainURLText(base)) return std::nullopt;
+    if (!base.starts_with("http://") && !base.starts_with("https://")) return std::nullopt;
     if (location.starts_with("http://") || location.starts_with("https://")) return location;
     if (!location.starts_with("/") || location.starts_with("//")) return std::nullopt;
     const std::size_t scheme = base.find("://");
