@@ -133,10 +133,8 @@ bool Recording::uploadWithTitle(const std::string& title, std::shared_ptr<void> 
     }
     uploadInfo_->setTitle(title);
     uploadInfo_->setAttachData(std::move(userData));
-    if (static_cast<std::int64_t>(*size) != uploadInfo_->totalBytes()) {
-        uploadURL_.reset();  // another file than the one the server holds part of
-        uploadOffset_ = 0;
-    }
+    // A kept upload URL is tried even if the file changed: its HEAD answer names the length the
+    // server expects, and a different one starts a new upload.
     uploadInfo_->setTotalBytes(static_cast<std::int64_t>(*size));
     uploadInfo_->setLoadBytes(std::min(uploadOffset_, uploadInfo_->totalBytes()));
     uploadInfo_->setState(UploadState::Uploading);

@@ -229,6 +229,34 @@ TEST_F(Uploads, CancelAsksTheServerToForgetTheUpload) {
     EXPECT_FALSE(sidecar().upload.uploadURL);
 }
 
+TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sim::UploadServer::start(o);
+    // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
+    sim::UploadConfig c = config;
+    c.endpoint = server->uploadsURL();
+    std::optional<std::string> url;
+    bool ended = false, ok = false;
+    sim::Upload::Events e;
+    e.prepared = [&](const std::string& u, const std::optional<std::string>&) { url = u; };
+    e.ended = [&](bool succeeded, bool, const std::string&) { ended = true; ok = succeeded; };
+    const std::string tiny = scratch("tiny") + "/five.bin";
+    std::ofstream(tiny) << "12345";
+    auto first = sim::Upload::start(c, tiny, {}, std::nullopt, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    ASSERT_TRUE(ok && url);
+    const std::string old = *url;
+    ended = false;
+    auto second = sim::Upload::start(c, clip(), {}, old, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(url);
+    EXPECT_NE(*url, old);
+    EXPECT_EQ(slurp(o.directory + "/" + url->substr(url->find_last_of('/') + 1) + ".bin"), slurp(clip()));
+    EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
+}
+
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
     rec = open("");
     EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));
