@@ -6,9 +6,12 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace sim {
@@ -107,25 +110,36 @@ std::unique_ptr<UploadServer> UploadServer::start(const Options& options, std::s
         if (error) *error = "cannot make the upload folder " + options.directory;
         return nullptr;
     }
+    // Our own listening socket, so the port is known before the first request can ask for it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(options.port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const int on = 1;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    s->port_ = ntohs(addr.sin_port);
     s->daemon_ = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, options.port, nullptr, nullptr,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr,
         &UploadServerGlue::onRequest, s.get(),
-        MHD_OPTION_SOCK_ADDR, &addr,
+        MHD_OPTION_LISTEN_SOCKET, fd,
         MHD_OPTION_NOTIFY_COMPLETED, &UploadServerGlue::onCompleted, s.get(),
         MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, 64u,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(1) << 20,
         MHD_OPTION_END);
     if (!s->daemon_) {
-        if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
+        if (error) *error = "the HTTP server did not start on 127.0.0.1:" + std::to_string(s->port_);
+        ::close(fd);
         return nullptr;
     }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(s->daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    s->port_ = info ? info->port : options.port;
     return s;
 }
 

@@ -186,6 +186,7 @@ void Recording::cancelUpload() {
 }
 
 void Recording::uploadEnded(bool succeeded, bool cancelled, const std::string& why) {
+    upload_.reset();  // its worker is done; letting it go joins the thread
     if (succeeded) {
         uploadInfo_->setLoadBytes(uploadInfo_->totalBytes());
         uploadInfo_->setState(UploadState::Uploaded);

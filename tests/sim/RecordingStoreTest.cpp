@@ -45,6 +45,8 @@ TEST(EditState, RoundTripsEveryField) {
     s.upload.totalBytes = 5'000'000'000;
     s.upload.videoId = "abc";
     s.upload.videoPageURL = "https://x.invalid/v/abc";
+    s.upload.uploadURL = "http://127.0.0.1:1/files/abc";
+    s.upload.uploadOffset = 4'000'000'000;
     auto back = sim::EditState::fromJson(s.toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, s);
@@ -72,6 +74,8 @@ TEST(EditState, RefusesDamagedOrHostileSidecars) {
         R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0, "loadBytes": 0, "totalBytes": 18446744073709551615}})",
         R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0.5, "loadBytes": 0, "totalBytes": 0}})",
         R"({"format": 1, "clip": "/c.mp4", "trim": {"start": 1e999, "end": 2}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 1, "loadBytes": 0, "totalBytes": 3, "uploadOffset": 4}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 1, "loadBytes": 0, "totalBytes": 3, "uploadURL": 5}})",
     };
     for (const char* c : cases) {
         std::string why;
