@@ -152,7 +152,7 @@ private:
     }
 
     void acknowledge() {
-        post_([url = *url_, offset = offset_](Upload::Events& e) {
+        post_([offset = offset_](Upload::Events& e) {
             if (e.acknowledged) e.acknowledged(offset);
         });
     }
