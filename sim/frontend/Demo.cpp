@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -24,7 +25,10 @@
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
 #include "sim/media/SampleClip.h"
+#include "sim/frontend/DemoNetwork.h"
 #include "sim/frontend/ScriptRunner.h"
+#include "sim/frontend/ShareTour.h"
+#include "sim/SimContext.h"
 #include "sim/SimHost.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/frontend/WindowFrontEnd.h"
@@ -32,7 +36,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <cctype>
 #include <sstream>
 
@@ -120,13 +123,10 @@ void removeOldShots(const std::string& dir) {
         if (e.is_regular_file() && isShot(e.path().filename().string())) fs::remove(e.path(), ec);
 }
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return out.size() <= (1u << 20);
+// Only a regular file of a sane size: a FIFO, a device (/dev/zero) or a folder is refused
+// before anything is read.
+bool readScript(const std::string& path, std::string& out, std::string* error) {
+    return fnd::RegularFile::read(path, out, 1u << 20, error);
 }
 
 struct Session {
@@ -151,7 +151,7 @@ int Demo::run(const DemoOptions& o) {
         std::fprintf(stderr, "hovrex-demo: no resources at %s (build the 'resources' target)\n", resources.c_str());
         return 2;
     }
-    std::string clip = o.clip;
+    std::string clip = !o.recording.empty() ? o.recording : o.clip;
     if (clip.empty()) {
         clip = o.sampleClip;
         std::string error;
@@ -168,8 +168,8 @@ int Demo::run(const DemoOptions& o) {
         }
     }
     std::string script;
-    if (!o.script.empty() && !readFile(o.script, script)) {
-        std::fprintf(stderr, "hovrex-demo: cannot read the script %s\n", o.script.c_str());
+    if (std::string why; !o.script.empty() && !readScript(o.script, script, &why)) {
+        std::fprintf(stderr, "hovrex-demo: cannot read the script (%s)\n", why.c_str());
         return 2;
     }
     std::optional<Script> userScript;
@@ -213,15 +213,40 @@ int Demo::run(const DemoOptions& o) {
     DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
 
     std::string error, problem;
+    auto network = DemoNetwork::start(o.serverURL, o.serverDir, std::dynamic_pointer_cast<SimContext>(s.host->defaultContext()), &error);
+    if (!network) {
+        std::fprintf(stderr, "hovrex-demo: no upload server (%s)\n", error.c_str());
+        host::uninstall();
+        return 2;
+    }
     auto store = RecordingStore::initWithDirectory(o.storeDir, &error);
-    if (store) s.recording = store->recordingForClip(clip, &error, &problem);
+    // An uploaded clip can no longer be edited, so each run records the sample afresh unless a
+    // kept recording is asked for.
+    if (store && o.recording.empty() && o.clip.empty()) {
+        clip = store->newClipFrom(clip, &error);
+        if (clip.empty()) store.reset();
+    }
+    if (store) {
+        std::error_code sizeError;
+        UploadConfig config = network->uploadConfig();
+        // Headless, the upload is held to about two seconds so that its bar shows in a picture.
+        if (!window && o.share) config.maxBytesPerSecond = std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(fs::file_size(clip, sizeError) / 2));
+        store->setUploadConfig(config);
+        s.recording = store->recordingForClip(clip, &error, &problem);
+    }
     if (!s.recording) {
         std::fprintf(stderr, "hovrex-demo: %s\n", error.c_str());
         host::uninstall();
         return 2;
     }
-    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits were damaged (%s); starting fresh\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits could not be used (%s); starting fresh\n", problem.c_str());
     s.host->setCurrentRecording(s.recording);
+    std::fprintf(stderr, "hovrex-demo: recording %s; uploads go to %s%s\n", s.recording->path().c_str(),
+                 network->endpoint().c_str(), network->embedded() ? " (the embedded server)" : "");
+    const bool editable = s.recording->editable();
+    if (!editable)
+        std::fprintf(stderr, "hovrex-demo: %s was uploaded and can no longer be edited; showing the share screen only\n",
+                     s.recording->path().c_str());
 
     // The game underneath, paused on its first picture.
     s.game = ui::Window::initWithFrame({0, 0, fe.screenSize().width, fe.screenSize().height});
@@ -232,7 +257,8 @@ int Demo::run(const DemoOptions& o) {
     s.game->rootViewController()->view()->addSubview(s.scene->view());
     s.game->makeKeyAndVisible();
 
-    HovrexEdit::editRecording(s.recording, [&s](int code) { s.result = code; });
+    if (editable) HovrexEdit::editRecording(s.recording, [&s](int code) { s.result = code; });
+    else s.result = 1;
     const bool withShare = o.share;
 
     int exitCode = 0;
@@ -278,10 +304,11 @@ int Demo::run(const DemoOptions& o) {
         } else {
             runner.wait(0.2);
             auto editor = findEditor();
-            if (!editor) {
+            const bool edited = editable && editor && runText(editorScript(*editor)) && runText(okScript(*editor));
+            if (editable && !editor) {
                 std::fprintf(stderr, "hovrex-demo: the editor did not open\n");
                 exitCode = 1;
-            } else if (runText(editorScript(*editor)) && runText(okScript(*editor))) {
+            } else if (edited || !editable) {
                 editor.reset();
                 runner.wait(0.5);
 #if defined(HOVREX_SIM_HAS_CLOUD)
@@ -295,6 +322,17 @@ int Demo::run(const DemoOptions& o) {
                         runner.wait(0.5);
                         if (layout == 0) runText("rotate\nwait 0.5\n");
                     }
+                    // Then, in landscape, the upload, the profile and the share sheet.
+                    if (fe.isPortrait()) runText("rotate\nwait 0.5\n");
+                    openShare(s, "My best run");
+                    runner.wait(1.5);
+                    std::string why;
+                    if (!ShareTour::walk(*s.recording, *network->social(), runText, &why)) {
+                        std::fprintf(stderr, "hovrex-demo: share: %s\n", why.c_str());
+                        exitCode = 1;
+                    }
+                    container.hide();
+                    runner.wait(0.5);
                 }
 #endif
             }
@@ -305,18 +343,27 @@ int Demo::run(const DemoOptions& o) {
 
     const char* what = s.result == 0 ? "OK" : s.result == 1 ? "back" : "none";
     if (s.recording->hasTrim())
-        std::printf("hovrex-demo: result %d (%s), stored trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
-                    s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
+        std::printf("hovrex-demo: result %d (%s), %s trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
+                    s.recording->lastSaveError().empty() ? "stored" : "unsaved", s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
                     window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
     else
         std::printf("hovrex-demo: result %d (%s), no trim stored%s\n", s.result, what,
                     window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
+    if (const auto& page = s.recording->uploadInfo()->videoPageURL(); page && s.recording->uploadInfo()->state() == UploadState::Uploaded)
+        std::printf("hovrex-demo: uploaded; its page is %s\n", page->c_str());
+    // The trim above is the recording's; say so when the disk does not have it.
+    if (const std::string& unsaved = s.recording->lastSaveError(); !unsaved.empty()) {
+        std::printf("hovrex-demo: the edit was not stored: %s\n", unsaved.c_str());
+        if (exitCode == 0) exitCode = 3;
+    }
 
     // Let what is on screen go before the host does.
     for (const auto& w : ui::Application::sharedApplication().windows()) w->setHidden(true);
     s.game.reset();
     window.reset();
+    s.recording.reset();  // stops an upload still running
+    network.reset();
     loop.runPending();
     av::AudioSession::sharedInstance().setOutput(nullptr);
     host::uninstall();

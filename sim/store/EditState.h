@@ -19,6 +19,10 @@ struct EditState {
         std::int32_t state = 0;  // UploadState
         std::int64_t loadBytes = 0, totalBytes = 0;
         std::optional<std::string> videoId, videoPageURL;
+        // Where a started upload lives on its server and how much it has acknowledged, so that a
+        // later run resumes it.
+        std::optional<std::string> uploadURL;
+        std::int64_t uploadOffset = 0;
         bool operator==(const Upload&) const = default;
     } upload;
 
@@ -31,6 +35,14 @@ struct EditState {
     // None, with the reason, for anything but a well-formed sidecar of this format: bad JSON,
     // wrong types, non-finite or inverted trims, unknown states or negative byte counts.
     static std::optional<EditState> fromJson(const std::string& text, std::string* error = nullptr);
+
+    // What the sidecar's numbers must agree with: the clip as it is on disk now.
+    struct ClipFacts {
+        double duration = 0;  // seconds
+    };
+    // Empty when every stored number fits the clip, else what does not (a trim past the clip's
+    // end, ...). New numeric fields add their check here.
+    std::string mismatch(const ClipFacts& clip) const;
 };
 
 }  // namespace sim
