@@ -19,14 +19,18 @@ HXProgressButton::HXProgressButton(ui::Rect frame) : ui::Button(frame, ui::Butto
     layer()->setCornerRadius(4);
     setClipsToBounds(true);
     titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
+    titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    titleLabel()->setMinimumScaleFactor(kMinimumTitleScale);
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
 
     _detailLabel = std::make_shared<ui::Label>();
     _detailLabel->setBackgroundColor(ui::Color::clearColor());
     _detailLabel->setTextColor(ui::Color::whiteColor());
-    _detailLabel->setFont(ui::Font::systemFontOfSize(12));
+    _detailLabel->setFont(ui::Font::systemFontOfSize(kDetailFontSize));
     _detailLabel->setTextAlignment(ui::TextAlignment::Center);
+    _detailLabel->setAdjustsFontSizeToFitWidth(true);
+    _detailLabel->setMinimumScaleFactor(kMinimumTitleScale);
     addSubview(_detailLabel);
 
     _progressView = std::make_shared<ui::View>(b);
@@ -46,6 +50,8 @@ HXProgressButton::HXProgressButton(ui::Rect frame) : ui::Button(frame, ui::Butto
     _progressLabel->setTextColor(ui::Color::whiteColor());
     _progressLabel->setFont(ui::Font::boldSystemFontOfSize(16));
     _progressLabel->setTextAlignment(ui::TextAlignment::Center);
+    _progressLabel->setAdjustsFontSizeToFitWidth(true);
+    _progressLabel->setMinimumScaleFactor(kMinimumTitleScale);
     _progressView->addSubview(_progressLabel);
 }
 
@@ -67,6 +73,14 @@ void HXProgressButton::setDetailLabel(std::shared_ptr<ui::Label> label) {
     setNeedsLayout();
 }
 
+void HXProgressButton::keepDetailBelowTitle() {
+    // The detail line is 12 points unless the title is smaller (a small screen's bold 10): then
+    // two points under it.
+    const double size = std::min(kDetailFontSize, titleLabel()->font()->pointSize() - 2);
+    if (_detailLabel && size > 0 && _detailLabel->font()->pointSize() != size)
+        _detailLabel->setFont(ui::Font::systemFontOfSize(size));
+}
+
 double HXProgressButton::detailBandHeight() const {
     return _detailLabel ? _detailLabel->font()->lineHeight() : 0;
 }
@@ -79,6 +93,7 @@ ui::Rect HXProgressButton::titleRectForContentRect(const ui::Rect& contentRect) 
 }
 
 void HXProgressButton::layoutSubviews() {
+    keepDetailBelowTitle();
     ui::Button::layoutSubviews();
     if (!_detailLabel) return;
     const double band = detailBandHeight();

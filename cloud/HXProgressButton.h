@@ -6,8 +6,13 @@
 
 // The share screens' upload button: a blue rounded button whose progress view, while shown,
 // covers it with a grey bar that fills from the left with the percentage in the middle.
+//
+// Titles that do not fit shrink to kMinimumTitleScale of their size, then wrap; the detail line
+// stays smaller than the title, so the title leads.
 class HXProgressButton : public ui::Button {
 public:
+    static constexpr double kMinimumTitleScale = 0.7;
+
     explicit HXProgressButton(ui::Rect frame);
     static std::shared_ptr<HXProgressButton> initWithFrame(ui::Rect frame) {
         return std::make_shared<HXProgressButton>(frame);
@@ -28,6 +33,8 @@ public:
     ui::Rect titleRectForContentRect(const ui::Rect& contentRect) const override;
 
 private:
+    static constexpr double kDetailFontSize = 12;
+    void keepDetailBelowTitle();
     double detailBandHeight() const;
 
     std::shared_ptr<ui::View> _progressTrackView;

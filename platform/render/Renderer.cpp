@@ -229,7 +229,7 @@ int Renderer::contentPieces(const ui::View& v) const {
     } else if (auto* l = dynamic_cast<const ui::Label*>(&v)) {
         if (!l->text().empty()) n += l->shadowColor().alpha > 0 ? 2 : 1;
     } else if (auto* t = dynamic_cast<const ui::TextView*>(&v)) {
-        if (!t->text().empty()) ++n;
+        if (!t->text().empty() || !t->placeholder().empty() || t->isFirstResponder()) ++n;
     }
     for (const auto& l : v.layer()->sublayers()) n += layerShown(*l);
     for (const auto& s : v.subviews()) n += viewShown(*s);
@@ -360,6 +360,27 @@ void drawText(cairo_t* cr, const ui::TextLayout& layout, ui::Point origin, const
     if (!fits) cairo_restore(cr);
 }
 
+void drawTextView(cairo_t* cr, const ui::TextView& tv, const Rect& b, double alpha) {
+    const ui::EdgeInsets in = tv.textContainerInset();
+    const ui::Point origin{b.x() + in.left, b.y() + in.top};
+    cairo_save(cr);
+    // The selection lies under the text, in the platform's pale blue.
+    cairo_set_source_rgba(cr, 0.70, 0.83, 1.0, alpha);
+    for (const Rect& r : tv.selectionRects()) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (auto layout = tv.drawingLayout()) drawText(cr, *layout, origin, b, tv.textColor(), alpha);
+    else if (auto hint = tv.placeholderLayout()) drawText(cr, *hint, origin, b, tv.placeholderColor(), alpha);
+    if (tv.isCaretVisible()) {
+        const Rect c = tv.caretRect();
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, 0.0, 0.48, 1.0, alpha);
+        cairo_rectangle(cr, c.x() - 1, c.y(), 2, c.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
 }  // namespace
 
 void Renderer::drawContent(cairo_t* cr, const ui::View& v, const Rect& b, double alpha) {
@@ -382,9 +403,7 @@ void Renderer::drawContent(cairo_t* cr, const ui::View& v, const Rect& b, double
         }
         drawText(cr, *layout, r.origin, b, label->textColor(), alpha * k);
     } else if (auto* tv = dynamic_cast<const ui::TextView*>(&v)) {
-        if (tv->text().empty()) return;
-        ui::EdgeInsets in = tv->textContainerInset();
-        drawText(cr, *tv->drawingLayout(), {b.x() + in.left, b.y() + in.top}, b, tv->textColor(), alpha);
+        drawTextView(cr, *tv, b, alpha);
     }
 }
 
