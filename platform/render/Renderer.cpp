@@ -1,5 +1,7 @@
 #include "platform/render/Renderer.h"
 
+#include <ctime>
+
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -179,6 +181,37 @@ void Renderer::drawScreen(cairo_t* cr, const ui::Application& app, const ui::Win
         if (w.get() == from) drawing = true;
         if (drawing) drawTree(cr, *w, 1.0);
     }
+    if (drawsStatusBar_) drawStatusBar(cr, app);
+}
+
+void Renderer::drawStatusBar(cairo_t* cr, const ui::Application& app) {
+    const Rect bar = app.statusBarFrame();
+    if (app.isStatusBarHidden() || bar.isEmpty()) return;
+    const bool light = app.statusBarStyle() == ui::StatusBarStyle::LightContent;
+    // Light content sits on a black band; the default bar is transparent over the screen.
+    if (light) {
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    std::string time;
+    if (timeText_) {
+        time = timeText_();
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char buf[16] = "";
+        if (localtime_r(&now, &local)) std::strftime(buf, sizeof buf, "%H:%M", &local);
+        time = buf;
+    }
+    if (time.empty()) return;
+    const auto font = ui::Font::boldSystemFontOfSize(12);
+    const auto layout = ui::TextLayout::layout(time, *font, bar.width(), 1);
+    const ui::Size s = layout->size();
+    const ui::Color ink = light ? ui::Color::whiteColor() : ui::Color::blackColor();
+    layout->draw(cr, {bar.x() + (bar.width() - s.width) / 2, bar.y() + (bar.height() - s.height) / 2}, ink);
 }
 
 Bitmap Renderer::renderScreen(const ui::Application& app, const ui::Window* from) {

@@ -7,7 +7,10 @@
 
 namespace sim {
 
-FrontEnd::FrontEnd(double scale) : renderer_(scale) {}
+FrontEnd::FrontEnd(double scale) : renderer_(scale) {
+    // What the user sees includes the status bar wherever a screen does not hide it.
+    renderer_.setDrawsStatusBar(true);
+}
 
 void FrontEnd::setUpScreen() {
     auto& screen = ui::Screen::mainScreen();
