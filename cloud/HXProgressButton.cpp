@@ -73,10 +73,7 @@ void HXProgressButton::setDetailLabel(std::shared_ptr<ui::Label> label) {
     setNeedsLayout();
 }
 
-void HXProgressButton::keepDetailBelowTitle() {
-    // The detail line is 12 points unless the title is smaller (a small screen's bold 10): then
-    // two points under it.
-    const double size = std::min(kDetailFontSize, titleLabel()->font()->pointSize() - 2);
+void HXProgressButton::setDetailFontSize(double size) {
     if (_detailLabel && size > 0 && _detailLabel->font()->pointSize() != size)
         _detailLabel->setFont(ui::Font::systemFontOfSize(size));
 }
@@ -86,15 +83,26 @@ double HXProgressButton::detailBandHeight() const {
 }
 
 ui::Rect HXProgressButton::titleRectForContentRect(const ui::Rect& contentRect) const {
-    // The title and the detail line share the middle of the button as one block.
-    ui::Rect r = ui::Button::titleRectForContentRect(contentRect);
-    r.origin.y = std::max(contentRect.y(), r.y() - detailBandHeight() * 0.5);
+    // The title fits above the detail line, and the two share the middle of the button as one
+    // block.
+    const double band = detailBandHeight();
+    ui::Rect above = contentRect;
+    above.size.height = std::max(0.0, contentRect.height() - band);
+    ui::Rect r = ui::Button::titleRectForContentRect(above);
+    r.origin.y = std::max(contentRect.y(), contentRect.y() + (contentRect.height() - r.height() - band) * 0.5);
     return r;
 }
 
 void HXProgressButton::layoutSubviews() {
-    keepDetailBelowTitle();
+    // The title leads: the detail line is 12 points, and two points under the title as drawn
+    // when that is smaller (a small screen's bold 10, a long title shrunk to fit).
+    setDetailFontSize(std::min(kDetailFontSize, titleLabel()->font()->pointSize() - 2));
     ui::Button::layoutSubviews();
+    const double drawn = titleLabel()->fittedPointSize(titleLabel()->bounds().size);
+    if (_detailLabel && !titleLabel()->text().empty() && drawn - 2 < _detailLabel->font()->pointSize()) {
+        setDetailFontSize(std::max(6.0, drawn - 2));
+        ui::Button::layoutSubviews();
+    }
     if (!_detailLabel) return;
     const double band = detailBandHeight();
     const ui::Rect b = bounds();

@@ -11,7 +11,7 @@
 // stays smaller than the title, so the title leads.
 class HXProgressButton : public ui::Button {
 public:
-    static constexpr double kMinimumTitleScale = 0.7;
+    static constexpr double kMinimumTitleScale = 0.6;
 
     explicit HXProgressButton(ui::Rect frame);
     static std::shared_ptr<HXProgressButton> initWithFrame(ui::Rect frame) {
@@ -34,7 +34,7 @@ public:
 
 private:
     static constexpr double kDetailFontSize = 12;
-    void keepDetailBelowTitle();
+    void setDetailFontSize(double size);
     double detailBandHeight() const;
 
     std::shared_ptr<ui::View> _progressTrackView;

@@ -51,8 +51,12 @@ void Label::setMinimumScaleFactor(double f) {
     setNeedsLayout();
 }
 
-std::shared_ptr<const TextLayout> Label::fittedLayout(Size box) const {
-    if (!adjusts_ || text_.empty() || !(box.width > 0)) return layoutForWidth(box.width);
+std::shared_ptr<const TextLayout> Label::fittedLayout(Size box) const { return fit(box).layout; }
+
+double Label::fittedPointSize(Size box) const { return fit(box).pointSize; }
+
+Label::Fit Label::fit(Size box) const {
+    if (!adjusts_ || text_.empty() || !(box.width > 0)) return {layoutForWidth(box.width), font_->pointSize()};
     auto fontOf = [&](double size) {
         return font_->isBold() ? Font::boldSystemFontOfSize(size) : Font::systemFontOfSize(size);
     };
@@ -69,7 +73,7 @@ std::shared_ptr<const TextLayout> Label::fittedLayout(Size box) const {
     // One line, shrinking.
     for (double s : sizes) {
         auto f = fontOf(s);
-        if (TextLayout::measure(text_, *f).width <= box.width) return TextLayout::layout(text_, *f, one);
+        if (TextLayout::measure(text_, *f).width <= box.width) return {TextLayout::layout(text_, *f, one), s};
     }
     // Wrapped onto the lines that the height holds, at the largest size whose lines fit, and
     // whose Latin words each fit a line (they are not split; CJK text breaks anywhere).
@@ -93,14 +97,14 @@ std::shared_ptr<const TextLayout> Label::fittedLayout(Size box) const {
         auto l = TextLayout::layout(text_, *f, wrap);
         if (l->lineCount() > 1 && !l->isTruncated() && l->size().width <= box.width &&
             l->size().height <= box.height && wordsFit(*f))
-            return l;
+            return {l, s};
     }
     // No size keeps the words whole: the floor, broken where it must be, before cutting text.
     auto f = fontOf(floor);
     wrap.numberOfLines = lines_ == 1 ? std::max(1, static_cast<int>(box.height / f->lineHeight())) : lines_;
     auto l = TextLayout::layout(text_, *f, wrap);
-    if (!l->isTruncated() && l->size().height <= box.height) return l;
-    return TextLayout::layout(text_, *f, one);
+    if (!l->isTruncated() && l->size().height <= box.height) return {l, floor};
+    return {TextLayout::layout(text_, *f, one), floor};
 }
 
 std::shared_ptr<const TextLayout> Label::drawingLayout() const {

@@ -45,6 +45,8 @@ public:
     void setMinimumScaleFactor(double f);
     // The layout of this label's text fitted into `box` (with fitting off: the plain layout).
     std::shared_ptr<const TextLayout> fittedLayout(Size box) const;
+    // The font size that layout is drawn at.
+    double fittedPointSize(Size box) const;
 
     // The laid-out text for a width (0: unbounded) with this label's lines, alignment and break mode.
     std::shared_ptr<const TextLayout> layoutForWidth(double width) const;
@@ -71,6 +73,11 @@ private:
     bool enabled_ = true;
     bool adjusts_ = false;
     double minimumScale_ = 0;
+    struct Fit {
+        std::shared_ptr<const TextLayout> layout;
+        double pointSize = 0;
+    };
+    Fit fit(Size box) const;
 };
 
 }  // namespace ui

@@ -35,14 +35,19 @@ protected:
         EXPECT_LE(box.y() + layout->size().height, button.bounds().height() + 1e-9) << what;
     }
     void checkButtons(ui::Button& upload, HXProgressButton& progress, ui::Button* share, const std::string& where) {
+        progress.detailLabel()->setText("(1023 KB)");
         for (const char* key : kUploadTitles) {
             upload.setTitle(text(key), ui::ControlStateNormal);
             upload.layoutIfNeeded();
-            expectFits(*upload.titleLabel(), upload, where + " upload " + key + " \"" + text(key) + "\"");
+            const std::string what = where + " upload " + key + " \"" + text(key) + "\"";
+            expectFits(*upload.titleLabel(), upload, what);
+            expectFits(*progress.detailLabel(), progress, what + " size");
+            // The size line lies below the drawn title, not over it.
+            const auto& title = *upload.titleLabel();
+            const ui::Rect drawn = title.convertRectToView(title.drawingRect(), &upload);
+            EXPECT_LE(drawn.y() + title.drawingLayout()->size().height,
+                      progress.detailLabel()->frame().y() + 1e-9) << what;
         }
-        progress.detailLabel()->setText("(1023 KB)");
-        progress.layoutIfNeeded();
-        expectFits(*progress.detailLabel(), progress, where + " size");
         // The title leads: the size line is never in a larger font than the title.
         EXPECT_LT(progress.detailLabel()->font()->pointSize(), progress.titleLabel()->font()->pointSize()) << where;
         EXPECT_LE(progress.detailLabel()->frame().maxY(), progress.bounds().height() + 1e-9) << where;
