@@ -286,6 +286,10 @@ int Demo::run(const DemoOptions& o) {
         fs::create_directories(dir, ec);
         removeOldShots(dir);
         ScriptRunner runner(fe, dir, [h = s.host] { return h->playersBusy(); });
+        runner.setSlowWorkHandler([](double seconds) {
+            if (seconds < 0) std::fprintf(stderr, "\n");
+            else std::fprintf(stderr, "\rhovrex-demo: waiting for the clip to decode (%.0f s)", seconds);
+        });
         auto runText = [&](const std::string& text) {
             std::string why;
             auto parsed = Script::parse(text, &why);

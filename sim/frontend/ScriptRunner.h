@@ -29,15 +29,20 @@ public:
     void settle();
 
     const std::vector<std::string>& screenshots() const { return shots_; }
+    // Told, about once a real second, how long a wait or settle has waited for the other
+    // threads once that passes a second; then once with -1 when the wait is over.
+    void setSlowWorkHandler(std::function<void(double)> h) { onSlow_ = std::move(h); }
 
 private:
     bool drag(ui::Point from, ui::Point to, double seconds);
     bool screenshot(const std::string& name, std::string* error);
+    void waitForWork(double& waited, int& reported);
 
     FrontEnd& fe_;
     std::string dir_;
     std::function<bool()> busy_;
     std::vector<std::string> shots_;
+    std::function<void(double)> onSlow_;
 };
 
 }  // namespace sim
