@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -35,7 +36,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <cctype>
 #include <sstream>
 
@@ -123,13 +123,10 @@ void removeOldShots(const std::string& dir) {
         if (e.is_regular_file() && isShot(e.path().filename().string())) fs::remove(e.path(), ec);
 }
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return out.size() <= (1u << 20);
+// Only a regular file of a sane size: a FIFO, a device (/dev/zero) or a folder is refused
+// before anything is read.
+bool readScript(const std::string& path, std::string& out, std::string* error) {
+    return fnd::RegularFile::read(path, out, 1u << 20, error);
 }
 
 // The folder exists (made when missing) and takes a new file.
@@ -190,8 +187,8 @@ int Demo::run(const DemoOptions& o) {
         }
     }
     std::string script;
-    if (!o.script.empty() && !readFile(o.script, script)) {
-        std::fprintf(stderr, "hovrex-demo: cannot read the script %s\n", o.script.c_str());
+    if (std::string why; !o.script.empty() && !readScript(o.script, script, &why)) {
+        std::fprintf(stderr, "hovrex-demo: cannot read the script (%s)\n", why.c_str());
         return 2;
     }
     std::optional<Script> userScript;
@@ -243,7 +240,7 @@ int Demo::run(const DemoOptions& o) {
         host::uninstall();
         return 2;
     }
-    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits were damaged (%s); starting fresh\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits could not be used (%s); starting fresh\n", problem.c_str());
     s.host->setCurrentRecording(s.recording);
 
     // The game underneath, paused on its first picture.
@@ -336,6 +333,7 @@ int Demo::run(const DemoOptions& o) {
     DemoSummary summary;
     summary.result = s.result;
     summary.trimmed = s.recording->hasTrim();
+    summary.saved = s.recording->lastSaveError().empty();
     summary.trimStart = s.recording->trimStart();
     summary.trimEnd = s.recording->trimEnd();
     summary.duration = s.recording->duration();
@@ -344,6 +342,11 @@ int Demo::run(const DemoOptions& o) {
     summary.outputDir = o.outputDir;
     std::printf("%s\n", summary.line().c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
+    // The trim above is the recording's; say so when the disk does not have it.
+    if (const std::string& unsaved = s.recording->lastSaveError(); !unsaved.empty()) {
+        std::printf("hovrex-demo: the edit was not stored: %s\n", unsaved.c_str());
+        if (exitCode == 0) exitCode = 3;
+    }
 
     // Let what is on screen go before the host does.
     for (const auto& w : ui::Application::sharedApplication().windows()) w->setHidden(true);

@@ -7,8 +7,8 @@ namespace sim {
 std::string DemoSummary::line() const {
     char buf[256];
     if (result == 0 && trimmed)
-        std::snprintf(buf, sizeof buf, "result 0 (OK), stored trim %.2f s to %.2f s of %.2f s", trimStart, trimEnd,
-                      duration);
+        std::snprintf(buf, sizeof buf, "result 0 (OK), %s trim %.2f s to %.2f s of %.2f s", saved ? "stored" : "unsaved",
+                      trimStart, trimEnd, duration);
     else if (result == 0)
         std::snprintf(buf, sizeof buf, "result 0 (OK), the whole clip kept");
     else if (result == 1)

@@ -9,6 +9,7 @@ namespace sim {
 struct DemoSummary {
     int result = -1;          // the editor's code this run: 0 OK, 1 back, -1 none
     bool trimmed = false;     // the recording has a trim after this run
+    bool saved = true;        // and the disk has it
     double trimStart = 0, trimEnd = 0, duration = 0;
     bool headless = false;
     std::size_t screenshots = 0;

@@ -125,6 +125,7 @@ TEST(DemoSummaryLine, ReportsOnlyWhatThisRunDid) {
     };
     const Case cases[] = {
         {0, true, "result 0 (OK), stored trim 2.00 s to 6.50 s of 8.00 s", true},
+        {0, true, "result 0 (OK), unsaved trim 2.00 s to 6.50 s", true},
         {0, false, "result 0 (OK), the whole clip kept", false},
         // The recording may carry an earlier run's trim; a run without OK never shows it.
         {1, true, "result 1 (back), nothing stored", false},
@@ -134,6 +135,7 @@ TEST(DemoSummaryLine, ReportsOnlyWhatThisRunDid) {
         sim::DemoSummary s;
         s.result = c.result;
         s.trimmed = c.trimmed;
+        s.saved = std::string(c.says).find("unsaved") == std::string::npos;
         s.trimStart = 2;
         s.trimEnd = 6.5;
         s.duration = 8;
@@ -165,6 +167,8 @@ protected:
         ASSERT_TRUE(player && player->isReady());
     }
     void TearDown() override {
+        // The editor still open goes the user's way out, so nothing outlives the test.
+        if (editor && result < 0) press(ui::Key::Escape);
         editor.reset();
         player.reset();
         advance(2);
