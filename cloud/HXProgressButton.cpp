@@ -19,14 +19,18 @@ HXProgressButton::HXProgressButton(ui::Rect frame) : ui::Button(frame, ui::Butto
     layer()->setCornerRadius(4);
     setClipsToBounds(true);
     titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
+    titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    titleLabel()->setMinimumScaleFactor(kMinimumTitleScale);
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
 
     _detailLabel = std::make_shared<ui::Label>();
     _detailLabel->setBackgroundColor(ui::Color::clearColor());
     _detailLabel->setTextColor(ui::Color::whiteColor());
-    _detailLabel->setFont(ui::Font::systemFontOfSize(12));
+    _detailLabel->setFont(ui::Font::systemFontOfSize(kDetailFontSize));
     _detailLabel->setTextAlignment(ui::TextAlignment::Center);
+    _detailLabel->setAdjustsFontSizeToFitWidth(true);
+    _detailLabel->setMinimumScaleFactor(kMinimumTitleScale);
     addSubview(_detailLabel);
 
     _progressView = std::make_shared<ui::View>(b);
@@ -46,6 +50,8 @@ HXProgressButton::HXProgressButton(ui::Rect frame) : ui::Button(frame, ui::Butto
     _progressLabel->setTextColor(ui::Color::whiteColor());
     _progressLabel->setFont(ui::Font::boldSystemFontOfSize(16));
     _progressLabel->setTextAlignment(ui::TextAlignment::Center);
+    _progressLabel->setAdjustsFontSizeToFitWidth(true);
+    _progressLabel->setMinimumScaleFactor(kMinimumTitleScale);
     _progressView->addSubview(_progressLabel);
 }
 
@@ -67,19 +73,36 @@ void HXProgressButton::setDetailLabel(std::shared_ptr<ui::Label> label) {
     setNeedsLayout();
 }
 
+void HXProgressButton::setDetailFontSize(double size) {
+    if (_detailLabel && size > 0 && _detailLabel->font()->pointSize() != size)
+        _detailLabel->setFont(ui::Font::systemFontOfSize(size));
+}
+
 double HXProgressButton::detailBandHeight() const {
     return _detailLabel ? _detailLabel->font()->lineHeight() : 0;
 }
 
 ui::Rect HXProgressButton::titleRectForContentRect(const ui::Rect& contentRect) const {
-    // The title and the detail line share the middle of the button as one block.
-    ui::Rect r = ui::Button::titleRectForContentRect(contentRect);
-    r.origin.y = std::max(contentRect.y(), r.y() - detailBandHeight() * 0.5);
+    // The title fits above the detail line, and the two share the middle of the button as one
+    // block.
+    const double band = detailBandHeight();
+    ui::Rect above = contentRect;
+    above.size.height = std::max(0.0, contentRect.height() - band);
+    ui::Rect r = ui::Button::titleRectForContentRect(above);
+    r.origin.y = std::max(contentRect.y(), contentRect.y() + (contentRect.height() - r.height() - band) * 0.5);
     return r;
 }
 
 void HXProgressButton::layoutSubviews() {
+    // The title leads: the detail line is 12 points, and two points under the title as drawn
+    // when that is smaller (a small screen's bold 10, a long title shrunk to fit).
+    setDetailFontSize(std::min(kDetailFontSize, titleLabel()->font()->pointSize() - 2));
     ui::Button::layoutSubviews();
+    const double drawn = titleLabel()->fittedPointSize(titleLabel()->bounds().size);
+    if (_detailLabel && !titleLabel()->text().empty() && drawn - 2 < _detailLabel->font()->pointSize()) {
+        setDetailFontSize(std::max(6.0, drawn - 2));
+        ui::Button::layoutSubviews();
+    }
     if (!_detailLabel) return;
     const double band = detailBandHeight();
     const ui::Rect b = bounds();

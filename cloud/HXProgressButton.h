@@ -6,8 +6,13 @@
 
 // The share screens' upload button: a blue rounded button whose progress view, while shown,
 // covers it with a grey bar that fills from the left with the percentage in the middle.
+//
+// Titles that do not fit shrink to kMinimumTitleScale of their size, then wrap; the detail line
+// stays smaller than the title, so the title leads.
 class HXProgressButton : public ui::Button {
 public:
+    static constexpr double kMinimumTitleScale = 0.6;
+
     explicit HXProgressButton(ui::Rect frame);
     static std::shared_ptr<HXProgressButton> initWithFrame(ui::Rect frame) {
         return std::make_shared<HXProgressButton>(frame);
@@ -33,6 +38,8 @@ protected:
     std::string defaultAccessibilityValue() const override;
 
 private:
+    static constexpr double kDetailFontSize = 12;
+    void setDetailFontSize(double size);
     double detailBandHeight() const;
 
     std::shared_ptr<ui::View> _progressTrackView;

@@ -168,6 +168,9 @@ void HXSPortraiShareViewController::viewDidLoad() {
         _shareButton->layer()->setCornerRadius(4);
         _shareButton->layer()->setMasksToBounds(true);
         _shareButton->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(16));
+        // Long titles (other languages, narrow buttons) shrink, then wrap, rather than lose letters.
+        _shareButton->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+        _shareButton->titleLabel()->setMinimumScaleFactor(HXProgressButton::kMinimumTitleScale);
         _shareButton->setBackgroundColor(DGKColor::colorWithARGB(kButtonBlue));
         _shareButton->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
         _shareButton->setFrame({kMargin, up.y() + up.height() + 15, W - 30, 55});

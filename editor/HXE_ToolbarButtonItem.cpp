@@ -10,6 +10,9 @@ HXE_ToolbarButtonItem::HXE_ToolbarButtonItem(ui::Rect frame) : ui::Button(frame,
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     titleLabel()->setFont(ui::Font::systemFontOfSize(10));
     titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+    // A long title (other languages) shrinks, then wraps, rather than lose letters.
+    titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    titleLabel()->setMinimumScaleFactor(0.7);
 }
 
 void HXE_ToolbarButtonItem::setFrame(ui::Rect frame) {

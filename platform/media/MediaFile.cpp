@@ -15,6 +15,8 @@ extern "C" {
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace av {
 
@@ -39,6 +41,31 @@ std::string avError(int code) {
     av_strerror(code, buf, sizeof buf);
     return buf;
 }
+
+// What a file that the whitelist refused is, for the message: its container when FFmpeg knows
+// it, said to be outside the read ones.
+std::string refusal(const std::string& path, int rc) {
+    const std::string read = "the containers read are MP4, MOV, M4A, 3GP, 3G2 and MJ2";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<unsigned char> buf(4096 + AVPROBE_PADDING_SIZE, 0);
+    const std::size_t n = f ? std::fread(buf.data(), 1, 4096, f) : 0;
+    if (f) std::fclose(f);
+    AVProbeData probe{};
+    probe.filename = "";  // the content decides, not the name
+    probe.buf = buf.data();
+    probe.buf_size = static_cast<int>(n);
+    int score = 0;
+    const AVInputFormat* format = n ? av_probe_input_format3(&probe, 1, &score) : nullptr;
+    if (format && format->name && score > AVPROBE_SCORE_EXTENSION) {
+        const std::string name = format->name;
+        if (std::string(kFormats).find(name) != std::string::npos || name.find("mp4") != std::string::npos)
+            return "a damaged MP4/MOV file (" + avError(rc) + ")";
+        const std::string shown = format->long_name ? std::string(format->long_name) : name;
+        return "its container (" + shown + ") is not read; " + read;
+    }
+    return "not a video file (" + avError(rc) + "); " + read;
+}
+
 
 int rotationOf(const AVStream* st) {
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
@@ -109,7 +136,9 @@ std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string*
     av_dict_free(&options);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
-        fail(error, file->timedOut_ ? "timed out opening " + path : "unreadable: " + avError(rc));
+        if (file->timedOut_) fail(error, "timed out opening " + path);
+        else if (rc == AVERROR(EINVAL) || rc == AVERROR_INVALIDDATA) fail(error, refusal(path, rc));
+        else fail(error, "unreadable: " + avError(rc));
         return nullptr;
     }
     file->fmt_ = fmt;

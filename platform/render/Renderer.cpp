@@ -1,5 +1,7 @@
 #include "platform/render/Renderer.h"
 
+#include <ctime>
+
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -179,6 +181,37 @@ void Renderer::drawScreen(cairo_t* cr, const ui::Application& app, const ui::Win
         if (w.get() == from) drawing = true;
         if (drawing) drawTree(cr, *w, 1.0);
     }
+    if (drawsStatusBar_) drawStatusBar(cr, app);
+}
+
+void Renderer::drawStatusBar(cairo_t* cr, const ui::Application& app) {
+    const Rect bar = app.statusBarFrame();
+    if (app.isStatusBarHidden() || bar.isEmpty()) return;
+    const bool light = app.statusBarStyle() == ui::StatusBarStyle::LightContent;
+    // Light content sits on a black band; the default bar is transparent over the screen.
+    if (light) {
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    std::string time;
+    if (timeText_) {
+        time = timeText_();
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char buf[16] = "";
+        if (localtime_r(&now, &local)) std::strftime(buf, sizeof buf, "%H:%M", &local);
+        time = buf;
+    }
+    if (time.empty()) return;
+    const auto font = ui::Font::boldSystemFontOfSize(12);
+    const auto layout = ui::TextLayout::layout(time, *font, bar.width(), 1);
+    const ui::Size s = layout->size();
+    const ui::Color ink = light ? ui::Color::whiteColor() : ui::Color::blackColor();
+    layout->draw(cr, {bar.x() + (bar.width() - s.width) / 2, bar.y() + (bar.height() - s.height) / 2}, ink);
 }
 
 Bitmap Renderer::renderScreen(const ui::Application& app, const ui::Window* from) {
@@ -229,7 +262,7 @@ int Renderer::contentPieces(const ui::View& v) const {
     } else if (auto* l = dynamic_cast<const ui::Label*>(&v)) {
         if (!l->text().empty()) n += l->shadowColor().alpha > 0 ? 2 : 1;
     } else if (auto* t = dynamic_cast<const ui::TextView*>(&v)) {
-        if (!t->text().empty()) ++n;
+        if (!t->text().empty() || !t->placeholder().empty() || t->isFirstResponder()) ++n;
     }
     for (const auto& l : v.layer()->sublayers()) n += layerShown(*l);
     for (const auto& s : v.subviews()) n += viewShown(*s);
@@ -360,6 +393,27 @@ void drawText(cairo_t* cr, const ui::TextLayout& layout, ui::Point origin, const
     if (!fits) cairo_restore(cr);
 }
 
+void drawTextView(cairo_t* cr, const ui::TextView& tv, const Rect& b, double alpha) {
+    const ui::EdgeInsets in = tv.textContainerInset();
+    const ui::Point origin{b.x() + in.left, b.y() + in.top};
+    cairo_save(cr);
+    // The selection lies under the text, in the platform's pale blue.
+    cairo_set_source_rgba(cr, 0.70, 0.83, 1.0, alpha);
+    for (const Rect& r : tv.selectionRects()) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (auto layout = tv.drawingLayout()) drawText(cr, *layout, origin, b, tv.textColor(), alpha);
+    else if (auto hint = tv.placeholderLayout()) drawText(cr, *hint, origin, b, tv.placeholderColor(), alpha);
+    if (tv.isCaretVisible()) {
+        const Rect c = tv.caretRect();
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, 0.0, 0.48, 1.0, alpha);
+        cairo_rectangle(cr, c.x() - 1, c.y(), 2, c.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
 }  // namespace
 
 void Renderer::drawContent(cairo_t* cr, const ui::View& v, const Rect& b, double alpha) {
@@ -382,9 +436,7 @@ void Renderer::drawContent(cairo_t* cr, const ui::View& v, const Rect& b, double
         }
         drawText(cr, *layout, r.origin, b, label->textColor(), alpha * k);
     } else if (auto* tv = dynamic_cast<const ui::TextView*>(&v)) {
-        if (tv->text().empty()) return;
-        ui::EdgeInsets in = tv->textContainerInset();
-        drawText(cr, *tv->drawingLayout(), {b.x() + in.left, b.y() + in.top}, b, tv->textColor(), alpha);
+        drawTextView(cr, *tv, b, alpha);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <memory>
 #include <map>
 #include <tuple>
@@ -34,8 +35,16 @@ public:
 
     double scale() const { return scale_; }
 
-    // The main screen: every visible window in level order over black.
+    // The main screen: every visible window in level order over black, then the status bar
+    // when drawn (setDrawsStatusBar) and the application does not hide it.
     Bitmap renderApplication(const ui::Application& app);
+    // The status bar over the screens: the time in the middle of a 20-point band, white on
+    // black for the light-content style, black over the screen (no band) otherwise. Off by default,
+    // so that window and view renderings show only what the views draw.
+    void setDrawsStatusBar(bool draws) { drawsStatusBar_ = draws; }
+    bool drawsStatusBar() const { return drawsStatusBar_; }
+    // The time text shown (default: the local time as HH:MM).
+    void setStatusBarTimeText(std::function<std::string()> text) { timeText_ = std::move(text); }
     // The main screen with `window` and the visible windows above it, over black.
     Bitmap renderWindowAndAbove(const ui::Application& app, const ui::Window& window);
     // One window alone in its own coordinates, over black.
@@ -68,6 +77,9 @@ private:
                       const ui::Rect& bounds, double alpha);
     const ui::Image& resampled(const ui::Image& image, int pixelWidth, int pixelHeight);
     void drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from);
+    void drawStatusBar(cairo_t* cr, const ui::Application& app);
+    bool drawsStatusBar_ = false;
+    std::function<std::string()> timeText_;
     // A screen-sized bitmap of the visible windows from `from` up (all when none).
     Bitmap renderScreen(const ui::Application& app, const ui::Window* from);
     // A bitmap the size of `view`'s frame, over black (a window) or clear (a view).

@@ -149,6 +149,8 @@ void Application::reset() {
     statusBarStyle_ = StatusBarStyle::Default;
     orientation_ = InterfaceOrientationLandscapeRight;
     lastAnimation_ = StatusBarAnimation::None;
+    board_.reset();
+    memoryBoard_.setString({});
     state_ = ApplicationState::Active;
     delegate_.reset();
     Screen::mainScreen().reset();

@@ -2,6 +2,7 @@
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Orientation.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <memory>
 #include <vector>
@@ -67,6 +68,10 @@ public:
 
     View* firstResponder() const;
 
+    // The clipboard the text views use: the host's when installed, else an in-process one.
+    Pasteboard& pasteboard() { return board_ ? *board_ : memoryBoard_; }
+    void setPasteboard(std::shared_ptr<Pasteboard> board) { board_ = std::move(board); }
+
     // The windows of alerts and sheets on screen are kept here until they are dismissed (callers
     // need not keep them).
     void retainModalView(std::shared_ptr<View> view);
@@ -100,6 +105,8 @@ private:
     ApplicationState state_ = ApplicationState::Active;
     std::weak_ptr<ApplicationDelegate> delegate_;
     EventDispatcher dispatcher_;
+    std::shared_ptr<Pasteboard> board_;
+    MemoryPasteboard memoryBoard_;
 };
 
 }  // namespace ui

@@ -90,8 +90,12 @@ void Button::updateContent() {
     setNeedsLayout();
 }
 
-Size Button::titleSize() const {
+Size Button::titleSize(Size limit) const {
     if (titleLabel_->text().empty()) return {};
+    if (titleLabel_->adjustsFontSizeToFitWidth() && limit.width > 0) {
+        const Size s = titleLabel_->fittedLayout(limit)->size();
+        return {std::ceil(s.width), std::ceil(s.height)};
+    }
     return TextLayout::measure(titleLabel_->text(), *titleLabel_->font());
 }
 
@@ -119,7 +123,7 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
     auto img = currentImage();
     if (!img) return {content.x(), content.midY(), 0, 0};
     Size is = img->size();
-    Size ts = titleSize();
+    Size ts = titleSize({std::max(0.0, content.width() - is.width), content.height()});
     Size pair{is.width + ts.width, std::max(is.height, ts.height)};
     Rect box = place({std::min(pair.width, content.width()), is.height}, content, hAlign_, vAlign_);
     Rect r{box.x(), box.y(), std::min(is.width, content.width()), box.height()};
@@ -128,10 +132,10 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {
-    Size ts = titleSize();
-    if (ts.width == 0) return {content.midX(), content.midY(), 0, 0};
     auto img = currentImage();
     double iw = img ? std::min(img->size().width, content.width()) : 0;
+    Size ts = titleSize({std::max(0.0, content.width() - iw), content.height()});
+    if (ts.width == 0) return {content.midX(), content.midY(), 0, 0};
     double tw = std::min(ts.width, std::max(0.0, content.width() - iw));
     Size pair{iw + tw, ts.height};
     Rect box = place(pair, content, hAlign_, vAlign_);

@@ -89,7 +89,8 @@ private:
         std::shared_ptr<Image> image, backgroundImage;
     };
     const PerState* find(ControlState state) const;
-    Size titleSize() const;
+    // The title's size; with a fitting title label, as fitted into `limit`.
+    Size titleSize(Size limit = {}) const;
     void updateContent();
 
     ButtonType type_;

@@ -177,6 +177,11 @@ bool EventDispatcher::typeBackspace() {
     return true;
 }
 
+bool EventDispatcher::keyDown(const KeyPress& key) {
+    auto* tv = dynamic_cast<TextView*>(Application::sharedApplication().firstResponder());
+    return tv && tv->keyDown(key);
+}
+
 TouchInjector::TouchInjector() : d_(Application::sharedApplication().eventDispatcher()) {}
 bool TouchInjector::down(Point p, int id) { return d_.touchDown(p, id); }
 bool TouchInjector::move(Point p, int id) { return d_.touchMove(p, id); }

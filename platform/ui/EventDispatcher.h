@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ui/Geometry.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/Touch.h"
 
 #include <map>
@@ -34,6 +35,9 @@ public:
     // Text typed on the keyboard, to the first responder; false when none takes text.
     bool typeText(const std::string& text);
     bool typeBackspace();
+    // A key for the first responder (a text view moves its caret, selects, edits, copies and
+    // pastes); false when no first responder takes it, so the caller may bind it elsewhere.
+    bool keyDown(const KeyPress& key);
 
     // The topmost view under a screen point (what a touch there would hit), or none.
     View* hitTest(Point screenPoint) const;

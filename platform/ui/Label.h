@@ -35,6 +35,19 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }
 
+    // Fitting a text that is too wide for the bounds, as the platform's labels do: the font
+    // shrinks (in half points) down to minimumScaleFactor of its size; if it still does not fit
+    // on one line, the text wraps onto the lines the bounds' height holds, at the largest size
+    // down to that floor whose lines fit; only then is it truncated. Off by default.
+    bool adjustsFontSizeToFitWidth() const { return adjusts_; }
+    void setAdjustsFontSizeToFitWidth(bool a);
+    double minimumScaleFactor() const { return minimumScale_; }
+    void setMinimumScaleFactor(double f);
+    // The layout of this label's text fitted into `box` (with fitting off: the plain layout).
+    std::shared_ptr<const TextLayout> fittedLayout(Size box) const;
+    // The font size that layout is drawn at.
+    double fittedPointSize(Size box) const;
+
     // The laid-out text for a width (0: unbounded) with this label's lines, alignment and break mode.
     std::shared_ptr<const TextLayout> layoutForWidth(double width) const;
     // Where the text box sits for `bounds` when drawn with at most `numberOfLines` lines: at the
@@ -43,7 +56,7 @@ public:
     virtual Rect textRectForBounds(const Rect& bounds, int numberOfLines) const;
     // The layout and box the renderer draws with (bounds of this label).
     std::shared_ptr<const TextLayout> drawingLayout() const;
-    Rect drawingRect() const { return textRectForBounds(bounds(), lines_); }
+    Rect drawingRect() const;
 
     // The measured text size within size.width (unbounded when 0 or less).
     Size sizeThatFits(Size size) const override;
@@ -66,6 +79,13 @@ private:
     LineBreakMode breakMode_ = LineBreakMode::TruncateTail;
     int lines_ = 1;
     bool enabled_ = true;
+    bool adjusts_ = false;
+    double minimumScale_ = 0;
+    struct Fit {
+        std::shared_ptr<const TextLayout> layout;
+        double pointSize = 0;
+    };
+    Fit fit(Size box) const;
 };
 
 }  // namespace ui

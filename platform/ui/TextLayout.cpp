@@ -2,7 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -123,6 +125,7 @@ private:
         int shown = maxLines > 0 ? std::min(total, maxLines) : total;
         if (text.empty()) shown = 0;
         t->lines_ = shown;
+        t->truncated_ = shown < total || pango_layout_is_ellipsized(l);
 
         double w = 0, h = 0;
         if (shown > 0) {
@@ -193,6 +196,60 @@ void TextLayout::draw(cairo_t* cr, Point origin, const Color& color) const {
         pango_layout_iter_free(it);
     }
     cairo_restore(cr);
+}
+
+namespace {
+double pts(int pango) { return pango / double(PANGO_SCALE); }
+}  // namespace
+
+Rect TextLayout::caretRect(std::size_t index) const {
+    const std::size_t n = std::strlen(pango_layout_get_text(layout_));
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout_, static_cast<int>(std::min(index, n)), &strong, nullptr);
+    return {pts(strong.x), pts(strong.y), 0, pts(strong.height)};
+}
+
+std::size_t TextLayout::indexAtPoint(Point p) const {
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout_, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
+                             &index, &trailing);
+    const char* text = pango_layout_get_text(layout_);
+    const std::size_t n = std::strlen(text);
+    std::size_t at = static_cast<std::size_t>(std::max(0, index));
+    // Past the character's middle: after it (`trailing` counts characters, not bytes).
+    for (; trailing > 0 && at < n; --trailing) {
+        ++at;
+        while (at < n && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return std::min(at, n);
+}
+
+std::vector<Rect> TextLayout::selectionRects(std::size_t from, std::size_t to) const {
+    std::vector<Rect> out;
+    const std::size_t n = std::strlen(pango_layout_get_text(layout_));
+    from = std::min(from, n);
+    to = std::min(to, n);
+    if (from >= to) return out;
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        const std::size_t ls = static_cast<std::size_t>(line->start_index);
+        const std::size_t le = ls + static_cast<std::size_t>(line->length);
+        const std::size_t a = std::max(from, ls), b = std::min(to, le);
+        if (a > b || (a == b && !(from <= ls && to > le))) continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, static_cast<int>(a), static_cast<int>(b), &ranges, &count);
+        for (int i = 0; i < count; ++i) {
+            const double x0 = pts(ranges[2 * i]), x1 = pts(ranges[2 * i + 1]);
+            out.push_back({x0, pts(logical.y), std::max(x1 - x0, 2.0), pts(logical.height)});
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return out;
 }
 
 std::size_t TextLayout::cacheCount() { return TextLayoutCache::current().count(); }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -44,11 +45,21 @@ public:
 
     Size size() const { return size_; }
     int lineCount() const { return lines_; }
+    // True when the text did not fit and some of it is left out (ellipsis or cut lines).
+    bool isTruncated() const { return truncated_; }
     const Options& options() const { return options_; }
 
     // Draws with the top left of the layout box at `origin` (user space of cr, in points). With a
     // bounded width the alignment places lines inside [origin.x, origin.x + width].
     void draw(cairo_t* cr, Point origin, const Color& color) const;
+
+    // Editing geometry in the layout box's points. The caret before the UTF-8 byte `index`
+    // (clamped to the text), as a zero-width rectangle of the line's height.
+    Rect caretRect(std::size_t index) const;
+    // The byte index nearest to a point (the caret a tap there places).
+    std::size_t indexAtPoint(Point p) const;
+    // One rectangle per line covered by the bytes [from, to).
+    std::vector<Rect> selectionRects(std::size_t from, std::size_t to) const;
 
     // Layouts held by this thread's cache (tests and benchmarks).
     static std::size_t cacheCount();
@@ -62,6 +73,7 @@ private:
     Options options_;
     Size size_;
     int lines_ = 0;
+    bool truncated_ = false;
 };
 
 }  // namespace ui

@@ -14,7 +14,7 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "usage: hovrex-demo [options]\n"
                  "  --clip FILE       open this clip instead of the sample game\n"
-                 "  --window          insist on a window (fails without a display)\n"
+                 "  --window          a window (without a display that shows one: the script, saying why)\n"
                  "  --headless        run the built-in script without a display\n"
                  "  --script FILE     run this script headless instead (tap X Y / drag X0 Y0 X1 Y1 [S] /\n"
                  "                    wait S / type TEXT / rotate / screenshot NAME)\n"

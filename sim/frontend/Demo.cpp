@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sim/frontend/DemoSummary.h"
 #include "sim/frontend/FrontEnd.h"
 #include "sim/media/GameScene.h"
 #include "sim/store/Recording.h"
@@ -33,7 +34,9 @@
 #include "sim/media/SoundDevice.h"
 #include "sim/frontend/WindowFrontEnd.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <cctype>
@@ -129,6 +132,25 @@ bool readScript(const std::string& path, std::string& out, std::string* error) {
     return fnd::RegularFile::read(path, out, 1u << 20, error);
 }
 
+// The folder exists (made when missing) and takes a new file.
+bool canWriteTo(const std::string& dir, std::string* why) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        *why = ec.message();
+        return false;
+    }
+    const fs::path probe = fs::path(dir) / ".hovrex-write-check";
+    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    fs::remove(probe, ec);
+    return true;
+}
+
 struct Session {
     std::shared_ptr<SimHost> host;
     std::shared_ptr<Recording> recording;
@@ -188,18 +210,19 @@ int Demo::run(const DemoOptions& o) {
     FrontEnd fe;
     fe.setUpScreen();
 
-    // A window when asked for or when a display answers; the scripted run otherwise.
+    // A window when one can be shown; the scripted run otherwise, saying why.
     std::unique_ptr<WindowFrontEnd> window;
     if (o.mode != DemoOptions::Mode::Headless && userScript == std::nullopt) {
-        const char* display = std::getenv("DISPLAY");
-        if (o.mode == DemoOptions::Mode::Window || (display && *display)) {
-            std::string why;
-            window = WindowFrontEnd::open(fe, "Hovrex demo", &why);
-            if (!window) {
-                std::fprintf(stderr, "hovrex-demo: no window (%s)%s\n", why.c_str(),
-                             o.mode == DemoOptions::Mode::Window ? "" : "; running the script instead");
-                if (o.mode == DemoOptions::Mode::Window) return 2;
-            }
+        std::string why;
+        window = WindowFrontEnd::open(fe, "Hovrex demo", &why);
+        if (!window) std::fprintf(stderr, "hovrex-demo: no window (%s); running the script headless instead\n", why.c_str());
+    }
+    if (!window) {
+        std::string why;
+        if (!canWriteTo(o.outputDir, &why)) {
+            std::fprintf(stderr, "hovrex-demo: cannot write screenshots to the folder %s: %s\n", o.outputDir.c_str(),
+                         why.c_str());
+            return 2;
         }
     }
     if (window) loop.useRealClock();
@@ -264,13 +287,16 @@ int Demo::run(const DemoOptions& o) {
     int exitCode = 0;
     std::size_t shots = 0;
     if (window) {
-        std::fprintf(stderr, "hovrex-demo: the editor is open; F2 or Ctrl+R rotates, Escape quits\n");
+        std::fprintf(stderr,
+                     "hovrex-demo: the editor is open; Space plays, Left/Right move a second, Return is OK, "
+                     "Escape is back, F2 rotates\n");
         bool sharing = false;
         window->setQuitHandler([&] { loop.stop(); });
         auto watch = fnd::Timer::scheduledTimer(0.1, true, [&](fnd::Timer&) {
             if (s.result >= 0 && !sharing) {
                 sharing = true;
-                if (withShare) openShare(s, "My best run");
+                // Back means the user left: no share screen after it.
+                if (withShare && s.result == 0) openShare(s, "My best run");
                 else loop.stop();
             } else if (sharing && s.shareClosed) {
                 loop.stop();
@@ -287,6 +313,10 @@ int Demo::run(const DemoOptions& o) {
         removeOldShots(dir);
         ScriptRunner runner(fe, dir, [h = s.host] { return h->playersBusy(); });
         if (o.accessibilityTree) runner.setAccessibilityTreeOutput(stdout);
+        runner.setSlowWorkHandler([](double seconds) {
+            if (seconds < 0) std::fprintf(stderr, "\n");
+            else std::fprintf(stderr, "\rhovrex-demo: waiting for the clip to decode (%.0f s)", seconds);
+        });
         auto runText = [&](const std::string& text) {
             std::string why;
             auto parsed = Script::parse(text, &why);
@@ -313,7 +343,7 @@ int Demo::run(const DemoOptions& o) {
                 editor.reset();
                 runner.wait(0.5);
 #if defined(HOVREX_SIM_HAS_CLOUD)
-                if (withShare && s.result >= 0) {
+                if (withShare && s.result == 0) {
                     auto& container = *HXCMainContainer::sharedMainContainer();
                     for (int layout = 0; layout < 2; ++layout) {
                         openShare(s, "My best run");
@@ -342,14 +372,17 @@ int Demo::run(const DemoOptions& o) {
         shots = runner.screenshots().size();
     }
 
-    const char* what = s.result == 0 ? "OK" : s.result == 1 ? "back" : "none";
-    if (s.recording->hasTrim())
-        std::printf("hovrex-demo: result %d (%s), %s trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
-                    s.recording->lastSaveError().empty() ? "stored" : "unsaved", s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
-                    window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
-    else
-        std::printf("hovrex-demo: result %d (%s), no trim stored%s\n", s.result, what,
-                    window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
+    DemoSummary summary;
+    summary.result = s.result;
+    summary.trimmed = s.recording->hasTrim();
+    summary.saved = s.recording->lastSaveError().empty();
+    summary.trimStart = s.recording->trimStart();
+    summary.trimEnd = s.recording->trimEnd();
+    summary.duration = s.recording->duration();
+    summary.headless = !window;
+    summary.screenshots = shots;
+    summary.outputDir = o.outputDir;
+    std::printf("%s\n", summary.line().c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
     if (const auto& page = s.recording->uploadInfo()->videoPageURL(); page && s.recording->uploadInfo()->state() == UploadState::Uploaded)
         std::printf("hovrex-demo: uploaded; its page is %s\n", page->c_str());

@@ -3,10 +3,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Orientation.h"
 #include "platform/ui/Screen.h"
+#include "sim/frontend/DesktopKeys.h"
 
 namespace sim {
 
-FrontEnd::FrontEnd(double scale) : renderer_(scale) {}
+FrontEnd::FrontEnd(double scale) : renderer_(scale) {
+    // What the user sees includes the status bar wherever a screen does not hide it.
+    renderer_.setDrawsStatusBar(true);
+}
 
 void FrontEnd::setUpScreen() {
     auto& screen = ui::Screen::mainScreen();
@@ -30,6 +34,13 @@ bool FrontEnd::typeText(const std::string& text) {
     return ui::Application::sharedApplication().eventDispatcher().typeText(text);
 }
 bool FrontEnd::backspace() { return ui::Application::sharedApplication().eventDispatcher().typeBackspace(); }
+
+bool FrontEnd::keyDown(const ui::KeyPress& key) {
+    if (ui::Application::sharedApplication().eventDispatcher().keyDown(key)) return true;
+    return DesktopKeys::keyDown(key);
+}
+
+bool FrontEnd::wheel(ui::Point at, double steps) { return DesktopKeys::wheel(at, steps); }
 
 void FrontEnd::rotate(double duration) {
     auto& app = ui::Application::sharedApplication();

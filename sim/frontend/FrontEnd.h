@@ -2,6 +2,7 @@
 #include "platform/render/Bitmap.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/KeyInput.h"
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ public:
     bool touchUp(ui::Point p);
     bool typeText(const std::string& text);
     bool backspace();
+    // A key: the first responder's first (editing), then the desktop bindings (DesktopKeys).
+    bool keyDown(const ui::KeyPress& key);
+    // Mouse-wheel notches at a screen point (positive forward).
+    bool wheel(ui::Point at, double steps);
     // Landscape to portrait and back; the screens hear the rotation. Runs the rotation's
     // animation on the run loop (its duration is `duration`).
     void rotate(double duration = 0.3);

@@ -4,6 +4,7 @@
 #include "platform/ui/AccessibilityTree.h"
 #include "sim/frontend/FrontEnd.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,26 +22,43 @@ constexpr int kMaxSettleRounds = 100;
 ScriptRunner::ScriptRunner(FrontEnd& frontEnd, std::string outputDir, std::function<bool()> busy)
     : fe_(frontEnd), dir_(std::move(outputDir)), busy_(std::move(busy)) {}
 
+void ScriptRunner::waitForWork(double& waited, int& reported) {
+    if (!busy_ || !busy_()) return;
+    const auto start = std::chrono::steady_clock::now();
+    fnd::RunLoop::main().runUntil([this] { return !busy_(); }, kBusyTimeout);
+    waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Slow work (a large clip decoding) is told once a second, so a long run is not silent.
+    if (onSlow_ && waited >= reported + 1.0) {
+        reported = static_cast<int>(waited);
+        onSlow_(waited);
+    }
+}
+
 void ScriptRunner::wait(double seconds) {
     auto& loop = fnd::RunLoop::main();
-    double left = seconds;
+    double left = seconds, waited = 0;
+    int reported = 0;
     while (left > 1e-9) {
         const double step = std::min(kTick, left);
         loop.advance(step);
         left -= step;
-        if (busy_) loop.runUntil([this] { return !busy_(); }, kBusyTimeout);
+        waitForWork(waited, reported);
         loop.runPending();
     }
+    if (onSlow_ && reported > 0) onSlow_(-1);
 }
 
 void ScriptRunner::settle() {
     auto& loop = fnd::RunLoop::main();
     loop.runPending();
+    double waited = 0;
+    int reported = 0;
     for (int i = 0; i < kMaxSettleRounds; ++i) {
-        if (busy_) loop.runUntil([this] { return !busy_(); }, kBusyTimeout);
+        waitForWork(waited, reported);
         if (!loop.waitForPosts(kQuiet)) break;
     }
     loop.runPending();
+    if (onSlow_ && reported > 0) onSlow_(-1);
 }
 
 bool ScriptRunner::drag(ui::Point from, ui::Point to, double seconds) {

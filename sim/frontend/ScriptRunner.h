@@ -33,16 +33,21 @@ public:
     // When set, each screenshot is preceded by the screen's accessibility tree, as the reader
     // would walk it, printed here.
     void setAccessibilityTreeOutput(std::FILE* out) { treeOut_ = out; }
+    // Told, about once a real second, how long a wait or settle has waited for the other
+    // threads once that passes a second; then once with -1 when the wait is over.
+    void setSlowWorkHandler(std::function<void(double)> h) { onSlow_ = std::move(h); }
 
 private:
     bool drag(ui::Point from, ui::Point to, double seconds);
     bool screenshot(const std::string& name, std::string* error);
+    void waitForWork(double& waited, int& reported);
 
     FrontEnd& fe_;
     std::string dir_;
     std::function<bool()> busy_;
     std::vector<std::string> shots_;
     std::FILE* treeOut_ = nullptr;
+    std::function<void(double)> onSlow_;
 };
 
 }  // namespace sim

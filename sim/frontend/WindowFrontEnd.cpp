@@ -1,22 +1,70 @@
 #include "sim/frontend/WindowFrontEnd.h"
 
 #include "platform/foundation/Timer.h"
+#include "platform/ui/Application.h"
+#include "sim/frontend/SdlPasteboard.h"
+#include "sim/frontend/VideoDriver.h"
+#include "sim/frontend/WindowFit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sim {
 
+namespace {
+
+ui::KeyPress keyPress(const SDL_Keysym& k) {
+    ui::KeyPress p;
+    switch (k.sym) {
+        case SDLK_LEFT: p.key = ui::Key::Left; break;
+        case SDLK_RIGHT: p.key = ui::Key::Right; break;
+        case SDLK_UP: p.key = ui::Key::Up; break;
+        case SDLK_DOWN: p.key = ui::Key::Down; break;
+        case SDLK_HOME: p.key = ui::Key::Home; break;
+        case SDLK_END: p.key = ui::Key::End; break;
+        case SDLK_BACKSPACE: p.key = ui::Key::Backspace; break;
+        case SDLK_DELETE: p.key = ui::Key::Delete; break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: p.key = ui::Key::Return; break;
+        case SDLK_ESCAPE: p.key = ui::Key::Escape; break;
+        case SDLK_SPACE: p.key = ui::Key::Space; break;
+        case SDLK_TAB: p.key = ui::Key::Tab; break;
+        default:
+            if (k.sym >= SDLK_a && k.sym <= SDLK_z) p.letter = static_cast<char>('a' + (k.sym - SDLK_a));
+            break;
+    }
+    if (k.mod & KMOD_SHIFT) p.modifiers |= ui::KeyModifierShift;
+    if (k.mod & KMOD_CTRL) p.modifiers |= ui::KeyModifierControl;
+    if (k.mod & KMOD_ALT) p.modifiers |= ui::KeyModifierAlt;
+    return p;
+}
+
+}  // namespace
+
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(FrontEnd& fe, const std::string& title, std::string* error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
+    const VideoDriver driver = VideoDriver::fromEnvironment();
+    if (driver.name.empty()) {
+        if (error) *error = driver.reason;
         return nullptr;
     }
-    const ui::Size pts = fe.screenSize();
-    const int w = static_cast<int>(std::lround(pts.width * fe.scale()));
-    const int h = static_cast<int>(std::lround(pts.height * fe.scale()));
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                          SDL_WINDOW_SHOWN);
+    // Only this driver: SDL's own fallbacks include ones that show nothing.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = "cannot reach the " + driver.target + ": " + SDL_GetError();
+        return nullptr;
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!current || !VideoDriver::showsWindow(current)) {
+        if (error) *error = std::string("SDL chose the ") + (current ? current : "unknown") + " driver, which shows no window";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
+    const ui::Rect area(usable.x, usable.y, usable.w, usable.h);
+    const ui::Rect r = WindowFit::rect(fe.screenSize(), fe.scale(), area, {area.midX(), area.midY()});
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), static_cast<int>(r.x()), static_cast<int>(r.y()),
+                                          static_cast<int>(r.width()), static_cast<int>(r.height()), SDL_WINDOW_SHOWN);
     if (!window) {
         if (error) *error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -30,17 +78,20 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(FrontEnd& fe, const std::st
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // Text arrives composed (an input method's whole word), not key by key.
     SDL_StartTextInput();
     return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(fe, window, renderer));
 }
 
 WindowFrontEnd::WindowFrontEnd(FrontEnd& fe, SDL_Window* w, SDL_Renderer* r) : fe_(fe), window_(w), renderer_(r) {
     fe_.setRotationHandler([this](ui::Size s) { resizeTo(s); });
+    ui::Application::sharedApplication().setPasteboard(std::make_shared<SdlPasteboard>());
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
     stop();
     fe_.setRotationHandler({});
+    ui::Application::sharedApplication().setPasteboard(nullptr);
     SDL_StopTextInput();
     if (texture_) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -67,9 +118,25 @@ ui::Point WindowFrontEnd::toPoints(int x, int y) const {
     return {x * s.width / std::max(1, w), y * s.height / std::max(1, h)};
 }
 
+ui::Point WindowFrontEnd::toPixels(ui::Point p) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(window_, &w, &h);
+    const ui::Size s = fe_.screenSize();
+    return {p.x * w / std::max(1.0, s.width), p.y * h / std::max(1.0, s.height)};
+}
+
 void WindowFrontEnd::resizeTo(ui::Size points) {
-    SDL_SetWindowSize(window_, static_cast<int>(std::lround(points.width * fe_.scale())),
-                      static_cast<int>(std::lround(points.height * fe_.scale())));
+    // The turned window keeps its centre and fits the display's usable area.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_Rect usable{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {};
+    const ui::Rect r = WindowFit::rect(points, fe_.scale(), ui::Rect(usable.x, usable.y, usable.w, usable.h),
+                                       {x + w / 2.0, y + h / 2.0});
+    SDL_SetWindowSize(window_, static_cast<int>(r.width()), static_cast<int>(r.height()));
+    SDL_SetWindowPosition(window_, static_cast<int>(r.x()), static_cast<int>(r.y()));
 }
 
 void WindowFrontEnd::handle(const SDL_Event& ev) {
@@ -94,18 +161,27 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
             }
             break;
         case SDL_TEXTINPUT: fe_.typeText(ev.text.text); break;
+        case SDL_MOUSEWHEEL: {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            // Down or right moves forward, as a timeline scrolls.
+            const int dir = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            const double steps = dir * (ev.wheel.x - ev.wheel.y);
+            fe_.wheel(toPoints(mx, my), steps);
+            break;
+        }
         case SDL_KEYDOWN: {
             const SDL_Keycode k = ev.key.keysym.sym;
-            if (k == SDLK_ESCAPE) {
-                quit_ = true;
-                if (onQuit_) onQuit_();
-            } else if (k == SDLK_BACKSPACE) {
-                fe_.backspace();
-            } else if (k == SDLK_RETURN) {
-                fe_.typeText("\n");
-            } else if (k == SDLK_F2 || (k == SDLK_r && (ev.key.keysym.mod & KMOD_CTRL))) {
+            if (k == SDLK_F2 || (k == SDLK_r && (ev.key.keysym.mod & KMOD_CTRL))) {
                 mouseDown_ = false;
                 fe_.rotate();
+                break;
+            }
+            const ui::KeyPress press = keyPress(ev.key.keysym);
+            // Escape that no screen takes as back leaves the demo.
+            if (!fe_.keyDown(press) && press.key == ui::Key::Escape) {
+                quit_ = true;
+                if (onQuit_) onQuit_();
             }
             break;
         }
@@ -150,6 +226,26 @@ void WindowFrontEnd::present() {
 std::uint32_t WindowFrontEnd::presentedPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= shownW_ || y >= shownH_) return 0;
     return shown_[static_cast<std::size_t>(y) * shownW_ + x];
+}
+
+}  // namespace sim
+
+namespace sim {
+
+gfx::Bitmap WindowFrontEnd::presentedFrame() const {
+    gfx::Bitmap out(shownW_, shownH_);
+    if (out.isEmpty()) return out;
+    cairo_surface_t* surface = out.cairoSurface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < shownH_; ++y)
+        for (int x = 0; x < shownW_; ++x)
+            // The window is opaque: its pixels are already premultiplied.
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride)[x] =
+                shown_[static_cast<std::size_t>(y) * shownW_ + x] | 0xFF000000u;
+    cairo_surface_mark_dirty(surface);
+    return out;
 }
 
 }  // namespace sim

@@ -12,11 +12,14 @@ class Timer;
 
 namespace sim {
 
-// The front end in an SDL window: the application's windows drawn 60 times a second, the mouse as one finger, typed text and Backspace to the first responder,
-// F2 (or Ctrl+R) to rotate between landscape and portrait (the window turns with the screen),
-// Escape or closing the window to quit. The window's pixels are the screen's pixels at the
-// front end's scale, so a 568 x 320 point phone is 1136 x 640 pixels. Runs on the main run
-// loop under the real clock.
+// The front end in an SDL window: the application's windows drawn 60 times a second, the mouse
+// as one finger and its wheel, composed text and editing keys to the first responder, the
+// desktop keys of DesktopKeys, F2 (or Ctrl+R) to rotate between landscape and portrait (the
+// window turns about its centre), Escape outside any screen or closing the window to quit.
+// The window is the screen at the front end's scale (a 568 x 320 point phone is 1136 x 640
+// pixels), scaled down to fit the display's usable area. Only a driver that shows a window is
+// used (VideoDriver). The SDL clipboard is the application's pasteboard while it is open. Runs
+// on the main run loop under the real clock.
 class WindowFrontEnd {
 public:
     // None, with SDL's reason, when no display can be opened.
@@ -41,7 +44,11 @@ public:
     void setCapturesFrames(bool c) { captures_ = c; }
     // The window's pixel at (x, y) as last presented and captured, 0xAARRGGBB; 0 when none.
     std::uint32_t presentedPixel(int x, int y) const;
+    // The last presented and captured frame as the window showed it (empty when none).
+    gfx::Bitmap presentedFrame() const;
     SDL_Window* window() const { return window_; }
+    // A screen point in window pixels (the window may be scaled to fit the display).
+    ui::Point toPixels(ui::Point p) const;
     int framesPresented() const { return frames_; }
 
 private:

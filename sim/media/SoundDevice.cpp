@@ -8,9 +8,18 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(HOVREX_SIM_HAS_ALSA)
+#include <alsa/asoundlib.h>
+#endif
+
 namespace sim {
 
 namespace {
+
+#if defined(HOVREX_SIM_HAS_ALSA)
+// Without a sound card ALSA prints a line per device it tries; the one line below says it all.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -20,6 +29,9 @@ std::int64_t steadyNs() {
 }  // namespace
 
 std::shared_ptr<SoundDevice> SoundDevice::open() {
+#if defined(HOVREX_SIM_HAS_ALSA)
+    snd_lib_error_set_handler(&quietAlsa);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         fnd::Log::write(std::string("sound: no audio driver (") + SDL_GetError() + "); playing silent");
         return nullptr;

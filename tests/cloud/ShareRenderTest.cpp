@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "host/HXEUploadInfo.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/render/Renderer.h"
 #include "tests/cloud/ShareFixture.h"
+#include "tests/support/Input.h"
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
@@ -94,12 +96,46 @@ protected:
         clip->atPath(path).lasting(83);
         clip->uploadInfo()->setThumbImage(gameFrame());
     }
-    gfx::Bitmap render() {
+    gfx::Bitmap render(bool statusBar = false) {
         host->advance(1);
         gfx::Renderer renderer(2);
+        renderer.setDrawsStatusBar(statusBar);
+        renderer.setStatusBarTimeText([] { return std::string("09:41"); });
         return renderer.renderApplication(ui::Application::sharedApplication());
     }
+    // The white of a title: some pixels of the button's middle band are near white.
+    static bool hasWhiteText(const gfx::Bitmap& b, const ui::View& button) {
+        for (double fx = 0.05; fx < 0.95; fx += 0.01)
+            for (double fy = 0.2; fy < 0.8; fy += 0.05)
+                if (near(at(b, inside(button, fx, fy)), 1, 1, 1, 0.15)) return true;
+        return false;
+    }
 };
+
+// Frames side by side at half size, in one picture for the documentation.
+gfx::Bitmap sideBySide(const std::vector<gfx::Bitmap>& frames) {
+    int w = 0, h = 0;
+    for (const auto& f : frames) {
+        w += f.width() / 2 + 8;
+        h = std::max(h, f.height() / 2);
+    }
+    gfx::Bitmap out(w, h);
+    cairo_t* cr = cairo_create(out.cairoSurface());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    double x = 0;
+    for (const auto& f : frames) {
+        cairo_save(cr);
+        cairo_translate(cr, x, 0);
+        cairo_scale(cr, 0.5, 0.5);
+        cairo_set_source_surface(cr, f.cairoSurface(), 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        x += f.width() / 2 + 8;
+    }
+    cairo_destroy(cr);
+    return out;
+}
 
 TEST_F(ShareRender, LandscapeMidUpload) {
     auto screen = openLandscape("Sunset speedrun");
@@ -141,6 +177,64 @@ TEST_F(ShareRender, PortraitAtRest) {
     EXPECT_TRUE(blue(at(bitmap, inside(*screen->shareButton(), 0.05, 0.5))));
     EXPECT_TRUE(near(at(bitmap, {160, 560}), 1, 1, 1));  // white page below
     keep(bitmap, "share-portrait.png");
+}
+
+// Every state of the upload button, with the share button beside it, in both languages and
+// both layouts, under the status bar: each title is drawn inside its button.
+TEST_F(ShareRender, EveryButtonStateInBothLanguagesAndLayouts) {
+    for (const char* language : {"en", "zh-Hans"}) {
+        fnd::setPreferredLanguages({language});
+        for (const bool portrait : {false, true}) {
+            std::vector<gfx::Bitmap> frames;
+            for (int state = 0; state < 4; ++state) {
+                clip->uploadInfo()->setState(UploadState::NotUploaded);
+                std::shared_ptr<HXCShareViewController> screen;
+                if (portrait) screen = openPortrait("Sunset speedrun");
+                else screen = openLandscape("Sunset speedrun");
+                ASSERT_NE(screen, nullptr);
+                ASSERT_TRUE(host->runUntil([&] { return screen->uploadButton()->detailLabel()->text().find('M') != std::string::npos; }));
+                if (state > 0) {
+                    tap(screen->uploadButton());
+                    clip->uploadProgresses(42, 100);
+                }
+                if (state == 2) clip->uploadCompletes("v1", "http://video.invalid/v1");
+                if (state == 3) clip->uploadFails();
+                gfx::Bitmap b = render(true);
+                const std::string what = std::string(language) + (portrait ? " portrait " : " landscape ") + std::to_string(state);
+                // While uploading the bar covers the title and shows the percentage in white too.
+                EXPECT_TRUE(hasWhiteText(b, *screen->uploadButton())) << what;
+                EXPECT_TRUE(hasWhiteText(b, *screen->shareButton())) << what;
+                frames.push_back(std::move(b));
+                screen.reset();
+                container()->hide();
+                settle();
+            }
+            keep(sideBySide(frames), std::string("share-states-") + (portrait ? "portrait-" : "landscape-") + language + ".png");
+        }
+    }
+    fnd::setPreferredLanguages({});
+}
+
+// The title field while editing: the caret, then a selection, under the light status bar.
+TEST_F(ShareRender, TheTitleFieldShowsItsCaretAndSelection) {
+    auto screen = openPortrait("Sunset speedrun");
+    ASSERT_NE(screen, nullptr);
+    auto& field = *screen->textView();
+    ASSERT_TRUE(testhost::Input::tapView(field));
+    field.setSelectedRange({7, 0});
+    gfx::Bitmap caret = render(true);
+    const ui::Rect c = field.convertRectToView(field.caretRect(), nullptr);
+    EXPECT_TRUE(field.isCaretVisible());
+    EXPECT_TRUE(near(at(caret, {c.x(), c.midY()}), 0, 0.48, 1, 0.15));  // the blue caret
+    field.setSelectedRange({0, 6});
+    gfx::Bitmap selected = render(true);
+    const ui::Rect s = field.convertRectToView(field.selectionRects().at(0), nullptr);
+    EXPECT_TRUE(near(at(selected, {s.x() + 1, s.y() + 2}), 0.70, 0.83, 1.0, 0.1));  // pale blue under "Sunset"
+    EXPECT_TRUE(near(at(selected, {c.x(), 10}), 0, 0, 0));  // the status bar's black band
+    std::vector<gfx::Bitmap> both;
+    both.push_back(std::move(caret));
+    both.push_back(std::move(selected));
+    keep(sideBySide(both), "share-title-editing.png");
 }
 
 }  // namespace

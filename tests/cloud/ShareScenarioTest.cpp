@@ -33,7 +33,10 @@ protected:
     static void retype(ui::TextView& field, const std::string& text) {
         ASSERT_TRUE(Input::tapView(field));
         ASSERT_TRUE(field.isFirstResponder());
-        while (!field.text().empty()) field.deleteBackward();
+        // The tap put the caret where it landed: select everything, then delete it.
+        field.selectAll();
+        field.deleteBackward();
+        ASSERT_TRUE(field.text().empty());
         field.insertText(text);
     }
 

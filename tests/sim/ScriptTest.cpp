@@ -116,7 +116,7 @@ TEST_F(Runner, TapsDragsAndNumberedScreenshots) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->pixelWidth(), 1136);
     EXPECT_EQ(shot->pixelAt(280, 240), 0xFFFF0000u);  // the button, at scale 2
-    EXPECT_EQ(shot->pixelAt(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(shot->pixelAt(20, 60), 0xFF0000FFu);  // below the status bar
 }
 
 TEST_F(Runner, RotationTurnsTheScreenAndReachesTheControllers) {

@@ -6,6 +6,7 @@
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "editor/HXE_VideoEditorViewTopbar.h"
 #include "editor/HovrexEdit.h"
+#include "platform/render/Bitmap.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
@@ -47,7 +48,7 @@ TEST(WindowUnderXvfb, RunsTheWindowChecksOnAVirtualDisplay) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     ASSERT_FALSE(ec);
     // SDL's software renderer: the same window and pixels, without the GL driver's own threads.
-    const std::string cmd = std::string(kInside) + "=1 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s '-screen 0 1400x1400x24' '" + self +
+    const std::string cmd = std::string(kInside) + "=1 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 xvfb-run -a -s '-screen 0 1280x800x24' '" + self +
                             "' --gtest_filter='WindowEditor.*' --gtest_brief=1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
@@ -79,18 +80,26 @@ protected:
             window->pump();
         }
     }
+    void key(SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k;
+        SDL_PushEvent(&e);
+        run(0.1);
+    }
     void click(ui::Point from, ui::Point to) {
         auto event = [&](Uint32 type, ui::Point p) {
             SDL_Event e{};
             e.type = type;
+            const ui::Point px = window->toPixels(p);
             if (type == SDL_MOUSEMOTION) {
-                e.motion.x = static_cast<int>(p.x * 2);
-                e.motion.y = static_cast<int>(p.y * 2);
+                e.motion.x = static_cast<int>(px.x);
+                e.motion.y = static_cast<int>(px.y);
                 e.motion.state = SDL_BUTTON_LMASK;
             } else {
                 e.button.button = SDL_BUTTON_LEFT;
-                e.button.x = static_cast<int>(p.x * 2);
-                e.button.y = static_cast<int>(p.y * 2);
+                e.button.x = static_cast<int>(px.x);
+                e.button.y = static_cast<int>(px.y);
             }
             SDL_PushEvent(&e);
         };
@@ -104,7 +113,8 @@ protected:
         run(0.1);
     }
     ui::Color pixel(double x, double y) const {
-        const std::uint32_t p = window->presentedPixel(static_cast<int>(x * 2), static_cast<int>(y * 2));
+        const ui::Point px = window->toPixels({x, y});
+        const std::uint32_t p = window->presentedPixel(static_cast<int>(px.x), static_cast<int>(px.y));
         return ui::Color::rgba(((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1);
     }
     sim::FrontEnd fe;
@@ -159,23 +169,55 @@ TEST_F(WindowEditor, ShowsTheEditorAndReactsToTheMouse) {
     click({line.x() + 8, line.midY()}, {line.x() + 8 + line.width() * 0.2, line.midY()});
     EXPECT_GT(strip.startValue(), before + 0.1);
 
-    // F2 turns the phone, and the window with it.
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_F2;
-    SDL_PushEvent(&key);
+    // The desktop keys arrive as SDL key events: Space plays and pauses, Right moves a second.
+    // Space is the play button: two presses play once and pause once, in the button's order.
+    key(SDLK_SPACE);
+    const bool firstPlays = player->state() == QMVVideoPlayerStatePlaying;
+    key(SDLK_SPACE);
+    EXPECT_NE(player->state() == QMVVideoPlayerStatePlaying, firstPlays);
+    if (player->state() == QMVVideoPlayerStatePlaying) key(SDLK_SPACE);
+    ASSERT_NE(player->state(), QMVVideoPlayerStatePlaying);
+    const double played = strip.playedValue() * strip.duration();
+    key(SDLK_RIGHT);
+    EXPECT_NEAR(strip.playedValue() * strip.duration(), played + 1, 0.05);
+
+    // F2 turns the phone, and the window with it: on this 1280 x 800 screen the portrait window
+    // is scaled to the height and keeps its centre.
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->window(), &x0, &y0);
+    SDL_GetWindowSize(window->window(), &w, &h);
+    const double cx = x0 + w / 2.0;
+    key(SDLK_F2);
     run(1.0);
     EXPECT_TRUE(fe.isPortrait());
-    int w = 0, h = 0;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window->window(), &x, &y);
     SDL_GetWindowSize(window->window(), &w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 1136);
+    EXPECT_EQ(h, 800);
+    EXPECT_EQ(w, 450);
+    EXPECT_NEAR(x + w / 2.0, cx, 1);
+    EXPECT_EQ(y, 0);
+
+    // The window as shown after the turn: OK lies inside the screen and shows its blue.
+    const gfx::Bitmap shot = window->presentedFrame();
+    ASSERT_FALSE(shot.isEmpty());
+    std::string error;
+    EXPECT_TRUE(shot.writePng(scratch("window") + "/rotated.png", &error)) << error;
+    const ui::View& okButton = *editor->toolBar()->okButton();
+    const ui::Rect okRect = okButton.convertRectToView(okButton.bounds(), nullptr);
+    const ui::Point okTop = window->toPixels(okRect.origin), okBottom = window->toPixels({okRect.maxX(), okRect.maxY()});
+    EXPECT_GE(x + okTop.x, 0);
+    EXPECT_GE(y + okTop.y, 0);
+    EXPECT_LE(x + okBottom.x, 1280);
+    EXPECT_LE(y + okBottom.y, 800);
+    const ui::Point okEdge = window->toPixels({okRect.x() + 6, okRect.midY()});  // clear of the title
+    const ui::Color okPixel = shot.color(static_cast<int>(okEdge.x), static_cast<int>(okEdge.y));
+    EXPECT_GT(okPixel.blue, okPixel.red + 0.3);
 
     // OK stores the trim and reports 0.
-    const ui::Point okAt = centre(*editor->toolBar()->okButton());
     editor.reset();
     player.reset();
-    click(okAt, okAt);
+    key(SDLK_RETURN);  // Return is OK
     run(1.5);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(rec->hasTrim());

@@ -1,0 +1,23 @@
+#include "sim/frontend/DemoSummary.h"
+
+#include <cstdio>
+
+namespace sim {
+
+std::string DemoSummary::line() const {
+    char buf[256];
+    if (result == 0 && trimmed)
+        std::snprintf(buf, sizeof buf, "result 0 (OK), %s trim %.2f s to %.2f s of %.2f s", saved ? "stored" : "unsaved",
+                      trimStart, trimEnd, duration);
+    else if (result == 0)
+        std::snprintf(buf, sizeof buf, "result 0 (OK), the whole clip kept");
+    else if (result == 1)
+        std::snprintf(buf, sizeof buf, "result 1 (back), nothing stored");
+    else
+        std::snprintf(buf, sizeof buf, "no result: the editor did not finish, nothing stored");
+    std::string out = std::string("hovrex-demo: ") + buf;
+    if (headless) out += ", " + std::to_string(screenshots) + " screenshots in " + outputDir;
+    return out;
+}
+
+}  // namespace sim
