@@ -234,4 +234,7 @@ private:
     bool trimEndUnknown_ = false;
     // OK or back has begun the dismissal; further presses are ignored so one result goes out.
     bool closing_ = false;
+    // OK or back pressed while the screen was still being presented: dismissed once it has
+    // appeared.
+    void (HXEVideoEditorViewController::*pendingDismissal_)() = nullptr;
 };

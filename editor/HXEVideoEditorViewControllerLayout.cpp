@@ -54,10 +54,12 @@ void HXEVideoEditorViewController::buildBars() {
 }
 
 void HXEVideoEditorViewController::viewDidAppear(bool animated) {
-    if (!_toolBar) return;
-    const ui::Rect frame = view()->frame();
-    _toolBar->setFrame(toolBarFrame(interfaceOrientation(), frame.width(), frame.height(),
-                                    _topBar->frame().maxY()));
+    if (_toolBar) {
+        const ui::Rect frame = view()->frame();
+        _toolBar->setFrame(toolBarFrame(interfaceOrientation(), frame.width(), frame.height(),
+                                        _topBar->frame().maxY()));
+    }
+    if (auto dispatch = std::exchange(pendingDismissal_, nullptr)) dismissWith(dispatch);
 }
 
 void HXEVideoEditorViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o,

@@ -262,6 +262,12 @@ void HXEVideoEditorViewController::backButtonClickHandler(ui::Button*) {
 void HXEVideoEditorViewController::dismissWith(void (HXEVideoEditorViewController::*dispatch)()) {
     // A second press during the dismissal would send a second, contradicting result.
     closing_ = true;
+    // The platform refuses a dismissal while the opening animation runs; the press waits for
+    // its end (viewDidAppear) instead of being lost.
+    if (isBeingPresented()) {
+        pendingDismissal_ = dispatch;
+        return;
+    }
     std::weak_ptr<ui::View> weakWindow;
     if (isViewLoaded())
         if (ui::Window* w = view()->window()) weakWindow = w->weak_from_this();

@@ -89,10 +89,14 @@ std::shared_ptr<testhost::ScriptedRecording> realClip(testhost::TestHost& host, 
 }
 
 TEST_F(ScreenTest, TimelineShowsTheThumbnailsOfTheClip) {
-    auto screen = open(realClip(*host, "s600.mp4"));
+    // The list reaches the strip only through the main queue, so before the run loop has turned
+    // once the strip is empty however fast the thread is.
+    HovrexEdit::editRecording(realClip(*host, "s600.mp4"), {});
+    auto screen = std::dynamic_pointer_cast<HXE>(host->lastWindow()->presentedScreen());
     ASSERT_NE(screen, nullptr);
     auto& line = timeline(*screen);
     EXPECT_TRUE(line.images().empty()) << "nothing before the thread has delivered";
+    host->advance(1);
     ASSERT_TRUE(host->runUntil([&] { return !line.images().empty(); }));
     EXPECT_EQ(line.images().size(), 15u);
     EXPECT_EQ(line.imagesViewArray().size(), 15u);
