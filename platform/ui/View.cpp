@@ -73,7 +73,10 @@ void View::setCenter(Point c) {
 }
 
 void View::boundsSizeChanged(Size old) {
-    if (autoresizesSubviews_) {
+    // The copy guards against a resized subview changing the list; most views need none.
+    const bool any = std::any_of(subviews_.begin(), subviews_.end(),
+                                 [](const auto& s) { return s->autoresizingMask_ != ViewAutoresizingNone; });
+    if (autoresizesSubviews_ && any) {
         for (auto& s : std::vector<std::shared_ptr<View>>(subviews_)) {
             if (s->autoresizingMask_ == ViewAutoresizingNone) continue;
             s->setFrame(autoresizedFrame(s->frame_, s->autoresizingMask_, old, bounds_.size));
