@@ -147,6 +147,10 @@ void HXEVideoEditorViewController::addVideoComment() {
 }
 
 void HXEVideoEditorViewController::beginComment(HXECommentType type, const char* fileName, const char* loadingKey) {
+    // An earlier commentary still playing along must not sound into the new recording; the
+    // recording may already have dropped it (sheet 101), so it is stopped here, not by type.
+    if (_audioPlayer) _audioPlayer->pause();
+    if (_commentView && _commentView->player()) _commentView->player()->pause();
     if (_recording) _recording->setComment(type, fnd::temporaryDirectory() + fileName);
     const auto& root = view();
     root->setUserInteractionEnabled(false);

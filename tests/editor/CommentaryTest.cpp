@@ -4,6 +4,7 @@
 #include "tests/editor/CommentaryFixture.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/media/AudioPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,25 @@ TEST_P(CommentaryExisting, SheetAsksBeforeReplacing) {
 INSTANTIATE_TEST_SUITE_P(Commentary, CommentaryExisting,
                          ::testing::Values(Sheet101{"Delete", 0, true}, Sheet101{"Cancel", 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A voice commentary playing along when a face commentary replaces it stops at once: it would
+// otherwise go on sounding through the new recording.
+TEST_F(CommentaryTest, ReplacedCommentaryStopsPlaying) {
+    const std::string old = tmp("comment.caf");
+    std::ofstream(old) << "voice";
+    host->audioPlayersSilentFor(30);
+    clip = host->recording();
+    clip->lasting(30).withComment(HXECommentTypeAudio, old);
+    screen = open(clip);
+    player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
+    player->becomesReady(30);
+    screen->playButtonClickHander(nullptr);
+    auto voice = screen->audioPlayer();
+    ASSERT_TRUE(voice->isPlaying());
+    beginWithHeadset(HXECommentTypeVideo);
+    ASSERT_TRUE(pressSheetButton(0));  // sheet 101: delete the old one
+    EXPECT_FALSE(voice->isPlaying());
+}
 
 // --- beginning, recorder failures --------------------------------------------------------------
 
