@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,23 @@ protected:
         ASSERT_NE(screen, nullptr);
         while (player->completeSeek()) {
         }
+    }
+
+    // The editor on a clip that already has a commentary; `player` is the clip's player, not yet
+    // ready.
+    void openWithComment(HXECommentType type, const std::string& path, double seconds = 30) {
+        clip = host->recording();
+        clip->lasting(seconds).withComment(type, path);
+        screen = open(clip);
+        ASSERT_NE(screen, nullptr);
+        player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
+    }
+    // The same with a voice commentary whose file is on disk.
+    void openWithVoiceFile() {
+        std::ofstream(tmp("comment.caf")) << "voice";
+        host->audioPlayersSilentFor(30);
+        openWithComment(HXECommentTypeAudio, tmp("comment.caf"));
+        player->becomesReady(30);
     }
 
     // The screen's main player (the commentary view's player is made later, so lastPlayer() is

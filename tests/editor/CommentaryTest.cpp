@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <thread>
 
 using editortest::CommentaryTest;
@@ -141,14 +140,7 @@ class CommentaryExisting : public CommentaryTest, public ::testing::WithParamInt
 // begins; cancelling keeps the old one.
 TEST_P(CommentaryExisting, SheetAsksBeforeReplacing) {
     const Sheet101 c = GetParam();
-    const std::string old = tmp("comment.caf");
-    std::ofstream(old) << "voice";
-    host->audioPlayersSilentFor(30);
-    clip = host->recording();
-    clip->lasting(30).withComment(HXECommentTypeAudio, old);
-    screen = open(clip);
-    player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
-    player->becomesReady(30);
+    openWithVoiceFile();
     host->calls().clear();
 
     beginWithHeadset(HXECommentTypeVideo);
@@ -176,14 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Commentary, CommentaryExisting,
 // A voice commentary playing along when a face commentary replaces it stops at once: it would
 // otherwise go on sounding through the new recording.
 TEST_F(CommentaryTest, ReplacedCommentaryStopsPlaying) {
-    const std::string old = tmp("comment.caf");
-    std::ofstream(old) << "voice";
-    host->audioPlayersSilentFor(30);
-    clip = host->recording();
-    clip->lasting(30).withComment(HXECommentTypeAudio, old);
-    screen = open(clip);
-    player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
-    player->becomesReady(30);
+    openWithVoiceFile();
     screen->playButtonClickHander(nullptr);
     auto voice = screen->audioPlayer();
     ASSERT_TRUE(voice->isPlaying());
@@ -382,9 +367,7 @@ TEST_F(CommentaryTest, NewCommentaryViewReplacesTheOld) {
 
 // Opening a recording with a face commentary shows it, not recording, with its player on the file.
 TEST_F(CommentaryTest, OpeningShowsAFaceCommentary) {
-    clip = host->recording();
-    clip->lasting(30).withComment(HXECommentTypeVideo, "/tmp/face.mp4");
-    screen = open(clip);
+    openWithComment(HXECommentTypeVideo, "/tmp/face.mp4");
     auto view = screen->commentView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->commentType(), HXECommentTypeVideo);
@@ -398,9 +381,7 @@ TEST_F(CommentaryTest, OpeningShowsAFaceCommentary) {
 
 TEST_F(CommentaryTest, OpeningShowsAVoiceCommentary) {
     host->audioPlayersSilentFor(30);
-    clip = host->recording();
-    clip->lasting(30).withComment(HXECommentTypeAudio, "/tmp/voice.caf");
-    screen = open(clip);
+    openWithComment(HXECommentTypeAudio, "/tmp/voice.caf");
     auto view = screen->commentView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->commentType(), HXECommentTypeAudio);
@@ -412,10 +393,7 @@ TEST_F(CommentaryTest, OpeningShowsAVoiceCommentary) {
 // A face commentary follows the clip: paused, resumed where it stood, moved by a drag of the
 // play head, restarted once per play-through.
 TEST_F(CommentaryTest, FaceCommentaryFollowsTheClip) {
-    clip = host->recording();
-    clip->lasting(20).withComment(HXECommentTypeVideo, "/tmp/face.mp4");
-    screen = open(clip);
-    player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
+    openWithComment(HXECommentTypeVideo, "/tmp/face.mp4", 20);
     player->becomesReady(20);
     auto face = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->commentView()->player());
 
@@ -447,11 +425,8 @@ TEST_F(CommentaryTest, FaceCommentaryFollowsTheClip) {
 // A voice commentary: the clip at half volume on the resume path too, even when the commentary's
 // file cannot be played; playComment twice starts it once.
 TEST_F(CommentaryTest, VoiceCommentaryHalvesTheClipAndStartsOnce) {
-    clip = host->recording();
-    clip->lasting(20).withComment(HXECommentTypeAudio, "/tmp/missing-voice.caf");
-    screen = open(clip);
+    openWithComment(HXECommentTypeAudio, "/tmp/missing-voice.caf", 20);
     ASSERT_EQ(screen->audioPlayer(), nullptr);
-    player = std::static_pointer_cast<testhost::ScriptedPlayer>(screen->player());
     player->becomesReady(20);
     screen->playButtonClickHander(nullptr);
     EXPECT_EQ(player->volume(), 0.5f);
@@ -474,9 +449,7 @@ class CommentaryDelete : public CommentaryTest, public ::testing::WithParamInter
 TEST_P(CommentaryDelete, CloseButtonAsks) {
     const Sheet102 c = GetParam();
     host->audioPlayersSilentFor(30);
-    clip = host->recording();
-    clip->lasting(30).withComment(HXECommentTypeAudio, "/tmp/voice.caf");
-    screen = open(clip);
+    openWithComment(HXECommentTypeAudio, "/tmp/voice.caf");
     auto view = screen->commentView();
     ASSERT_TRUE(Input::tapView(*view->closeButton()));
     auto s = sheet();
