@@ -1,7 +1,8 @@
-// The tips panel counting down and both comment view faces recording, drawn by the renderer with
+// The tips panel counting down, both comment view faces recording and recorded, and the menu, drawn by the renderer with
 // the component's own images and English texts. Set HOVREX_SCREENSHOT_DIR to keep the PNGs
 // (docs/screenshots is where the repository keeps them).
 #include "editor/HVEContext.h"
+#include "editor/HXE_VideoEditorCommentMenu.h"
 #include "editor/HXE_VideoEditorCommentView.h"
 #include "editor/HXE_VideoEditorTipsPanel.h"
 #include "platform/render/Renderer.h"
@@ -165,6 +166,37 @@ TEST_F(CommentViewsRender, CommentViewsFinished) {
     // The player's picture: the light disc in the middle.
     EXPECT_GT(at(bitmap, 105 + 45, 5 + 45).red, 0.9);
     testhost::keepScreenshot(bitmap, "comment-view-finished.png");
+}
+
+// The menu at rest in both shapes: a column of two buttons (portrait) and a row (landscape).
+TEST_F(CommentViewsRender, CommentMenuInBothOrientations) {
+    for (const char* key : {"BUTTON_COMMENT_AUDIO", "BUTTON_COMMENT_VIDEO"})
+        host->context().setString(key, HVEContext::defaultContext()->localizedStringWithName(key));
+    makeWindow({240, 150});
+    auto column = HXE_VideoEditorCommentMenu::initWithFrame({9, 9, 81, 132});
+    column->setInterfaceOrientation(1);
+    auto row = HXE_VideoEditorCommentMenu::initWithFrame({99, 9, 132, 81});
+    row->setInterfaceOrientation(4);
+    for (const auto& menu : {column, row}) menu->showInView(window);
+    host->advance(1);  // slid in, laid out
+
+    gfx::Renderer renderer(2);
+    const gfx::Bitmap bitmap = renderer.renderWindow(*window);
+    // Each button's icon (a white glyph) sits in its upper half, its title in the lower.
+    for (const auto& menu : {column, row}) {
+        for (const auto& button : {menu->audioButton(), menu->videoButton()}) {
+            const ui::Rect b = button->convertRectToView(button->bounds(), nullptr);
+            bool white = false;
+            for (double y = b.y(); y < b.midY() && !white; y += 0.5)
+                for (double x = b.x(); x < b.maxX() && !white; x += 0.5) white = at(bitmap, x, y).green > 0.9;
+            EXPECT_TRUE(white) << button->titleForState(ui::ControlStateNormal);
+        }
+    }
+    // The panel's 1-point strip (half black over the blue) left of the column and above the row,
+    // beside the buttons' darker 0.35 black over the panel.
+    for (ui::Point p : {ui::Point{9.5, 50}, ui::Point{150, 9.5}}) EXPECT_NEAR(at(bitmap, p.x, p.y).blue, 0.4, 0.03);
+    for (ui::Point p : {ui::Point{10.5, 50}, ui::Point{150, 10.5}}) EXPECT_NEAR(at(bitmap, p.x, p.y).blue, 0.26, 0.03);
+    testhost::keepScreenshot(bitmap, "comment-menu.png");
 }
 
 }  // namespace
