@@ -2,7 +2,9 @@
 // scaled and cropped.
 #include "platform/ui/Image.h"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -19,7 +21,48 @@ void checkPremultiplied(const ui::Image& image) {
     }
 }
 
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Mutations of a PNG would almost all die at the first chunk's CRC: recompute every chunk's, so
+// the fuzzer reaches the chunks' contents and the decoder behind them.
+void fixPngCrcs(std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return;
+    std::size_t pos = 8;
+    while (pos + 12 <= size) {
+        const std::size_t length = std::size_t(data[pos]) << 24 | std::size_t(data[pos + 1]) << 16 |
+                                   std::size_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length > size - pos - 12) return;
+        const std::uint32_t crc = crc32(data + pos + 4, length + 4);
+        std::uint8_t* at = data + pos + 8 + length;
+        at[0] = std::uint8_t(crc >> 24), at[1] = std::uint8_t(crc >> 16), at[2] = std::uint8_t(crc >> 8), at[3] = std::uint8_t(crc);
+        pos += length + 12;
+    }
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int /*seed*/) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    fixPngCrcs(data, size);
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto image = ui::Image::imageWithData(data, size, size % 2 ? 2.0 : 1.0);

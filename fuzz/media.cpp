@@ -13,8 +13,6 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Larger inputs only slow each run down; the containers' structure fits in far less.
-    if (size > (1u << 20)) return 0;
     const std::string& path = fuzz::writeScratchFile("media", data, size);
 
     auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));

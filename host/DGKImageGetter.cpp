@@ -1,7 +1,7 @@
 #include "host/DGKImageGetter.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/ui/Image.h"
 
 #include <curl/curl.h>
@@ -32,14 +32,20 @@ struct Outcome {
 
 Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
     const std::string path = url.path();
-    bool isDirectory = false;
-    auto& fm = fnd::FileManager::defaultManager();
-    if (path.empty() || !fm.fileExistsAtPath(path, &isDirectory) || isDirectory)
-        return {nullptr, failure(DGKImageGetter::FileNotFound, "no file at " + path)};
-    auto size = fm.fileSizeAtPath(path);
-    if (!size) return {nullptr, failure(DGKImageGetter::ReadFailed, "cannot read " + path)};
-    if (*size > limits.maxBytes) return {nullptr, failure(DGKImageGetter::TooLarge, path + " is too large")};
-    auto image = ui::Image::imageWithContentsOfFile(path);
+    // Regular files only, checked on the opened file: a FIFO would block this worker forever.
+    std::string bytes, why;
+    using Problem = fnd::RegularFile::Problem;
+    Problem problem = Problem::None;
+    if (!fnd::RegularFile::read(path, bytes, limits.maxBytes, &why, &problem)) {
+        switch (problem) {
+            case Problem::Missing:
+            case Problem::Directory: return {nullptr, failure(DGKImageGetter::FileNotFound, "no file at " + path)};
+            case Problem::TooLarge: return {nullptr, failure(DGKImageGetter::TooLarge, path + " is too large")};
+            default: return {nullptr, failure(DGKImageGetter::ReadFailed, why)};
+        }
+    }
+    auto image = ui::Image::imageWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                          scaleForPath(path));
     if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, path + " is not an image")};
     return {image, std::nullopt};
 }
@@ -61,7 +67,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
+// The body goes to `bytes`; the outcome holds only an error (the decoding comes later).
+Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits, std::vector<std::uint8_t>& bytes) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -99,8 +106,14 @@ Outcome download(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
                                  text + ": " + (message[0] ? message : curl_easy_strerror(rc)))};
     if (status < 200 || status >= 300)
         return {nullptr, failure(DGKImageGetter::HTTPStatus, text + ": HTTP " + std::to_string(status))};
-    auto image = ui::Image::imageWithData(body.bytes.data(), body.bytes.size(), scaleForPath(url.path()));
-    if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, text + ": not an image")};
+    bytes = std::move(body.bytes);
+    return {nullptr, std::nullopt};
+}
+
+// Decoding runs on its own queue, so a slow picture never holds up the transfers behind it.
+Outcome decodeBody(const fnd::Url& url, const std::vector<std::uint8_t>& bytes) {
+    auto image = ui::Image::imageWithData(bytes.data(), bytes.size(), scaleForPath(url.path()));
+    if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, url.absoluteString() + ": not an image")};
     return {image, std::nullopt};
 }
 
@@ -117,12 +130,18 @@ std::shared_ptr<DGKImageGetter> DGKImageGetter::sharedInstance() {
     return getter;
 }
 
-DGKImageGetter::DGKImageGetter() : queue_(fnd::DispatchQueue::create("DGKImageGetter")) {}
+DGKImageGetter::DGKImageGetter()
+    : queue_(fnd::DispatchQueue::create("DGKImageGetter")),
+      decodeQueue_(fnd::DispatchQueue::create("DGKImageGetter.decode")) {}
 DGKImageGetter::~DGKImageGetter() = default;
 
 void DGKImageGetter::setLimits(Limits limits) { limits_ = limits; }
 DGKImageGetter::Limits DGKImageGetter::limits() const { return limits_; }
-void DGKImageGetter::waitUntilIdle() { queue_->waitUntilIdle(); }
+void DGKImageGetter::waitUntilIdle() {
+    // Fetches hand their bytes to the decoder: once the fetch queue is idle, nothing more comes.
+    queue_->waitUntilIdle();
+    decodeQueue_->waitUntilIdle();
+}
 
 bool DGKImageGetter::getImageWithURL(const fnd::Url& url, Result result) {
     if (!result) result = [](std::shared_ptr<ui::Image>, std::optional<HXEError>) {};
@@ -134,8 +153,20 @@ bool DGKImageGetter::getImageWithURL(const fnd::Url& url, Result result) {
                 {nullptr, failure(UnsupportedURL, "cannot fetch " + url.absoluteString())});
         return false;
     }
-    queue_->async([url, limits = limits_, file, result = std::move(result)]() mutable {
-        deliver(std::move(result), file ? readFile(url, limits) : download(url, limits));
+    queue_->async([url, limits = limits_, file, decoder = decodeQueue_, result = std::move(result)]() mutable {
+        if (file) {
+            deliver(std::move(result), readFile(url, limits));
+            return;
+        }
+        std::vector<std::uint8_t> bytes;
+        Outcome fetched = download(url, limits, bytes);
+        if (fetched.error) {
+            deliver(std::move(result), std::move(fetched));
+            return;
+        }
+        decoder->async([url, bytes = std::move(bytes), result = std::move(result)]() mutable {
+            deliver(std::move(result), decodeBody(url, bytes));
+        });
     });
     return true;
 }

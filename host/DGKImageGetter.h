@@ -15,7 +15,8 @@ class Image;
 }
 
 // Downloads images. file: URLs are read from disk, http: and https: URLs with libcurl (only
-// those two protocols, redirects included), both on the getter's own worker thread. The result
+// those two protocols, redirects included), both on the getter's own worker thread; fetched
+// bytes are decoded on a second worker so that one slow picture holds up no transfer. The result
 // callback runs exactly once, on the main thread: with the image and no error, or with none
 // and an error (other scheme, missing file, HTTP failure, time-out, body too large, bytes that
 // do not decode).
@@ -56,6 +57,7 @@ public:
     ~DGKImageGetter();
 
 private:
-    std::shared_ptr<fnd::DispatchQueue> queue_;
+    std::shared_ptr<fnd::DispatchQueue> queue_;        // reading and fetching
+    std::shared_ptr<fnd::DispatchQueue> decodeQueue_;  // decoding fetched bytes
     Limits limits_;
 };

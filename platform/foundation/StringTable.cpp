@@ -1,7 +1,9 @@
 #include "platform/foundation/StringTable.h"
 
+#include "platform/foundation/RegularFile.h"
+
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 
 namespace fnd {
@@ -123,50 +125,59 @@ public:
             } else {
                 report(start, error + "; entry skipped");
                 if (swallowed_) return;
-                // Pick up again on the line after the one the bad entry began on.
+                // Pick up again on the line after the one the bad entry began on, or on the line
+                // where it failed when that is later: the lines in between were read as part of
+                // it (a comment, a string), and reading them again per line would make a table
+                // of such entries quadratic.
                 size_t nl = s_.find('\n', start);
-                pos_ = nl == std::string_view::npos ? s_.size() : nl + 1;
+                size_t next = nl == std::string_view::npos ? s_.size() : nl + 1;
+                if (failedAt_ > next) {
+                    size_t lineStart = s_.rfind('\n', failedAt_ - 1);
+                    next = std::max(next, lineStart == std::string_view::npos ? 0 : lineStart + 1);
+                }
+                pos_ = next;
             }
         }
     }
 
 private:
     bool entry(std::string& key, std::string& value, std::string& error) {
+        failedAt_ = 0;
         if (!string(key, error)) return false;
         if (!skipBlank(&error)) return false;
         if (at(';')) {
             ++pos_;
             value = key;  // "KEY"; alone maps the key to itself
         } else {
-            if (!at('=')) return fail(error, "expected '=' after the key");
+            if (!at('=')) return failHere(error, "expected '=' after the key");
             ++pos_;
             if (!skipBlank(&error)) return false;
             if (!string(value, error)) return false;
             if (!skipBlank(&error)) return false;
-            if (!at(';')) return fail(error, "expected ';' after the value");
+            if (!at(';')) return failHere(error, "expected ';' after the value");
             ++pos_;
         }
-        if (!isValidUtf8(key) || !isValidUtf8(value)) return fail(error, "invalid text encoding");
+        if (!isValidUtf8(key) || !isValidUtf8(value)) return failHere(error, "invalid text encoding");
         return true;
     }
 
     bool string(std::string& out, std::string& error) {
-        if (pos_ >= s_.size()) return fail(error, "unexpected end of table");
+        if (pos_ >= s_.size()) return failHere(error, "unexpected end of table");
         if (!at('"')) {
             while (pos_ < s_.size() && isBareChar(s_[pos_])) out.push_back(s_[pos_++]);
-            if (out.empty()) return fail(error, "expected a quoted string");
+            if (out.empty()) return failHere(error, "expected a quoted string");
             return true;
         }
-        ++pos_;
+        const size_t quote = pos_++;
         for (;;) {
-            if (pos_ >= s_.size()) return fail(error, "unterminated string");
+            if (pos_ >= s_.size()) return unterminated(quote, error);
             char c = s_[pos_++];
             if (c == '"') return true;
             if (c != '\\') {
                 out.push_back(c);
                 continue;
             }
-            if (pos_ >= s_.size()) return fail(error, "unterminated string");
+            if (pos_ >= s_.size()) return unterminated(quote, error);
             char e = s_[pos_++];
             switch (e) {
                 case '"': out.push_back('"'); break;
@@ -179,7 +190,7 @@ private:
                 case 'u':
                     if (!unicodeEscape(out, error)) return false;
                     break;
-                default: return fail(error, std::string("bad escape \\") + e);
+                default: return failHere(error, std::string("bad escape \\") + e);
             }
         }
     }
@@ -199,15 +210,15 @@ private:
     // \Uxxxx is one UTF-16 unit; a surrogate pair is written as two escapes.
     bool unicodeEscape(std::string& out, std::string& error) {
         auto u = hex4();
-        if (!u) return fail(error, "bad escape: \\U needs four hex digits");
-        if (*u >= 0xDC00 && *u <= 0xDFFF) return fail(error, "bad escape: lone low surrogate");
+        if (!u) return failHere(error, "bad escape: \\U needs four hex digits");
+        if (*u >= 0xDC00 && *u <= 0xDFFF) return failHere(error, "bad escape: lone low surrogate");
         if (*u >= 0xD800 && *u <= 0xDBFF) {
             if (pos_ + 2 > s_.size() || s_[pos_] != '\\' || (s_[pos_ + 1] != 'U' && s_[pos_ + 1] != 'u'))
-                return fail(error, "bad escape: high surrogate without its pair");
+                return failHere(error, "bad escape: high surrogate without its pair");
             pos_ += 2;
             auto lo = hex4();
             if (!lo || *lo < 0xDC00 || *lo > 0xDFFF)
-                return fail(error, "bad escape: high surrogate without its pair");
+                return failHere(error, "bad escape: high surrogate without its pair");
             appendUtf8(out, 0x10000 + ((*u - 0xD800) << 10) + (*lo - 0xDC00));
             return true;
         }
@@ -253,6 +264,19 @@ private:
         return false;
     }
 
+    // A failure at the current position: the next entry need not read this one again.
+    bool failHere(std::string& error, std::string message) {
+        failedAt_ = pos_;
+        return fail(error, std::move(message));
+    }
+
+    // The lines an unterminated string ran over may hold good entries: they are read again,
+    // but from its opening quote's line on, not from inside whatever came before it.
+    bool unterminated(size_t quote, std::string& error) {
+        failedAt_ = quote;
+        return fail(error, "unterminated string");
+    }
+
     // Errors come in increasing offsets, so lines are counted once over the whole table.
     size_t lineOf(size_t offset) {
         if (offset < countedTo_) {
@@ -283,6 +307,7 @@ private:
     size_t countedLine_ = 1;
     size_t errorCount_ = 0;
     bool swallowed_ = false;
+    size_t failedAt_ = 0;
 
     std::string_view s_;
     StringTable& table_;
@@ -309,20 +334,14 @@ StringTable StringTable::parse(std::string_view bytes) {
 }
 
 StringTable StringTable::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return {};
-    if (std::uintmax_t(size) > kMaxTableBytes) {
+    std::string bytes, error;
+    RegularFile::Problem problem = RegularFile::Problem::None;
+    if (!RegularFile::read(path, bytes, kMaxTableBytes, &error, &problem)) {
         StringTable table;
-        table.errors.push_back(path + ": too large for a string table");
+        // A missing table is normal (a language without it); anything else is worth a line.
+        if (problem != RegularFile::Problem::Missing) table.errors.push_back(error);
         return table;
     }
-    std::string bytes(size_t(size), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
     return parse(bytes);
 }
 

@@ -1,10 +1,13 @@
 #include "platform/media/AudioPlayer.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -34,18 +37,19 @@ std::shared_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const fnd::Url& 
         return nullptr;
     }
     const std::string path = url.path();
+    // A pipe or device would block the open or never end: regular files only, checked on the
+    // descriptor libsndfile then reads.
+    std::string why;
+    const int fd = fnd::RegularFile::open(path, nullptr, &why);
+    if (fd < 0) {
+        fail(error, why);
+        return nullptr;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        fail(error, "no such file: " + path);
-        return nullptr;
-    }
-    // A pipe or device would block the open or never end.
-    if (!S_ISREG(st.st_mode)) {
-        fail(error, "not a regular file: " + path);
-        return nullptr;
-    }
+    ::fstat(fd, &st);
+    const auto fileBytes = static_cast<std::int64_t>(std::max<off_t>(0, st.st_size));
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
         fail(error, "not a readable sound file: " + path + hint);
         return nullptr;
@@ -59,15 +63,33 @@ std::shared_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const fnd::Url& 
         fail(error, "unsupported sound layout: " + path);
         return nullptr;
     }
+    // The header's length is a claim: compressed sound holds at most kSamplesPerByte samples
+    // per byte of file, so more than that is refused before anything is allocated, and decoding
+    // stops there too if the claim was low.
+    const std::int64_t cap = std::min(kMaxSamples, std::max(kMinSampleCap, fileBytes * kSamplesPerByte));
     if (info.frames > kMaxSamples / info.channels) {
         fail(error, "sound too long: " + path);
         return nullptr;
     }
-    auto samples = std::make_shared<std::vector<std::int16_t>>(
-        static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = info.frames > 0 ? sf_readf_short(file, samples->data(), info.frames) : 0;
-    // A file cut short keeps what it holds.
-    samples->resize(static_cast<std::size_t>(std::max<sf_count_t>(0, got)) * info.channels);
+    if (info.frames * info.channels > cap) {
+        fail(error, "sound longer than its file can hold: " + path);
+        return nullptr;
+    }
+    auto samples = std::make_shared<std::vector<std::int16_t>>();
+    samples->reserve(static_cast<std::size_t>(info.frames * info.channels));
+    constexpr sf_count_t kChunkFrames = 16384;
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
+    for (;;) {
+        const sf_count_t got = sf_readf_short(file, chunk.data(), kChunkFrames);
+        // A file cut short keeps what it holds.
+        if (got <= 0) break;
+        if (static_cast<std::int64_t>(samples->size()) + got * info.channels > cap) {
+            fail(error, "sound longer than its file can hold: " + path);
+            return nullptr;
+        }
+        samples->insert(samples->end(), chunk.begin(), chunk.begin() + got * info.channels);
+    }
+    samples->shrink_to_fit();
     return std::make_shared<AudioPlayer>(url, std::move(samples), info.samplerate, info.channels);
 }
 

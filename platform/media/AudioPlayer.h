@@ -18,6 +18,10 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
 public:
     // Longest sound accepted, in samples over all channels (about 23 minutes of 48 kHz stereo).
     static constexpr std::int64_t kMaxSamples = std::int64_t{1} << 27;
+    // Low-rate compressed speech packs about 64 samples into a byte; no real file packs more.
+    // Files too small for that rule to matter may still hold a million samples.
+    static constexpr std::int64_t kSamplesPerByte = 64;
+    static constexpr std::int64_t kMinSampleCap = std::int64_t{1} << 20;
 
     // None, with the reason in *error, for a missing, unreadable or over-long file.
     static std::shared_ptr<AudioPlayer> initWithContentsOfURL(const fnd::Url& url,

@@ -1,5 +1,9 @@
 #include "platform/media/MediaFile.h"
 
+#include "platform/foundation/CheckedCast.h"
+#include "platform/foundation/RegularFile.h"
+#include "platform/media/SampleTableCheck.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
@@ -7,6 +11,7 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -68,14 +73,23 @@ std::unique_ptr<MediaFile> MediaFile::open(const std::string& path, std::string*
         return true;
     }();
     (void)quiet;
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-        fail(error, "no such file: " + path);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        fail(error, "not a regular file: " + path);
-        return nullptr;
+    {
+        // Regular files only, checked on the opened file so that nothing can block; then the
+        // sample tables, whose declared size FFmpeg's open would otherwise spend in full.
+        std::string why;
+        const int fd = fnd::RegularFile::open(path, nullptr, &why);
+        if (fd < 0) {
+            fail(error, why);
+            return nullptr;
+        }
+        struct stat info {};
+        const bool sane = ::fstat(fd, &info) == 0 &&
+                          SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &why);
+        ::close(fd);
+        if (!sane) {
+            fail(error, "refused: " + why);
+            return nullptr;
+        }
     }
     std::unique_ptr<MediaFile> file(new MediaFile());
     AVFormatContext* fmt = avformat_alloc_context();
@@ -159,7 +173,7 @@ AVStream* MediaFile::stream(int index) const {
 
 void MediaFile::armDeadline(double seconds) {
     timedOut_ = false;
-    deadlineNs_ = steadyNs() + static_cast<std::int64_t>(seconds * 1e9);
+    deadlineNs_ = steadyNs() + fnd::saturatingCast<std::int64_t>(seconds * 1e9);
 }
 
 int MediaFile::interrupt(void* self) {

@@ -1,6 +1,8 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -141,10 +142,37 @@ void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
+// Progressive files are a sequence of scans; real ones have about ten. Thousands of tiny
+// repeated scans make every one of them redo the whole image (hours for 1 MB), so past this
+// many the file is refused, as libjpeg's own scan-limit advice has it.
+constexpr int kMaxScans = 200;
+
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    // A missing end of data makes libjpeg pad with grey and carry on; we refuse the image.
-    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (level >= 0) return;  // trace messages
+    // Any warning means damaged data that libjpeg would paper over: a missing end (grey
+    // padding), a corrupt progression, bad Huffman codes. We refuse the image instead.
+    if (err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegCountScans(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (cinfo->input_scan_number > kMaxScans) {
+        std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// Compressed data costs at least a bit or so per 8x8 block of each component; a file far
+// smaller than its declared picture could be is a decompression bomb, not a photo. A flat
+// picture of one colour still takes about 1/40 bit a pixel at high quality.
+bool plausibleForSize(std::uint64_t width, std::uint64_t height, std::size_t bytes) {
+    constexpr std::uint64_t kPixelsPerByte = 512;
+    constexpr std::uint64_t kFreePixels = 1u << 20;  // small pictures pass whatever their size
+    return width * height <= kFreePixels || width * height / kPixelsPerByte <= bytes;
 }
 
 // Plain C state only between setjmp and longjmp: no destructors are skipped.
@@ -158,7 +186,8 @@ bool decodeJpegInto(const std::uint8_t* data, std::size_t size, cairo_surface_t*
     err.mgr.emit_message = jpegEmitMessage;
     cairo_surface_t* volatile s = nullptr;
     if (setjmp(err.jump)) {
-        std::snprintf(message, messageSize, "corrupt JPEG (%s)", err.message);
+        if (err.truncated) std::snprintf(message, messageSize, "truncated JPEG");
+        else std::snprintf(message, messageSize, "corrupt JPEG (%s)", err.message);
         jpeg_destroy_decompress(&cinfo);
         if (s) cairo_surface_destroy(s);
         return false;
@@ -172,6 +201,16 @@ bool decodeJpegInto(const std::uint8_t* data, std::size_t size, cairo_surface_t*
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    if (!plausibleForSize(cinfo.image_width, cinfo.image_height, size)) {
+        std::snprintf(message, messageSize, "JPEG of %ux%u in only %zu bytes", cinfo.image_width,
+                      cinfo.image_height, size);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // libjpeg calls the monitor as it decodes each scan's rows: a place to stop a long file.
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegCountScans;
+    cinfo.progress = &progress;
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     jpeg_start_decompress(&cinfo);
@@ -434,23 +473,13 @@ std::shared_ptr<Image> Image::adopt(cairo_surface_t* surface, double scale) {
 Size Image::size() const { return {width_ / scale_, height_ / scale_}; }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        fnd::Log::write("Image: cannot open " + path);
+    // A FIFO or device would block or never end; only regular files of a sane size are read.
+    std::string bytes, error;
+    if (!fnd::RegularFile::read(path, bytes, static_cast<std::size_t>(kMaxFileBytes), &error)) {
+        fnd::Log::write("Image: " + error);
         return nullptr;
     }
-    std::streamoff length = in.tellg();
-    if (length < 0 || length > kMaxFileBytes) {
-        fnd::Log::write("Image: " + path + ": file too large");
-        return nullptr;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    in.seekg(0);
-    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-        fnd::Log::write("Image: " + path + ": read error");
-        return nullptr;
-    }
-    Decoded d = decode(bytes.data(), bytes.size());
+    Decoded d = decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!d.surface) {
         fnd::Log::write("Image: " + path + ": " + d.error);
         return nullptr;
@@ -520,7 +549,9 @@ std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(double left, doub
 
 std::shared_ptr<Image> Image::scaledToSize(Size points) const {
     if (!std::isfinite(points.width) || !std::isfinite(points.height)) return nullptr;
-    long dw = std::lround(points.width * scale_), dh = std::lround(points.height * scale_);
+    // Sizes come from callers' layouts: saturate, so a huge one is refused by the size check.
+    const long dw = fnd::saturatingCast<long>(std::round(points.width * scale_));
+    const long dh = fnd::saturatingCast<long>(std::round(points.height * scale_));
     if (!sizeAllowed(dw, dh)) return nullptr;
     cairo_surface_t* s = newSurface(int(dw), int(dh));
     if (!s) return nullptr;

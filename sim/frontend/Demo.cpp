@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioSession.h"
@@ -32,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <cctype>
 #include <sstream>
 
@@ -120,13 +120,10 @@ void removeOldShots(const std::string& dir) {
         if (e.is_regular_file() && isShot(e.path().filename().string())) fs::remove(e.path(), ec);
 }
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return out.size() <= (1u << 20);
+// Only a regular file of a sane size: a FIFO, a device (/dev/zero) or a folder is refused
+// before anything is read.
+bool readScript(const std::string& path, std::string& out, std::string* error) {
+    return fnd::RegularFile::read(path, out, 1u << 20, error);
 }
 
 struct Session {
@@ -168,8 +165,8 @@ int Demo::run(const DemoOptions& o) {
         }
     }
     std::string script;
-    if (!o.script.empty() && !readFile(o.script, script)) {
-        std::fprintf(stderr, "hovrex-demo: cannot read the script %s\n", o.script.c_str());
+    if (std::string why; !o.script.empty() && !readScript(o.script, script, &why)) {
+        std::fprintf(stderr, "hovrex-demo: cannot read the script (%s)\n", why.c_str());
         return 2;
     }
     std::optional<Script> userScript;
@@ -220,7 +217,7 @@ int Demo::run(const DemoOptions& o) {
         host::uninstall();
         return 2;
     }
-    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits were damaged (%s); starting fresh\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits could not be used (%s); starting fresh\n", problem.c_str());
     s.host->setCurrentRecording(s.recording);
 
     // The game underneath, paused on its first picture.
@@ -305,13 +302,18 @@ int Demo::run(const DemoOptions& o) {
 
     const char* what = s.result == 0 ? "OK" : s.result == 1 ? "back" : "none";
     if (s.recording->hasTrim())
-        std::printf("hovrex-demo: result %d (%s), stored trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
-                    s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
+        std::printf("hovrex-demo: result %d (%s), %s trim %.2f s to %.2f s of %.2f s%s\n", s.result, what,
+                    s.recording->lastSaveError().empty() ? "stored" : "unsaved", s.recording->trimStart(), s.recording->trimEnd(), s.recording->duration(),
                     window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
     else
         std::printf("hovrex-demo: result %d (%s), no trim stored%s\n", s.result, what,
                     window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
+    // The trim above is the recording's; say so when the disk does not have it.
+    if (const std::string& unsaved = s.recording->lastSaveError(); !unsaved.empty()) {
+        std::printf("hovrex-demo: the edit was not stored: %s\n", unsaved.c_str());
+        if (exitCode == 0) exitCode = 3;
+    }
 
     // Let what is on screen go before the host does.
     for (const auto& w : ui::Application::sharedApplication().windows()) w->setHidden(true);

@@ -1,5 +1,7 @@
 #include "sim/media/VideoDecoder.h"
 
+#include "platform/foundation/CheckedCast.h"
+
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
 
@@ -57,7 +59,7 @@ struct VideoDecoder::Impl {
     }
     double seconds(std::int64_t ts) const {
         if (ts == AV_NOPTS_VALUE) return 0;
-        return std::max(0.0, static_cast<double>(ts - start) * av_q2d(timeBase));
+        return std::max(0.0, (static_cast<double>(ts) - static_cast<double>(start)) * av_q2d(timeBase));
     }
 };
 
@@ -181,7 +183,11 @@ std::optional<VideoDecoder::Frame> VideoDecoder::next() {
 std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
     Impl& m = *impl_;
     seconds = std::clamp(seconds, 0.0, std::max(0.0, duration_));
-    const auto target = m.start + static_cast<std::int64_t>(std::floor(seconds / av_q2d(m.timeBase)));
+    // A file's time base and start are outside values: 2^63-1 ticks of 1/(2^31-1) s do not fit
+    // back into an integer once divided and added, so both steps saturate.
+    const std::int64_t ticks = fnd::saturatingCast<std::int64_t>(std::floor(seconds / av_q2d(m.timeBase)));
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(m.start, ticks, &target)) target = ticks < 0 ? INT64_MIN : INT64_MAX;
     m.file->armDeadline(av::MediaFile::kCallDeadline);
     if (av_seek_frame(m.file->format(), m.stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(m.file->format(), m.stream, m.start, AVSEEK_FLAG_BACKWARD) < 0)

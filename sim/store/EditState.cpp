@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -115,6 +116,18 @@ std::optional<EditState> EditState::fromJson(const std::string& bytes, std::stri
         if (error) *error = e.what();
     }
     return std::nullopt;
+}
+
+std::string EditState::mismatch(const ClipFacts& clip) const {
+    // Durations come from different readers of one file; a few milliseconds may part them.
+    constexpr double kSlack = 0.01;
+    if (trimStart && trimEnd) {
+        const double length = std::isfinite(clip.duration) ? std::max(0.0, clip.duration) : 0.0;
+        if (!(*trimStart >= 0 && *trimEnd <= length + kSlack && *trimStart <= *trimEnd))
+            return "the trim " + std::to_string(*trimStart) + " to " + std::to_string(*trimEnd) +
+                   " s lies outside the clip's " + std::to_string(length) + " s";
+    }
+    return {};
 }
 
 }  // namespace sim

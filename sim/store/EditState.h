@@ -31,6 +31,14 @@ struct EditState {
     // None, with the reason, for anything but a well-formed sidecar of this format: bad JSON,
     // wrong types, non-finite or inverted trims, unknown states or negative byte counts.
     static std::optional<EditState> fromJson(const std::string& text, std::string* error = nullptr);
+
+    // What the sidecar's numbers must agree with: the clip as it is on disk now.
+    struct ClipFacts {
+        double duration = 0;  // seconds
+    };
+    // Empty when every stored number fits the clip, else what does not (a trim past the clip's
+    // end, ...). New numeric fields add their check here.
+    std::string mismatch(const ClipFacts& clip) const;
 };
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "sim/store/AtomicFile.h"
+#include "sim/store/ClipLock.h"
 #include "sim/upload/Upload.h"
 
 #include <algorithm>
@@ -65,10 +66,15 @@ EditState Recording::editState() const {
 }
 
 bool Recording::save() {
-    std::string error;
-    if (AtomicFile::write(sidecar_, editState().toJson(), &error)) {
-        saveError_.clear();
-        return true;
+    std::string error = refusal_;
+    if (error.empty()) {
+        ClipLock lock(sidecar_);
+        if (!lock.locked()) {
+            error = lock.error();
+        } else if (AtomicFile::write(sidecar_, editState().toJson(), &error)) {
+            saveError_.clear();
+            return true;
+        }
     }
     saveError_ = error;
     fnd::Log::write("recording store: the edit state was not saved (" + error + ")");

@@ -29,7 +29,10 @@ public:
     EditState editState() const;
     // Writes the sidecar now; false (and a log line) when it cannot.
     bool save();
+    // Empty when the last save reached the disk.
     const std::string& lastSaveError() const { return saveError_; }
+    // Every later save fails with `reason` (a sidecar that must not be overwritten).
+    void refuseSaves(std::string reason) { refusal_ = std::move(reason); }
 
     // The upload's end (called by Upload): the clip is no longer editable once uploaded.
     void uploadEnded(bool succeeded);
@@ -39,6 +42,7 @@ public:
 private:
     std::string sidecar_;
     std::string saveError_;
+    std::string refusal_;
     std::shared_ptr<Upload> upload_;
 };
 

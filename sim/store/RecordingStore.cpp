@@ -1,11 +1,13 @@
 #include "sim/store/RecordingStore.h"
 
+#include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/URLAsset.h"
 #include "platform/ui/Image.h"
 #include "sim/store/AtomicFile.h"
+#include "sim/store/ClipLock.h"
 #include "sim/store/EditState.h"
 #include "sim/store/Recording.h"
 
@@ -43,6 +45,7 @@ std::string RecordingStore::sidecarPathForClip(const std::string& clip) const {
 std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,
                                                             std::string* problem) {
     std::error_code ec;
+    constexpr std::size_t kMaxSidecarBytes = 1 << 20;
     const std::string abs = fs::absolute(clip, ec).lexically_normal().string();
     std::string why;
     auto file = av::MediaFile::open(abs, &why);
@@ -54,40 +57,64 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     file.reset();
 
     const std::string sidecar = sidecarPathForClip(abs);
-    // A temporary file left by a run that ended mid-write: the sidecar itself is still whole.
-    fs::remove(AtomicFile::temporaryPathFor(sidecar), ec);
-
     EditState state;
     state.clip = abs;
-    std::string trouble;
-    if (fs::exists(sidecar, ec)) {
-        std::string bytes, readError, parseError;
-        if (!AtomicFile::read(sidecar, bytes, &readError)) {
-            trouble = readError;
-        } else if (auto loaded = EditState::fromJson(bytes, &parseError)) {
-            // A path that is not UTF-8 was saved with U+FFFD in place of its bad bytes.
-            if (loaded->clip == abs || loaded->clip == EditState::storedText(abs)) {
-                state = *loaded;
-                state.clip = abs;
-            }
-            else trouble = "it belongs to another clip (" + loaded->clip + ")";
+    std::string trouble, keepReason;
+    {
+        // Another process may be saving this clip's edits right now: wait for it.
+        ClipLock lock(sidecar);
+        if (!lock.locked()) {
+            trouble = keepReason = lock.error();
         } else {
-            trouble = parseError;
-        }
-        if (!trouble.empty()) {
-            fs::rename(sidecar, sidecar + ".corrupt", ec);
-            fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble +
-                            "); kept as .corrupt, starting from a fresh state");
+            // Temporary files left by a run that ended mid-write: the sidecar itself is still whole.
+            AtomicFile::removeLeftovers(sidecar);
+            if (fs::exists(fs::symlink_status(sidecar, ec))) {
+                std::string bytes, readError, parseError;
+                bool denied = false;
+                if (!AtomicFile::read(sidecar, bytes, &readError, kMaxSidecarBytes, &denied)) {
+                    trouble = readError;
+                    // Not ours to read is not damaged: it stays, and is not overwritten either.
+                    if (denied) keepReason = readError;
+                } else if (auto loaded = EditState::fromJson(bytes, &parseError)) {
+                    // A path that is not UTF-8 was saved with U+FFFD in place of its bad bytes.
+                    if (loaded->clip != abs && loaded->clip != EditState::storedText(abs)) {
+                        trouble = "it belongs to another clip (" + loaded->clip + ")";
+                    } else if (std::string off = loaded->mismatch({duration}); !off.empty()) {
+                        trouble = off;
+                    } else {
+                        state = *loaded;
+                        state.clip = abs;
+                    }
+                } else {
+                    trouble = parseError;
+                }
+                if (!trouble.empty() && keepReason.empty()) {
+                    std::string moveError;
+                    const std::string kept = AtomicFile::moveAside(sidecar, ".corrupt", &moveError);
+                    if (kept.empty()) {
+                        keepReason = moveError;
+                        fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble + ") and " +
+                                        moveError + "; it is left as it is");
+                    } else {
+                        fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble + "); kept as " +
+                                        kept + ", starting from a fresh state");
+                    }
+                } else if (!keepReason.empty()) {
+                    fnd::Log::write("recording store: " + sidecar + " cannot be read (" + trouble +
+                                    "); it is left as it is and edits are not stored");
+                }
+            }
         }
     }
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
+    if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     // The share screens show the clip by a picture from its kept part.
     if (auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
             av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(abs)))) {
         gen->setAppliesPreferredTrackTransform(true);
         const double at = state.trimStart ? *state.trimStart + 1 : std::min(1.0, duration / 2);
-        if (auto frame = gen->copyCGImageAtTime(av::MediaTimeMake(static_cast<std::int64_t>(at * 600), 600), nullptr)) {
+        if (auto frame = gen->copyCGImageAtTime(av::MediaTimeMake(fnd::saturatingCast<std::int64_t>(at * 600), 600), nullptr)) {
             const ui::Size size = frame->size();
             const double k = size.width > 480 ? 480 / size.width : 1;
             auto small = frame->scaledToSize({size.width * k, size.height * k});

@@ -8,9 +8,11 @@ class Recording;
 
 // The reference host's recordings: each clip keeps its edit state in a JSON sidecar in the
 // store's folder, named after the clip and a hash of its absolute path (two clips of one name
-// in different folders do not share one). Read back on the next start; a damaged sidecar is
-// reported, kept beside as "<name>.corrupt" for whoever wants to look, and replaced by a fresh
-// state. Main thread only.
+// in different folders do not share one). Read back on the next start; a damaged sidecar (bad
+// JSON, numbers that do not fit the clip) is reported, kept beside as "<name>.corrupt" (".N"
+// added when taken) for whoever wants to look, and replaced by a fresh state. One that cannot be
+// read for permission is reported and left alone: the recording then stores nothing. Processes
+// sharing a store take turns per clip (`ClipLock`). Main thread only.
 class RecordingStore {
 public:
     // Creates the folder when needed; none (with the reason) when it cannot.

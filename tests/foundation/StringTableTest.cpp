@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fnd;
 
@@ -145,6 +149,58 @@ TEST(StringTableTest, GarbageNeverHangsOrFloodsTheErrors) {
     EXPECT_EQ(table.errors.back(), "4900 more errors");
 }
 
+// Entries that fail after running over many lines (into a far comment, to the end of the table)
+// must not make the parser read those lines again once per line: a megabyte of them took
+// minutes. Each case is about 1 MB; linear parsing takes milliseconds, so the ceiling is loose.
+TEST(StringTableTest, EntriesThatRunFarStayLinear) {
+    auto repeat = [](const std::string& line, int n) {
+        std::string out;
+        out.reserve(line.size() * size_t(n));
+        for (int i = 0; i < n; ++i) out += line;
+        return out;
+    };
+    const int n = 200000;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::map<std::string, std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"openers, one distant close", repeat("a=/*\n", n) + "*/ \"v\";\n\"Z\" = \"z\";\n", {{"a", "v"}, {"Z", "z"}}},
+        {"openers, close then a bad value", repeat("a=/*\n", n) + "*/ \"v\" x\n\"Z\" = \"z\";\n", {{"Z", "z"}}},
+        {"openers, close then a long string", repeat("a=/*\n", n) + "*/ \"" + std::string(size_t(n), 'x') + "\" x\n", {}},
+        {"openers, close at the end", repeat("a=/*\n", n) + "*/", {}},
+        {"openers never closed", repeat("a=/*\n", n), {}},
+        {"strings never closed", "\"a\" = \"" + repeat("b = c\n", n), {}},
+        {"lines of bad escapes", repeat("\"k\" = \"\\q\n", n), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t0 = std::chrono::steady_clock::now();
+        StringTable table = StringTable::parse(c.bytes);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_EQ(table.entries, c.entries);
+        EXPECT_LE(table.errors.size(), 101u);
+    }
+}
+
+// Tables are outside input too: only regular files of a sane size are read, and anything but a
+// missing file says why.
+TEST(StringTableTest, LoadsOnlyRegularFilesOfASaneSize) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.strings";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.write("big.strings", "");
+    ASSERT_EQ(::truncate(big.c_str(), 17 << 20), 0);  // sparse: no disk taken
+    for (const std::string& path : {fifo, big, dir.path()}) {
+        SCOPED_TRACE(path);
+        StringTable table = StringTable::load(path);  // a FIFO without a writer must not block
+        EXPECT_TRUE(table.entries.empty());
+        ASSERT_EQ(table.errors.size(), 1u);
+    }
+}
+
 TEST(StringTableTest, LoadsFilesAndTakesAMissingFileAsEmpty) {
     TempDir dir;
     std::string path = dir.write("en.lproj/T.strings", utf16("\"K\" = \"V\";", false));
@@ -152,7 +208,6 @@ TEST(StringTableTest, LoadsFilesAndTakesAMissingFileAsEmpty) {
     StringTable missing = StringTable::load(dir.path() + "/nope.strings");
     EXPECT_TRUE(missing.entries.empty());
     EXPECT_TRUE(missing.errors.empty());
-    EXPECT_TRUE(StringTable::load(dir.path()).entries.empty());  // a folder is no table
 }
 
 }  // namespace

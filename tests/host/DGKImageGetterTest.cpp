@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<std::uint8_t> pngBytes(int w, int h) {
@@ -72,6 +74,8 @@ TEST_F(DGKImageGetterTest, FileURLsGiveTheImageOnceOnTheMainThread) {
 
 TEST_F(DGKImageGetterTest, FailuresGiveNoneAndAnErrorOnce) {
     auto garbage = writeFile("garbage.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const std::string fifo = testhost::TestPaths::scratchDir() + "/pipe.png";  // no writer: would block
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string url;
         int code;
@@ -81,6 +85,7 @@ TEST_F(DGKImageGetterTest, FailuresGiveNoneAndAnErrorOnce) {
         {fnd::Url::fileURLWithPath(garbage).absoluteString(), DGKImageGetter::Undecodable},
         {fnd::Url::fileURLWithPath(testhost::TestPaths::scratchDir()).absoluteString(), DGKImageGetter::FileNotFound},
         {"ftp://127.0.0.1/a.png", DGKImageGetter::UnsupportedURL},
+        {fnd::Url::fileURLWithPath(fifo).absoluteString(), DGKImageGetter::ReadFailed},
     };
     for (const auto& c : cases) {
         auto out = fetch(c.url);

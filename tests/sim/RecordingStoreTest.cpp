@@ -9,14 +9,20 @@
 #include "sim/store/RecordingStore.h"
 #include "sim/upload/Upload.h"
 #include "tests/sim/SimFixture.h"
+#include "tests/support/TestPaths.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +36,25 @@ std::string slurp(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The temporary files a save of `path` left beside it.
+std::vector<std::string> temporaries(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string prefix = sim::AtomicFile::temporaryPrefixFor(path);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path(), ec))
+        if (e.path().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Runs `body` in a child process; its exit code.
+int inChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(EditState, RoundTripsEveryField) {
@@ -212,13 +237,182 @@ TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     EXPECT_EQ(slurp(sidecar), before);
-    EXPECT_EQ(slurp(sim::AtomicFile::temporaryPathFor(sidecar)), newer);
+    const auto left = temporaries(sidecar);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(slurp(left[0]), newer);
     rec.reset();
     std::string problem;
     auto back = open(&problem);
     EXPECT_TRUE(problem.empty()) << problem;
     EXPECT_DOUBLE_EQ(back->trimStart(), 0.25);
-    EXPECT_FALSE(fs::exists(sim::AtomicFile::temporaryPathFor(sidecar)));
+    EXPECT_TRUE(temporaries(sidecar).empty());
+}
+
+// Hostile or broken sidecars: each is reported within a loose ceiling, kept aside under a name of
+// its own, and the clip starts fresh with a sidecar that reads back.
+TEST_F(Store, HostileSidecarsAreReportedKeptAsideAndReplaced) {
+    const std::string sidecar = store->sidecarPathForClip(clip());
+    const std::string abs = fs::absolute(clip()).lexically_normal().string();
+    auto state = [&](const std::string& trim) {
+        return R"({"format": 1, "clip": ")" + abs + R"(", "trim": )" + trim + "}";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [&] { fs::create_directories(sidecar + "/inside"); }, "folder"},
+        {"too large", [&] { std::ofstream(sidecar) << std::string(2 << 20, ' '); }, "too large"},
+        {"a huge trim", [&] { std::ofstream(sidecar) << state(R"({"start": 1e300, "end": 1e300})"); }, "outside"},
+        {"a trim past the end", [&] { std::ofstream(sidecar) << state(R"({"start": 0.5, "end": 60})"); }, "outside"},
+        {"bad JSON", [&] { std::ofstream(sidecar) << "{"; }, "JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(sidecar);
+        c.plant();
+        std::string problem;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto rec = open(&problem);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20.0);
+        ASSERT_TRUE(rec);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_FALSE(rec->hasTrim());
+        EXPECT_TRUE(rec->lastSaveError().empty()) << rec->lastSaveError();
+        EXPECT_TRUE(sim::EditState::fromJson(slurp(sidecar)));
+        rec.reset();
+    }
+    // Each damaged copy kept under its own name: none replaced an earlier one.
+    EXPECT_TRUE(fs::exists(sidecar + ".corrupt"));
+    for (std::size_t n = 1; n < cases.size(); ++n)
+        EXPECT_TRUE(fs::exists(sidecar + ".corrupt." + std::to_string(n))) << n;
+    EXPECT_TRUE(fs::is_directory(sidecar + ".corrupt.1"));
+}
+
+// A sidecar this user may not read is not damaged: it is reported and left as it is, and the
+// recording stores nothing over it. (Tests run as root here, so the child drops to nobody.)
+TEST_F(Store, ASidecarThatCannotBeReadForPermissionIsLeftAlone) {
+    char tmpl[] = "/tmp/hovrex-denied-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string everyone = tmpl;
+    ::chmod(everyone.c_str(), 0777);
+    const std::string clipCopy = everyone + "/clip.mp4";
+    fs::copy_file(clip(), clipCopy);
+    ::chmod(clipCopy.c_str(), 0644);
+    auto shared = sim::RecordingStore::initWithDirectory(everyone + "/store");
+    ASSERT_TRUE(shared);
+    ::chmod(shared->directory().c_str(), 0777);
+    sim::EditState kept;
+    kept.clip = fs::absolute(clipCopy).lexically_normal().string();
+    kept.trimStart = 0.5;
+    kept.trimEnd = 1.0;
+    const std::string sidecar = shared->sidecarPathForClip(clipCopy);
+    ASSERT_TRUE(sim::AtomicFile::write(sidecar, kept.toJson()));
+    ::chmod(sidecar.c_str(), 0600);
+    const std::string before = slurp(sidecar);
+
+    const int code = inChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+        if (::access(sidecar.c_str(), R_OK) == 0) return 11;  // still allowed: nothing to test
+        std::string error, problem;
+        auto rec = shared->recordingForClip(clipCopy, &error, &problem);
+        if (!rec) return 12;
+        if (problem.find("permission") == std::string::npos) return 13;
+        rec->trimFromTime(0.25, 0.75);
+        if (rec->lastSaveError().empty()) return 14;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(slurp(sidecar), before);
+    EXPECT_FALSE(fs::exists(sidecar + ".corrupt"));
+    fs::remove_all(everyone);
+}
+
+// A symbolic link planted where a save writes must never redirect the save to its target.
+TEST_F(Store, APlantedLinkNeverRedirectsASave) {
+    auto rec = open();
+    const std::string sidecar = rec->sidecarPath();
+    const std::string target = dir + "/precious";
+    std::ofstream(target) << "keep me";
+    fs::create_symlink(target, sidecar + ".tmp");            // the name saves once used
+    fs::create_symlink(target, sim::AtomicFile::temporaryPrefixFor(sidecar) + "0");
+    rec->trimFromTime(0.5, 1.0);
+    EXPECT_TRUE(rec->lastSaveError().empty()) << rec->lastSaveError();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sidecar)));
+    EXPECT_EQ(slurp(target), "keep me");
+
+    // A link as the lock file fails the save cleanly rather than touching the target.
+    fs::remove(sidecar + ".lock");
+    fs::create_symlink(target, sidecar + ".lock");
+    rec->trimFromTime(0.25, 1.0);
+    EXPECT_FALSE(rec->lastSaveError().empty());
+    EXPECT_EQ(slurp(target), "keep me");
+}
+
+// A full disk (here a file-size limit): the save fails and says so, the old sidecar stays whole
+// and no temporary file is left behind.
+TEST_F(Store, ASaveThatCannotWriteFailsCleanlyAndKeepsTheOldSidecar) {
+    auto rec = open();
+    rec->trimFromTime(0.25, 1.75);
+    const std::string sidecar = rec->sidecarPath();
+    const std::string before = slurp(sidecar);
+    const int code = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
+        rec->trimFromTime(0.5, 1.5);
+        if (rec->lastSaveError().find("too large") == std::string::npos) return 11;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(slurp(sidecar), before);
+    EXPECT_TRUE(temporaries(sidecar).empty());
+}
+
+// Two processes saving one clip's edits take turns: every save succeeds, every read in between
+// sees a whole sidecar, and nothing is left behind.
+TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
+    const std::string dir = testhost::TestPaths::scratchDir() + "/two-writers";
+    fs::create_directories(dir);
+    const std::string sidecar = dir + "/clip.json";
+    auto writer = [&](double base) {
+        return [&, base] {
+            sim::EditState state;
+            state.clip = "/clips/clip.mp4";
+            state.upload.title = std::string(20000, 'x');  // long enough for a torn write to show
+            auto rec = sim::Recording::create(state.clip, 100, sidecar, state);
+            for (int i = 0; i < 100; ++i) {
+                rec->trimFromTime(base, base + i * 0.01);
+                if (!rec->lastSaveError().empty()) return 1;
+            }
+            return 0;
+        };
+    };
+    std::vector<pid_t> children;
+    for (double base : {1.0, 2.0}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(writer(base)());
+        children.push_back(child);
+    }
+    int reads = 0, torn = 0;
+    std::vector<int> status(children.size(), -1);
+    for (std::size_t done = 0; done < children.size();) {
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (status[i] == -1 && ::waitpid(children[i], &status[i], WNOHANG) == children[i]) ++done;
+        std::string bytes;
+        if (!sim::AtomicFile::read(sidecar, bytes)) continue;
+        ++reads;
+        torn += !sim::EditState::fromJson(bytes);
+    }
+    for (int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(torn, 0) << "of " << reads;
+    auto last = sim::EditState::fromJson(slurp(sidecar));
+    ASSERT_TRUE(last);
+    EXPECT_DOUBLE_EQ(*last->trimEnd - *last->trimStart, 0.99);
+    EXPECT_TRUE(temporaries(sidecar).empty());
 }
 
 TEST_F(Store, TheUploadReportsProgressOverThreeSecondsAndEndsUploaded) {

@@ -1,0 +1,49 @@
+// The reference player's decoder: bytes written to a file open or give none; an opened file
+// gives frames in showing order, seeks anywhere (the ends and beyond included) and decodes its
+// sound into whole interleaved frames. Never a crash, a hang or an out-of-range conversion.
+#include "fuzz/FuzzSupport.h"
+#include "platform/ui/Image.h"
+#include "sim/media/VideoDecoder.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void checkFrame(const std::optional<sim::VideoDecoder::Frame>& f) {
+    if (!f) return;
+    check(f->image && f->image->pixelWidth() > 0 && f->image->pixelHeight() > 0);
+    check(std::isfinite(f->time) && f->time >= 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = fuzz::writeScratchFile("player", data, size);
+    std::string error;
+    auto decoder = sim::VideoDecoder::open(path, &error);
+    if (!decoder) {
+        check(!error.empty());
+        return 0;
+    }
+    const double d = decoder->duration();
+    check(std::isfinite(d) && d >= 0);
+    for (int i = 0; i < 4; ++i) checkFrame(decoder->next());
+    for (double t : {d / 2, 0.0, d, d + 1, -1.0, 1e300, std::numeric_limits<double>::quiet_NaN()}) {
+        checkFrame(decoder->seek(t));
+        checkFrame(decoder->next());
+    }
+    if (auto sound = decoder->decodeSound()) {
+        check(sound->channels >= 1 && sound->channels <= 2 && sound->rate > 0);
+        check(sound->samples && sound->samples->size() % static_cast<std::size_t>(sound->channels) == 0);
+    }
+    return 0;
+}

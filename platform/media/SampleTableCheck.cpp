@@ -1,0 +1,128 @@
+#include "platform/media/SampleTableCheck.h"
+
+#include <bit>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace av {
+
+namespace {
+
+constexpr std::uint32_t fourcc(const char (&s)[5]) {
+    return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
+           std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+}
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+bool isContainer(std::uint32_t type) {
+    switch (type) {
+        case fourcc("moov"): case fourcc("trak"): case fourcc("mdia"): case fourcc("minf"):
+        case fourcc("stbl"): case fourcc("moof"): case fourcc("traf"): case fourcc("edts"):
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Walker {
+public:
+    Walker(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    bool walk(std::uint64_t begin, std::uint64_t end, int depth) {
+        if (depth > 16) return refuse("boxes nested too deeply");
+        std::uint64_t pos = begin;
+        while (pos + 8 <= end) {
+            if (++boxes_ > SampleTableCheck::kMaxBoxes) return refuse("too many boxes");
+            unsigned char head[16];
+            if (!readAt(pos, head, 8)) return true;  // FFmpeg reports what is cut short
+            std::uint64_t boxSize = be32(head);
+            const std::uint32_t type = be32(head + 4);
+            std::uint64_t header = 8;
+            if (boxSize == 1) {
+                if (pos + 16 > end || !readAt(pos + 8, head + 8, 8)) return true;
+                boxSize = std::uint64_t(be32(head + 8)) << 32 | be32(head + 12);
+                header = 16;
+            } else if (boxSize == 0) {
+                boxSize = end - pos;  // runs to the end of its parent
+            }
+            if (boxSize < header) return true;  // damaged: FFmpeg stops here too
+            if (boxSize > end - pos) boxSize = end - pos;
+            const std::uint64_t body = pos + header, bodyEnd = pos + boxSize;
+            if (isContainer(type)) {
+                if (!walk(body, bodyEnd, depth + 1)) return false;
+            } else if (type == fourcc("stsz")) {
+                if (!sampleSizes(body, bodyEnd)) return false;
+            } else if (type == fourcc("trun")) {
+                if (!trackRun(body, bodyEnd)) return false;
+            }
+            pos += boxSize;
+        }
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    // version+flags, constant sample size, sample count. With a size of zero the box holds one
+    // size per sample and FFmpeg refuses a short table itself.
+    bool sampleSizes(std::uint64_t body, std::uint64_t end) {
+        unsigned char b[12];
+        if (end - body < 12 || !readAt(body, b, 12)) return true;
+        const std::uint64_t constant = be32(b + 4), count = be32(b + 8);
+        if (constant != 0 && count > size_ / constant)
+            return refuse(std::to_string(count) + " samples of " + std::to_string(constant) +
+                          " bytes declared in a file of " + std::to_string(size_) + " bytes");
+        return true;
+    }
+
+    // A fragment's run: each sample's optional fields take 4 bytes apiece; with none, the count
+    // is free, so it must fit the file at a byte a sample at least.
+    bool trackRun(std::uint64_t body, std::uint64_t end) {
+        unsigned char b[8];
+        if (end - body < 8 || !readAt(body, b, 8)) return true;
+        const std::uint32_t flags = be32(b) & 0xFFFFFF;
+        const std::uint64_t count = be32(b + 4);
+        const std::uint64_t perSample = 4u * std::uint64_t(std::popcount(flags & 0xF00u));
+        const std::uint64_t limit = perSample ? (end - body) / perSample : size_;
+        if (count > limit)
+            return refuse(std::to_string(count) + " fragment samples declared in a file of " +
+                          std::to_string(size_) + " bytes");
+        return true;
+    }
+
+    bool readAt(std::uint64_t at, unsigned char* out, std::size_t n) {
+        if (at > size_ || n > size_ - at) return false;
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(at + done));
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    bool refuse(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    int boxes_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+bool SampleTableCheck::check(int fd, std::uint64_t fileSize, std::string* error) {
+    Walker walker(fd, fileSize);
+    if (walker.walk(0, fileSize, 0)) return true;
+    if (error) *error = walker.error();
+    return false;
+}
+
+}  // namespace av

@@ -1,0 +1,107 @@
+// Hostile media files, each made from a real clip by a few edits: every one ends in a clean
+// error within a loose ceiling (the exact costs are the benchmarks' business).
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/MediaFile.h"
+#include "tests/media/ClipFixture.h"
+#include "tests/media/Mp4Boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string scratch() {
+    char tmpl[] = "/tmp/hovrex-hostile-XXXXXX";
+    return ::mkdtemp(tmpl) ? tmpl : "/tmp";
+}
+
+// Constant sample size `size` for `count` samples in the first track's stsz, all in each chunk
+// (stsc): FFmpeg would make an index entry for every one of them.
+std::string declaringSamples(std::string clip, std::uint32_t size, std::uint32_t count) {
+    auto sizes = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+    auto chunks = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsc"});
+    if (sizes.empty() || chunks.empty()) return {};
+    mp4::put32(clip, sizes.back() + 12, size);
+    mp4::put32(clip, sizes.back() + 16, count);
+    const std::uint32_t entries = mp4::be32(clip, chunks.back() + 12);
+    for (std::uint32_t i = 0; i < entries; ++i) mp4::put32(clip, chunks.back() + 16 + 12 * i + 4, count);
+    return clip;
+}
+
+TEST(HostileMedia, FilesThatDeclareMoreThanTheyHoldAreRefusedQuickly) {
+    const std::string dir = scratch();
+    const std::string real = mp4::readAll(mediatest::clip("s30.mp4"));
+    ASSERT_FALSE(real.empty());
+    const std::string fragment =
+        mp4::box("ftyp", "isom" + mp4::u32(0) + "isom") +
+        mp4::box("moof", mp4::box("traf", mp4::box("trun", mp4::u32(0) + mp4::u32(0x7fffffff))));
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // the file's path
+        const char* error;
+    };
+    auto write = [&](const char* name, const std::string& bytes) {
+        mp4::writeAll(dir + "/" + name, bytes);
+        return dir + "/" + name;
+    };
+    const std::vector<Case> cases = {
+        {"60 million constant-size samples", [&] { return write("many.mp4", declaringSamples(real, 1000, 60000000)); }, "samples"},
+        {"a fragment run of 2^31 samples", [&] { return write("run.mp4", fragment); }, "fragment samples"},
+        {"a FIFO", [&] { ::mkfifo((dir + "/fifo.mp4").c_str(), 0600); return dir + "/fifo.mp4"; }, "not a regular file"},
+        {"a folder", [&] { fs::create_directories(dir + "/folder.mp4"); return dir + "/folder.mp4"; }, "folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string error;
+        EXPECT_EQ(av::MediaFile::open(path, &error), nullptr);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    // The honest clip still opens.
+    EXPECT_NE(av::MediaFile::open(write("real.mp4", real)), nullptr);
+    fs::remove_all(dir);
+}
+
+// A FLAC header may claim any length: 2^24 frames of 8 channels would be 256 MB of samples
+// from a file of a few kilobytes.
+TEST(HostileMedia, SoundClaimingMoreThanItsFileHoldsIsRefused) {
+    const std::string dir = scratch();
+    const std::string path = dir + "/claim.flac";
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 8;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    std::vector<short> silence(4096 * 8, 0);
+    sf_writef_short(f, silence.data(), 4096);
+    sf_close(f);
+    std::string bytes = mp4::readAll(path);
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    // STREAMINFO's 36-bit total: the low nibble of byte 21 and bytes 22..25.
+    bytes[21] = char(bytes[21] & 0xF0);
+    mp4::put32(bytes, 22, 1u << 24);
+    mp4::writeAll(path, bytes);
+
+    std::string error;
+    EXPECT_EQ(av::AudioPlayer::initWithContentsOfURL(fnd::Url::fileURLWithPath(path), &error), nullptr);
+    EXPECT_NE(error.find("longer than its file"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
+}  // namespace
