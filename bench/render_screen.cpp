@@ -1,6 +1,8 @@
 // An editor-like screen at 1136 x 640 pixels drawn through the view tree and, in the same run, the
 // same picture drawn with direct Cairo/Pango calls (layouts prepared once, as hand-written code
 // would). Prints both medians and their ratio.
+#include "platform/render/Bitmap.h"
+#include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -197,21 +200,109 @@ void BM_DirectCairo(benchmark::State& state) {
     g_object_unref(ctx);
 }
 
-// The same tree with every label's text changing each frame: no layout is ever reused.
+// The same tree with every label's text changing each frame to a new text of the same length
+// as its own (its last characters replaced by the frame number): no layout is ever reused.
 void BM_ViewTreeFreshText(benchmark::State& state) {
     auto root = buildTree();
     gfx::Renderer renderer(kScale);
     gfx::Bitmap bitmap(int(kW * kScale), int(kH * kScale));
+    std::vector<std::pair<ui::Label*, std::string>> labels;
+    for (const auto& v : root->subviews())
+        if (auto* l = dynamic_cast<ui::Label*>(v.get())) labels.emplace_back(l, l->text());
     int frame = 0;
     for (auto _ : state) {
         ++frame;
-        for (const auto& v : root->subviews())
-            if (auto* l = dynamic_cast<ui::Label*>(v.get())) l->setText("t" + std::to_string(frame));
+        for (auto& [label, text] : labels) {
+            std::string fresh = text;
+            const std::string n = std::to_string(frame);
+            fresh.replace(fresh.size() - std::min(fresh.size(), n.size()), std::min(fresh.size(), n.size()),
+                          n.substr(n.size() - std::min(fresh.size(), n.size())));
+            label->setText(fresh);
+        }
         cairo_t* cr = cairo_create(bitmap.cairoSurface());
         cairo_scale(cr, kScale, kScale);
         renderer.drawView(cr, *root);
         cairo_destroy(cr);
         benchmark::DoNotOptimize(bitmap.data());
+    }
+}
+
+// The resampling path as on screen: a new 1920x1080 video frame each time drawn fitted into the
+// 568x320 points at scale 2, and the 15 strip thumbnails (480x270 pictures) in 36x20 points.
+void BM_ViewTreeResampled(benchmark::State& state) {
+    auto root = buildTree();
+    auto video = root->subviews()[0];
+    for (int i = 0; i < 15; ++i) {
+        auto thumb = ui::ImageView::initWithFrame({8.0 + i * 37, 250, 36, 20});
+        thumb->setImage(gradient(480, 270, 1, false));
+        root->addSubview(thumb);
+    }
+    const auto frameA = gradient(1920, 1080, 1, false), frameB = gradient(1920, 1080, 1, true);
+    gfx::Renderer renderer(kScale);
+    gfx::Bitmap bitmap(int(kW * kScale), int(kH * kScale));
+    int frame = 0;
+    for (auto _ : state) {
+        // A picture the renderer has not seen: copies stand for the decoder's new frames.
+        state.PauseTiming();
+        cairo_surface_t* src = (++frame % 2 ? frameA : frameB)->cairoSurface();
+        cairo_surface_flush(src);
+        video->layer()->setContents(ui::Image::fromPixels(cairo_image_surface_get_data(src), 1920, 1080,
+                                                          ui::Image::PixelFormat::ARGB32Premultiplied, 1.0,
+                                                          std::size_t(cairo_image_surface_get_stride(src))));
+        state.ResumeTiming();
+        cairo_t* cr = cairo_create(bitmap.cairoSurface());
+        cairo_scale(cr, kScale, kScale);
+        renderer.drawView(cr, *root);
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(bitmap.data());
+    }
+}
+
+gfx::Bitmap screenshot() {
+    auto root = buildTree();
+    gfx::Renderer renderer(kScale);
+    return renderer.renderView(*root);
+}
+
+// A screenshot through our writer, and the same pixels (already straight RGBA) through a plain
+// one-pass libpng encode at its default settings into memory.
+void BM_PngWriter(benchmark::State& state) {
+    const gfx::Bitmap shot = screenshot();
+    for (auto _ : state) benchmark::DoNotOptimize(gfx::PngWriter::encode(shot));
+}
+
+void BM_PngPlainLibpng(benchmark::State& state) {
+    const gfx::Bitmap shot = screenshot();
+    const int w = shot.width(), h = shot.height();
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(shot.data() + std::size_t(y) * shot.stride());
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = row[x], a = p >> 24;
+            auto un = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+            std::uint8_t* o = &rgba[(std::size_t(y) * w + x) * 4];
+            o[0] = std::uint8_t(un((p >> 16) & 0xff)), o[1] = std::uint8_t(un((p >> 8) & 0xff));
+            o[2] = std::uint8_t(un(p & 0xff)), o[3] = std::uint8_t(a);
+        }
+    }
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, png_size_t n) {
+                auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+                v->insert(v->end(), data, data + n);
+            },
+            nullptr);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < h; ++y) png_write_row(png, &rgba[std::size_t(y) * w * 4]);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        benchmark::DoNotOptimize(out.data());
     }
 }
 
@@ -240,18 +331,24 @@ void BM_ImageScaleCairoGood(benchmark::State& state) {
 BENCHMARK(BM_ViewTree)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DirectCairo)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ViewTreeFreshText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewTreeResampled)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngWriter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngPlainLibpng)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ImageScaleBox)->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ImageScaleCairoGood)->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the medians so the comparison can be printed after the table.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> medians;  // ms
+    std::map<std::string, double> medians, cpuMedians;  // ms
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                const std::string name =
+                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+                medians[name] = r.GetAdjustedRealTime();
+                cpuMedians[name] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -267,6 +364,19 @@ int main(int argc, char** argv) {
         std::printf("\nscreen 1136x640: view tree %.3f ms, direct Cairo %.3f ms, ratio %.2f "
                     "(goal: ratio <= 1.5, tree < 6.5 ms)\n",
                     tree->second, direct->second, tree->second / direct->second);
+    }
+    auto fresh = reporter.medians.find("BM_ViewTreeFreshText"), resampled = reporter.medians.find("BM_ViewTreeResampled");
+    if (tree != reporter.medians.end() && fresh != reporter.medians.end() && resampled != reporter.medians.end())
+        std::printf("fresh text of the same length: %.3f ms (%.2fx the cached tree); resampled video frame and "
+                    "thumbnails: %.3f ms (%.2fx)\n",
+                    fresh->second, fresh->second / tree->second, resampled->second, resampled->second / tree->second);
+    auto ours = reporter.medians.find("BM_PngWriter"), plain = reporter.medians.find("BM_PngPlainLibpng");
+    if (ours != reporter.medians.end() && plain != reporter.medians.end()) {
+        const double r = ours->second / plain->second;
+        const double c = reporter.cpuMedians["BM_PngWriter"] / reporter.cpuMedians["BM_PngPlainLibpng"];
+        std::printf("PNG screenshot: ours %.3f ms, plain one-pass libpng %.3f ms, wall ratio %.2f, cpu ratio %.2f "
+                    "(goal <= 1.05): %s\n",
+                    ours->second, plain->second, r, c, r <= 1.05 ? "met" : "SHORT");
     }
     benchmark::Shutdown();
     return 0;

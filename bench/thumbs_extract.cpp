@@ -1,13 +1,17 @@
-// Thumbnail strip extraction, side by side with peer tools on the same files, in one run:
-//   ours      the editor's 15-thumbnail loop on the media layer (asset, generator, quarter scale)
-//   floor     the 15 nearest keyframes decoded on one thread, each distinct one once, nothing else
-//   thumbnailer  ffmpegthumbnailer, 15 runs, one per time, quarter width
-//   ffmpeg    the ffmpeg command line, 15 input-seek runs, quarter size
-// Prints median wall times, ratios and peak resident memory (each measured in a child process).
-// Clips (30 s H.264 with motion and noise) are made on first use next to this program.
-#include "host/DGKImage.h"
+// The editor's thumbnail strip, side by side with peer tools on the same files, in one run:
+//   ours         the editor's own extraction (HXEVideoEditorViewController::getThumbnails)
+//   floor        the same 15 keyframes decoded on one thread, each distinct one once, nothing else
+//   thumbnailer  ffmpegthumbnailer, 15 runs, one per time, quarter width (its own seek, which
+//                has no exact mode and lands near the keyframe)
+//   ffmpeg       the ffmpeg command line, 15 runs, keyframe seek (-noaccurate_seek before -i)
+// Every timed run is a fresh process (its own start-up and cold caches), all pinned with taskset
+// to the same cores; wall time, CPU and peak resident set (whole process) come from the kernel
+// (wait4). Seek times come from each clip's own length. Clips are made by the build
+// (bench_clips). Prints medians, ratios and each clip's goals, met or short.
+//   bench_thumbs_extract [--reps=N] [--peer-reps=N]
+#include "bench/BenchProcess.h"
+#include "editor/HXEVideoEditorViewController.h"
 #include "platform/foundation/Url.h"
-#include "platform/media/AssetImageGenerator.h"
 #include "platform/media/URLAsset.h"
 #include "platform/ui/Image.h"
 
@@ -16,170 +20,54 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 struct Clip {
     const char* name;
     const char* label;
-    int width, height, keyint;
+    int width, height;  // upright
+    enum Goal { Parallel, LongKeyframes, Memory, None } goal;
 };
 
 const Clip kClips[] = {
-    {"hd_k2.mp4", "1920x1080, keyframe every 2 s (heavy)", 1920, 1080, 60},
-    {"hd_k10.mp4", "1920x1080, keyframe every 10 s", 1920, 1080, 300},
-    {"wide_k2.mp4", "1136x640, keyframe every 2 s", 1136, 640, 60},
+    {"thumbs_1080p_k2.mp4", "1920x1080, keyframe every 2 s", 1920, 1080, Clip::Parallel},
+    {"thumbs_1080p_k10.mp4", "1920x1080, keyframe every 10 s", 1920, 1080, Clip::LongKeyframes},
+    {"thumbs_portrait_k2.mp4", "1080x1920 portrait, keyframe 2 s", 1080, 1920, Clip::Parallel},
+    {"thumbs_2160p_k2.mp4", "3840x2160, keyframe every 2 s", 3840, 2160, Clip::Memory},
+    {"thumbs_wide_k2.mp4", "1136x640, keyframe every 2 s", 1136, 640, Clip::None},
 };
 
-constexpr int kFrames = 15;
-
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+std::vector<double> thumbnailSeconds(const std::string& path) {
+    std::vector<double> out;
+    for (const auto& t : HXEVideoEditorViewController::thumbnailTimes(
+             av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path))->duration()))
+        out.push_back(static_cast<double>(t.value) / t.timescale);
+    return out;
 }
 
-std::string selfDir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<std::size_t>(n));
-    return p.substr(0, p.rfind('/'));
+// --- the child processes' work ------------------------------------------------------------------
+
+int runOurs(const std::string& path, int width) {
+    const auto images = HXEVideoEditorViewController::getThumbnails(path);
+    return images.size() == 15 && images[0]->pixelWidth() == width / 4 ? 0 : 1;
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-struct Run {
-    double seconds = 0;
-    double cpu = 0;  // user + system seconds of the child
-    long peakKb = 0;
-    bool ok = false;
-};
-
-double cpuOf(const rusage& u) {
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
-}
-
-// Runs argv as a child; wall time and the child's peak resident set.
-Run spawn(const std::vector<std::string>& argv, bool quiet = true) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    Run run;
-    const double t0 = nowSeconds();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = nowSeconds() - t0;
-    run.cpu = cpuOf(usage);
-    run.peakKb = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-// Runs fn in a forked child so that its peak memory is its own; the child reports its time.
-Run forked(const std::function<bool()>& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const double t0 = nowSeconds();
-        const bool ok = fn();
-        double dt = nowSeconds() - t0;
-        if (!ok) dt = -1;
-        (void)!write(fds[1], &dt, sizeof dt);
-        _exit(0);
-    }
-    close(fds[1]);
-    double dt = -1;
-    (void)!read(fds[0], &dt, sizeof dt);
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run run;
-    run.seconds = dt;
-    run.cpu = cpuOf(usage);
-    run.ok = dt >= 0;
-    run.peakKb = usage.ru_maxrss;
-    return run;
-}
-
-bool makeClip(const std::string& dir, const Clip& c) {
-    const std::string path = dir + "/" + c.name;
-    if (exists(path)) return true;
-    std::printf("making %s (%s) ...\n", c.name, c.label);
-    std::fflush(stdout);
-    const std::string part = path + ".part.mp4";
-    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    const std::string k = std::to_string(c.keyint);
-    // Moving test pattern with temporal noise, so that pictures are costly to decode.
-    const Run r = spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                         "testsrc2=s=" + size + ":r=30,noise=alls=10:allf=t+u", "-t", "30",
-                         "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", k,
-                         "-keyint_min", k, "-sc_threshold", "0", "-pix_fmt", "yuv420p",
-                         "-video_track_timescale", "600", part},
-                        false);
-    if (!r.ok) return false;
-    return std::rename(part.c_str(), path.c_str()) == 0;
-}
-
-// The editor's loop: 15 frames at k * trunc(v / 15.0), each scaled to a quarter.
-bool ours(const std::string& path, std::vector<std::shared_ptr<ui::Image>>* out = nullptr) {
-    auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));
-    auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(asset);
-    generator->setAppliesPreferredTrackTransform(true);
-    const av::MediaTime d = asset->duration();
-    const auto step = static_cast<std::int64_t>(d.value / 15.0);
-    int got = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        auto frame = generator->copyCGImageAtTime(av::MediaTimeMake(k * step, d.timescale), nullptr);
-        if (!frame) continue;
-        auto thumb = DGKImage::scaleImage(frame, {frame->size().width * 0.25, frame->size().height * 0.25});
-        frame.reset();
-        if (thumb) {
-            ++got;
-            if (out) out->push_back(thumb);
-        }
-    }
-    return got == kFrames;
-}
-
-// The least work that can give the pictures: each distinct keyframe read and decoded once.
-bool floorDecode(const std::string& path) {
+// The least work that gives the pictures: each distinct keyframe read and decoded once.
+int runFloor(const std::string& path) {
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return 1;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return 1;
     const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vs < 0) return 1;
     AVStream* st = fmt->streams[vs];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -190,11 +78,10 @@ bool floorDecode(const std::string& path) {
     avcodec_open2(ctx, codec, nullptr);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    const std::int64_t step = st->duration / kFrames;
     std::int64_t lastPos = -1;
     int decoded = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        av_seek_frame(fmt, vs, k * step, AVSEEK_FLAG_BACKWARD);
+    for (double t : thumbnailSeconds(path)) {
+        av_seek_frame(fmt, vs, static_cast<std::int64_t>(t / av_q2d(st->time_base)), AVSEEK_FLAG_BACKWARD);
         while (av_read_frame(fmt, pkt) >= 0) {
             if (pkt->stream_index == vs && (pkt->flags & AV_PKT_FLAG_KEY)) break;
             av_packet_unref(pkt);
@@ -216,29 +103,50 @@ bool floorDecode(const std::string& path) {
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
     avformat_close_input(&fmt);
-    return decoded == kFrames;
+    return decoded == 15 ? 0 : 1;
 }
 
-std::string clock(double seconds) {
+// --- the parent ---------------------------------------------------------------------------------
+
+std::string clockText(double seconds) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(seconds) / 3600, int(seconds) / 60 % 60,
-                  int(seconds) % 60);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(seconds) / 3600, int(seconds) / 60 % 60, int(seconds) % 60);
     return buf;
 }
 
-Run peers(const std::string& path, const Clip& c, const std::string& tmp, bool thumbnailer) {
-    Run total;
+// The first four cores this process may use, as taskset wants them.
+std::string pinnedCores(int* count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::string list;
+    *count = 0;
+    for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
+        if (!CPU_ISSET(c, &set)) continue;
+        list += (list.empty() ? "" : ",") + std::to_string(c);
+        ++*count;
+    }
+    return list;
+}
+
+std::vector<std::string> pinned(const std::string& cores, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"taskset", "-c", cores});
+    return argv;
+}
+
+bench::Run peers(const std::string& cores, const std::string& path, const Clip& c, const std::string& tmp,
+                 bool thumbnailer) {
+    bench::Run total;
     total.ok = true;
-    for (int k = 0; k < kFrames; ++k) {
-        const double t = 2.0 * k;  // 30 s clips: step 2 s
-        Run r;
-        if (thumbnailer) {
-            r = spawn({"ffmpegthumbnailer", "-i", path, "-o", tmp + "/t.png", "-t", clock(t), "-s",
-                       std::to_string(c.width / 4)});
-        } else {
-            r = spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", std::to_string(t), "-i", path,
-                       "-frames:v", "1", "-vf", "scale=iw/4:ih/4", tmp + "/f.png"});
-        }
+    for (double t : thumbnailSeconds(path)) {
+        char ss[32];
+        std::snprintf(ss, sizeof ss, "%.3f", t);
+        const bench::Run r =
+            thumbnailer ? bench::spawn(pinned(cores, {"ffmpegthumbnailer", "-i", path, "-o", tmp + "/t.png", "-t",
+                                                      clockText(t), "-s", std::to_string(c.width / 4)}))
+                        : bench::spawn(pinned(cores, {"ffmpeg", "-nostdin", "-v", "error", "-y", "-noaccurate_seek",
+                                                      "-ss", ss, "-i", path, "-frames:v", "1", "-vf",
+                                                      "scale=iw/4:ih/4", tmp + "/f.png"}));
         total.seconds += r.seconds;
         total.cpu += r.cpu;
         total.peakKb = std::max(total.peakKb, r.peakKb);
@@ -248,16 +156,15 @@ Run peers(const std::string& path, const Clip& c, const std::string& tmp, bool t
 }
 
 struct Stats {
-    double median = 0;
-    double cpu = 0;  // median CPU seconds
+    double median = 0, cpu = 0;
     long peakKb = 0;
     bool ok = true;
 };
 
-Stats summarise(const std::vector<Run>& runs) {
+Stats summarise(const std::vector<bench::Run>& runs) {
     std::vector<double> times, cpus;
     Stats s;
-    for (const Run& r : runs) {
+    for (const auto& r : runs) {
         s.ok = s.ok && r.ok;
         s.peakKb = std::max(s.peakKb, r.peakKb);
         times.push_back(r.seconds);
@@ -270,77 +177,88 @@ Stats summarise(const std::vector<Run>& runs) {
     return s;
 }
 
-Stats repeat(int reps, const std::function<Run()>& once) {
-    std::vector<Run> runs;
-    for (int i = 0; i < reps; ++i) runs.push_back(once());
-    return summarise(runs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 7, peerReps = 3;
+    if (argc == 4 && std::string(argv[1]) == "--ours") return runOurs(argv[2], std::atoi(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "--floor") return runFloor(argv[2]);
+    int reps = 5, peerReps = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
         if (a.rfind("--peer-reps=", 0) == 0) peerReps = std::max(1, std::atoi(a.c_str() + 12));
     }
-    const std::string dir = selfDir() + "/clips";
-    mkdir(dir.c_str(), 0755);
+    const std::string self = bench::selfDir() + "/bench_thumbs_extract";
+    const std::string dir = bench::selfDir() + "/clips";
     char tmpl[] = "/tmp/hovrex-thumbs-XXXXXX";
     const std::string tmp = mkdtemp(tmpl) ? tmpl : "/tmp";
-    for (const auto& c : kClips) {
-        if (!makeClip(dir, c)) {
-            std::fprintf(stderr, "cannot make %s (is ffmpeg installed?)\n", c.name);
-            return 1;
-        }
-    }
-    std::printf("\nthumbnail strip: 15 frames at k x trunc(v/15) of a 30 s clip, quarter size\n");
-    std::printf("median of %d runs (peers %d runs of 15 processes); peak = largest resident set\n\n",
-                reps, peerReps);
-    std::printf("%-40s %-12s %10s %8s %10s %8s %9s\n", "clip", "method", "wall ms", "x ours",
-                "cpu ms", "x ours", "peak MB");
-    bool goals = true;
+    int ncores = 0;
+    const std::string cores = pinnedCores(&ncores);
+    std::printf("thumbnail strip: 15 frames at k x trunc(v/15) of each clip's length, quarter size\n");
+    std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs (peers: %d runs of 15 "
+                "processes, times summed); peak = largest resident set of a whole process (wait4)\n",
+                cores.c_str(), ncores, reps, peerReps);
+    std::printf("all seek to keyframes: ours and floor by design, ffmpeg with -noaccurate_seek, "
+                "ffmpegthumbnailer by its own seek\n\n");
+    std::printf("%-34s %-12s %9s %8s %9s %8s %8s %8s\n", "clip", "method", "wall ms", "x floor", "cpu ms",
+                "x floor", "peak MB", "x floor");
+    bool allMet = true;
     for (const auto& c : kClips) {
         const std::string path = dir + "/" + c.name;
-        std::vector<std::shared_ptr<ui::Image>> check;
-        if (!ours(path, &check) || check.empty() || check[0]->pixelWidth() != c.width / 4) {
-            std::fprintf(stderr, "our extraction failed on %s\n", c.name);
-            return 1;
+        if (access(path.c_str(), R_OK) != 0) {
+            std::printf("%-34s missing (%s): build the bench_clips target\n", c.label, path.c_str());
+            allMet = false;
+            continue;
         }
         // Ours and the floor alternate, so that a change of machine load hits both alike.
-        Stats mine, floor;
-        {
-            std::vector<Run> a, b;
-            for (int i = 0; i < reps; ++i) {
-                a.push_back(forked([&] { return ours(path); }));
-                b.push_back(forked([&] { return floorDecode(path); }));
-            }
-            mine = summarise(a);
-            floor = summarise(b);
+        std::vector<bench::Run> a, b;
+        for (int i = 0; i < reps; ++i) {
+            a.push_back(bench::spawn(pinned(cores, {self, "--ours", path, std::to_string(c.width)})));
+            b.push_back(bench::spawn(pinned(cores, {self, "--floor", path})));
         }
-        const Stats thumb = repeat(peerReps, [&] { return peers(path, c, tmp, true); });
-        const Stats cli = repeat(peerReps, [&] { return peers(path, c, tmp, false); });
+        const Stats mine = summarise(a), floor = summarise(b);
+        std::vector<bench::Run> t, f;
+        for (int i = 0; i < peerReps; ++i) {
+            t.push_back(peers(cores, path, c, tmp, true));
+            f.push_back(peers(cores, path, c, tmp, false));
+        }
+        const Stats thumb = summarise(t), cli = summarise(f);
         struct Row {
             const char* name;
             const Stats& s;
         };
-        for (const Row& r : {Row{"ours", mine}, Row{"floor", floor}, Row{"thumbnailer", thumb},
-                             Row{"ffmpeg", cli}}) {
-            std::printf("%-40s %-12s %10.1f %8.2f %10.1f %8.2f %9.1f%s\n", c.label, r.name,
-                        r.s.median * 1e3, r.s.median / mine.median, r.s.cpu * 1e3,
-                        r.s.cpu / mine.cpu, r.s.peakKb / 1024.0, r.s.ok ? "" : "  (FAILED)");
+        for (const Row& r : {Row{"ours", mine}, Row{"floor", floor}, Row{"thumbnailer", thumb}, Row{"ffmpeg", cli}})
+            std::printf("%-34s %-12s %9.1f %8.2f %9.1f %8.2f %8.1f %8.2f%s\n", c.label, r.name, r.s.median * 1e3,
+                        r.s.median / floor.median, r.s.cpu * 1e3, r.s.cpu / floor.cpu, r.s.peakKb / 1024.0,
+                        static_cast<double>(r.s.peakKb) / floor.peakKb, r.s.ok ? "" : "  (FAILED)");
+        const double wall = mine.median / floor.median;
+        const double memory = static_cast<double>(mine.peakKb) / floor.peakKb;
+        std::string goal;
+        bool met = mine.ok;
+        switch (c.goal) {
+            case Clip::Parallel:
+                goal = "wall <= 0.40x floor";
+                met = met && wall <= 0.40;
+                break;
+            case Clip::LongKeyframes:
+                goal = "wall <= 1.10x floor";
+                met = met && wall <= 1.10;
+                break;
+            case Clip::Memory:
+                goal = "peak <= 1.50x floor";
+                met = met && memory <= 1.50;
+                break;
+            case Clip::None: goal = "none beyond running"; break;
         }
-        const double vsThumb = thumb.median / mine.median, vsFloor = mine.median / floor.median;
-        std::printf("  -> wall: %.1fx faster than ffmpegthumbnailer, %.1fx faster than ffmpeg, %.2fx the "
-                    "floor (cpu: %.2fx the floor)\n\n",
-                    vsThumb, cli.median / mine.median, vsFloor, mine.cpu / floor.cpu);
-        if (c.keyint == 60 && c.width == 1920) goals = vsThumb >= 7.0 && vsFloor <= 1.2;
+        std::printf("  -> ours %.2fx the floor's wall, %.2fx its peak; %.1fx faster than ffmpegthumbnailer, "
+                    "%.1fx than ffmpeg. goal %s: %s\n\n",
+                    wall, memory, thumb.median / mine.median, cli.median / mine.median, goal.c_str(),
+                    met ? "met" : "SHORT");
+        allMet = allMet && met;
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
-    std::printf("goals on the heavy 1080p clip (>= 7x ffmpegthumbnailer, <= 1.2x floor): %s\n",
-                goals ? "met" : "NOT met");
+    std::printf("%s\n", allMet ? "all strip goals met on every clip" : "strip goals NOT all met (see SHORT above)");
     std::remove((tmp + "/t.png").c_str());
     std::remove((tmp + "/f.png").c_str());
     rmdir(tmp.c_str());

@@ -1,7 +1,6 @@
 // The thumbnail strip: 15 frames read on the screen's own thread, handed to the main thread.
 #include "editor/HXEVideoEditorViewController.h"
 
-#include "host/DGKImage.h"
 #include "host/HXERecording.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
@@ -29,15 +28,10 @@ HXEVideoEditorViewController::ImageArray HXEVideoEditorViewController::getThumbn
     auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(asset);
     if (!generator) return images;
     generator->setAppliesPreferredTrackTransform(true);
-    for (const av::MediaTime& t : thumbnailTimes(asset->duration())) {
-        if (cancelled && cancelled()) break;
-        auto frame = generator->copyCGImageAtTime(t, nullptr);
-        if (!frame) continue;
-        const ui::Size size = frame->size();
-        auto scaled = DGKImage::scaleImage(frame, {size.width * kThumbnailScale, size.height * kThumbnailScale});
-        frame.reset();
-        if (scaled) images.push_back(std::move(scaled));
-    }
+    // Each frame comes out of the decoder already at a quarter of its size (one conversion, no
+    // full-size copy); the distinct keyframes are decoded side by side.
+    for (auto& image : generator->copyCGImagesAtTimes(thumbnailTimes(asset->duration()), kThumbnailScale, cancelled))
+        if (image) images.push_back(std::move(image));
     return images;
 }
 

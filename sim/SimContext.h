@@ -21,7 +21,8 @@ public:
     std::string localizedStringWithName(const std::string& key) override;
     void setInterfaceOrientationLocked(bool locked) override { locked_ = locked; }
     std::shared_ptr<HXEUser> currentUser() override { return user_; }
-    bool shareAfterUploadCompleted() override { return false; }
+    bool shareAfterUploadCompleted() override { return shareAfterUpload_; }
+    void setShareAfterUploadCompleted(bool wait) { shareAfterUpload_ = wait; }
 
     bool isOrientationLocked() const { return locked_; }
     void setUser(std::shared_ptr<HXEUser> user) { user_ = std::move(user); }
@@ -30,6 +31,7 @@ private:
     std::shared_ptr<fnd::Bundle> resources_, edit_, cloud_;
     std::shared_ptr<HXEUser> user_;
     bool locked_ = false;
+    bool shareAfterUpload_ = false;
 };
 
 }  // namespace sim

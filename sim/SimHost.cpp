@@ -6,6 +6,7 @@
 #include "sim/SimContext.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/media/VideoPlayer.h"
+#include "sim/social/ShareSheet.h"
 
 #include <algorithm>
 
@@ -59,13 +60,10 @@ std::shared_ptr<QMVVideoPlayer> SimHost::videoPlayerWithFrame(const ui::Rect& fr
 
 void SimHost::showShareActionSheet(std::shared_ptr<ui::View>, std::shared_ptr<ui::View>,
                                    std::shared_ptr<HXERecording>, const std::string& text,
-                                   std::optional<std::string>, std::shared_ptr<ui::Image>,
+                                   std::optional<std::string> title, std::shared_ptr<ui::Image>,
                                    std::optional<fnd::Url> url, host::ShareResultHandler resultHandler) {
-    // No social network is reachable from here: the sheet closes as cancelled.
-    fnd::Log::write("host: share \"" + text + "\"" + (url ? " " + url->absoluteString() : "") +
-                    ": no share targets on this machine");
-    if (resultHandler)
-        fnd::DispatchQueue::main().async([h = std::move(resultHandler)] { h(0, 3, nullptr, std::nullopt, false); });
+    ShareSheet::show(title.value_or(text), url ? std::optional(url->absoluteString()) : std::nullopt,
+                     std::move(resultHandler));
 }
 
 }  // namespace sim

@@ -1,16 +1,18 @@
 #include "platform/media/AssetImageGenerator.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
+#include <thread>
 
 namespace av {
 
@@ -20,46 +22,50 @@ void fail(std::string* error, const char* text) {
     if (error) *error = text;
 }
 
-int swsColorspace(const AVFrame* f) {
-    switch (f->colorspace) {
-        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-        case AVCOL_SPC_FCC: return SWS_CS_FCC;
-        case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-        default: return f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+// A keyframe decoder of its own: one picture at a time, each a keyframe, so FFmpeg's threads
+// would only add latency here.
+AVCodecContext* openKeyframeDecoder(const AVCodecParameters* par, AVRational timeBase) {
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!ctx) return nullptr;
+    ctx->thread_count = 1;
+    if (avcodec_parameters_to_context(ctx, par) < 0) {
+        avcodec_free_context(&ctx);
+        return nullptr;
     }
+    ctx->max_pixels = MediaFile::kMaxPixels;
+    ctx->pkt_timebase = timeBase;
+    ctx->skip_frame = AVDISCARD_NONKEY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+    return ctx;
 }
 
-// Turns a packed 32-bit picture clockwise by a quarter-turn multiple; dst is sized by the caller.
-void rotate(const std::uint8_t* src, std::size_t srcStride, int w, int h, int degrees,
-            std::uint8_t* dst, std::size_t dstStride) {
-    constexpr int kTile = 32;
-    for (int ty = 0; ty < h; ty += kTile) {
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int ey = std::min(h, ty + kTile), ex = std::min(w, tx + kTile);
-            for (int y = ty; y < ey; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(src + y * srcStride);
-                for (int x = tx; x < ex; ++x) {
-                    int dx, dy;
-                    if (degrees == 90) {
-                        dx = h - 1 - y;
-                        dy = x;
-                    } else if (degrees == 180) {
-                        dx = w - 1 - x;
-                        dy = h - 1 - y;
-                    } else {
-                        dx = y;
-                        dy = w - 1 - x;
-                    }
-                    reinterpret_cast<std::uint32_t*>(dst + static_cast<std::size_t>(dy) * dstStride)[dx] = row[x];
-                }
-            }
+// The keyframe alone, then end-of-stream: the decoder hands the picture out at once instead of
+// holding it back for reordering. True with an undamaged picture in `frame`.
+bool decodeKeyframe(AVCodecContext* ctx, const AVPacket* pkt, AVFrame* frame) {
+    int rc = avcodec_send_packet(ctx, pkt);
+    if (rc >= 0) rc = avcodec_send_packet(ctx, nullptr);
+    bool got = false;
+    while (rc >= 0 || rc == AVERROR(EAGAIN)) {
+        rc = avcodec_receive_frame(ctx, frame);
+        if (rc < 0) break;
+        if (!(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->decode_error_flags == 0) {
+            got = true;
+            break;
         }
+        av_frame_unref(frame);
     }
+    avcodec_flush_buffers(ctx);
+    if (!got) av_frame_unref(frame);
+    return got;
 }
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 
 }  // namespace
 
@@ -67,21 +73,19 @@ struct AssetImageGenerator::Decoder {
     AVCodecContext* ctx = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
-    SwsContext* sws = nullptr;
+    FrameConverter converter;
     int stream = -1;
     AVRational timeBase{0, 1};
     std::int64_t start = 0;
 
     ~Decoder() {
-        sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&ctx);
     }
 };
 
-AssetImageGenerator::AssetImageGenerator(std::shared_ptr<URLAsset> asset)
-    : asset_(std::move(asset)) {}
+AssetImageGenerator::AssetImageGenerator(std::shared_ptr<URLAsset> asset) : asset_(std::move(asset)) {}
 
 AssetImageGenerator::~AssetImageGenerator() = default;
 
@@ -102,8 +106,9 @@ bool AssetImageGenerator::ensureOpen(std::string* error) {
         fail(error, "the asset has no readable video track");
         return false;
     }
-    std::string why;
-    file_ = MediaFile::open(asset_->path(), &why);
+    // The asset read the header already; its open file is taken over rather than opened again.
+    file_ = asset_->takeOpenedFile();
+    if (!file_) file_ = MediaFile::open(asset_->path());
     if (!file_ || file_->videoStream() < 0) {
         fail(error, "the asset has no readable video track");
         file_.reset();
@@ -116,24 +121,11 @@ bool AssetImageGenerator::ensureOpen(std::string* error) {
         if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
     }
     AVStream* st = fmt->streams[vs];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     auto d = std::make_unique<Decoder>();
     d->stream = vs;
     d->timeBase = st->time_base;
     d->start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-    if (!codec || !(d->ctx = avcodec_alloc_context3(codec)) ||
-        avcodec_parameters_to_context(d->ctx, st->codecpar) < 0) {
-        fail(error, "no decoder for the video track");
-        file_.reset();
-        return false;
-    }
-    // One picture at a time, each a keyframe: threads would only add latency here.
-    d->ctx->thread_count = 1;
-    d->ctx->max_pixels = MediaFile::kMaxPixels;
-    d->ctx->pkt_timebase = st->time_base;
-    d->ctx->skip_frame = AVDISCARD_NONKEY;
-    if (avcodec_open2(d->ctx, codec, nullptr) < 0 || !(d->pkt = av_packet_alloc()) ||
-        !(d->frame = av_frame_alloc())) {
+    if (!(d->ctx = openKeyframeDecoder(st->codecpar, st->time_base)) || !(d->pkt = av_packet_alloc()) || !(d->frame = av_frame_alloc())) {
         fail(error, "the video decoder does not open");
         file_.reset();
         return false;
@@ -142,20 +134,12 @@ bool AssetImageGenerator::ensureOpen(std::string* error) {
     return true;
 }
 
-std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time,
-                                                                  MediaTime* actualTime,
-                                                                  std::string* error) {
-    if (actualTime) *actualTime = MediaTime::invalid();
-    if (!time.isValid()) {
-        fail(error, "invalid time");
-        return nullptr;
-    }
-    if (!ensureOpen(error)) return nullptr;
+bool AssetImageGenerator::readKeyframe(MediaTime time, std::string* error) {
     Decoder& d = *decoder_;
     AVFormatContext* fmt = file_->format();
     const std::int64_t asked =
-        av_rescale_q_rnd(std::max<std::int64_t>(0, time.value), AVRational{1, time.timescale},
-                         d.timeBase, static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+        av_rescale_q_rnd(std::max<std::int64_t>(0, time.value), AVRational{1, time.timescale}, d.timeBase,
+                         static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
     const std::int64_t target = asked > INT64_MAX - d.start ? INT64_MAX : asked + d.start;
     file_->armDeadline(MediaFile::kCallDeadline);
 
@@ -167,7 +151,7 @@ std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time
         if (av_seek_frame(fmt, d.stream, seekTo, AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(fmt, d.stream, INT64_MIN, seekTo, INT64_MAX, 0) < 0) {
             fail(error, file_->timedOut() ? "timed out" : "cannot seek");
-            return nullptr;
+            return false;
         }
         av_packet_unref(d.pkt);
         bool found = false;
@@ -182,119 +166,154 @@ std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time
         if (!found) {
             av_packet_unref(d.pkt);
             fail(error, file_->timedOut() ? "timed out" : "no keyframe to show");
-            return nullptr;
+            return false;
         }
         const std::int64_t pts = d.pkt->pts, dts = d.pkt->dts;
         const bool late = pts != AV_NOPTS_VALUE && pts > target;
-        if (!late || attempt >= 3 || d.pkt->pos == lastPos || dts == AV_NOPTS_VALUE ||
-            dts == INT64_MIN) {
-            break;
-        }
+        if (!late || attempt >= 3 || d.pkt->pos == lastPos || dts == AV_NOPTS_VALUE || dts == INT64_MIN) break;
         lastPos = d.pkt->pos;
         seekTo = std::min(pts, dts) - 1;
         av_packet_unref(d.pkt);
     }
+    return true;
+}
 
-    const std::int64_t keyPos = d.pkt->pos >= 0 ? d.pkt->pos : d.pkt->dts;
+std::int64_t AssetImageGenerator::keyframePlace() const {
+    const AVPacket* pkt = decoder_->pkt;
+    return pkt->pos >= 0 ? pkt->pos : pkt->dts;
+}
+
+MediaTime AssetImageGenerator::shownTime(const AVFrame* frame) const {
+    const Decoder& d = *decoder_;
+    std::int64_t shown = frame->best_effort_timestamp;
+    if (shown == AV_NOPTS_VALUE) shown = frame->pts;
+    if (shown == AV_NOPTS_VALUE) shown = d.start;
+    shown = std::max<std::int64_t>(0, shown - d.start);
+    if (d.timeBase.num != 1) return MediaTime::make(av_rescale_q(shown, d.timeBase, AVRational{1, AV_TIME_BASE}), AV_TIME_BASE);
+    return MediaTime::make(shown, d.timeBase.den);
+}
+
+std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time, MediaTime* actualTime,
+                                                                  std::string* error) {
+    if (actualTime) *actualTime = MediaTime::invalid();
+    if (!time.isValid()) {
+        fail(error, "invalid time");
+        return nullptr;
+    }
+    if (!ensureOpen(error) || !readKeyframe(time, error)) return nullptr;
+    Decoder& d = *decoder_;
+    const std::int64_t keyPos = keyframePlace();
     if (cachedImage_ && keyPos == cachedKeyPos_ && cachedTransformed_ == appliesTransform_) {
         av_packet_unref(d.pkt);
         if (actualTime) *actualTime = cachedActual_;
         return cachedImage_;
     }
-
-    // The keyframe alone, then end-of-stream: the decoder hands the picture out at once instead
-    // of holding it back for reordering.
-    int rc = avcodec_send_packet(d.ctx, d.pkt);
+    const bool got = decodeKeyframe(d.ctx, d.pkt, d.frame);
     av_packet_unref(d.pkt);
-    if (rc >= 0) rc = avcodec_send_packet(d.ctx, nullptr);
-    bool got = false;
-    while (rc >= 0 || rc == AVERROR(EAGAIN)) {
-        rc = avcodec_receive_frame(d.ctx, d.frame);
-        if (rc >= 0) {
-            if (!got && !(d.frame->flags & AV_FRAME_FLAG_CORRUPT) && d.frame->decode_error_flags == 0) {
-                got = true;
-                break;
-            }
-            av_frame_unref(d.frame);
-        } else {
-            break;
-        }
-    }
-    avcodec_flush_buffers(d.ctx);
     if (!got) {
-        av_frame_unref(d.frame);
         fail(error, "the keyframe does not decode");
         return nullptr;
     }
     ++decoded_;
-    std::int64_t shown = d.frame->best_effort_timestamp;
-    if (shown == AV_NOPTS_VALUE) shown = d.frame->pts;
-    if (shown == AV_NOPTS_VALUE) shown = d.start;
-    shown = std::max<std::int64_t>(0, shown - d.start);
-    auto image = convert(d.frame, error);
+    const MediaTime shown = shownTime(d.frame);
+    auto image = d.converter.convert(d.frame, appliesTransform_ ? file_->rotation() : 0, 0, 0, 1.0, error);
     av_frame_unref(d.frame);
     if (!image) return nullptr;
-    if (d.timeBase.num != 1) {
-        shown = av_rescale_q(shown, d.timeBase, AVRational{1, AV_TIME_BASE});
-    }
     cachedImage_ = image;
     cachedKeyPos_ = keyPos;
-    cachedActual_ = MediaTime::make(shown, d.timeBase.num == 1 ? d.timeBase.den : AV_TIME_BASE);
+    cachedActual_ = shown;
     cachedTransformed_ = appliesTransform_;
     if (actualTime) *actualTime = cachedActual_;
     return image;
 }
 
-std::shared_ptr<ui::Image> AssetImageGenerator::convert(const void* framePtr, std::string* error) {
-    const auto* f = static_cast<const AVFrame*>(framePtr);
-    const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0 || w > MediaFile::kMaxSide || h > MediaFile::kMaxSide ||
-        static_cast<std::int64_t>(w) * h > MediaFile::kMaxPixels) {
-        fail(error, "picture size out of range");
-        return nullptr;
+int AssetImageGenerator::poolSize(int keyframes) const {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int n = std::min({kMaxDecoders, cores, std::max(1, keyframes)});
+    // Each decoder holds about two full-size pictures while it works; big pictures get fewer.
+    const std::int64_t pixels = static_cast<std::int64_t>(file_->width()) * file_->height();
+    if (pixels > 0) n = std::clamp(static_cast<int>(kPoolPixelBudget / pixels), 1, n);
+    return n;
+}
+
+std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes(
+    const std::vector<MediaTime>& times, double sizeFactor, const std::function<bool()>& cancelled) {
+    std::vector<std::shared_ptr<ui::Image>> out(times.size());
+    if (times.empty() || !ensureOpen(nullptr) || !(sizeFactor > 0) || !std::isfinite(sizeFactor)) return out;
+
+    // A worker per decoder, each with its own codec context: the file is read here, once, in
+    // time order, and the distinct keyframes are decoded side by side.
+    struct Worker {
+        AVCodecContext* ctx = nullptr;
+        AVFrame* frame = nullptr;
+        FrameConverter converter;
+        ~Worker() {
+            av_frame_free(&frame);
+            avcodec_free_context(&ctx);
+        }
+    };
+    struct Job {
+        std::shared_ptr<AVPacket> packet;
+        std::shared_ptr<ui::Image> image;  // written by the job's worker only
+    };
+    // The workers read their own copy of the stream's parameters while the demuxer goes on here.
+    const AVStream* st = file_->stream(decoder_->stream);
+    std::shared_ptr<const AVCodecParameters> par(avcodec_parameters_alloc(), ParametersFree{});
+    if (!par || avcodec_parameters_copy(const_cast<AVCodecParameters*>(par.get()), st->codecpar) < 0) return out;
+    const AVRational timeBase = st->time_base;
+    const int rotation = appliesTransform_ ? file_->rotation() : 0;
+    int uw = 0, uh = 0;
+    FrameConverter::uprightSize(file_->width(), file_->height(), rotation, &uw, &uh);
+    const int ow = std::max(1, static_cast<int>(std::lround(uw * sizeFactor)));
+    const int oh = std::max(1, static_cast<int>(std::lround(uh * sizeFactor)));
+
+    const int decoders = poolSize(static_cast<int>(times.size()));
+    std::vector<std::shared_ptr<Worker>> workers;
+    std::vector<std::shared_ptr<fnd::DispatchQueue>> queues;
+    for (int i = 0; i < decoders; ++i) {
+        workers.push_back(std::make_shared<Worker>());
+        queues.push_back(fnd::DispatchQueue::create("AssetImageGenerator"));
     }
-    Decoder& d = *decoder_;
-    d.sws = sws_getCachedContext(d.sws, w, h, static_cast<AVPixelFormat>(f->format), w, h,
-                                 AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d.sws) {
-        fail(error, "unsupported pixel format");
-        return nullptr;
-    }
-    int* inv = nullptr;
-    int* table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(d.sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                 &saturation) >= 0) {
-        const int* coeffs = sws_getCoefficients(swsColorspace(f));
-        const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : srcRange;
-        sws_setColorspaceDetails(d.sws, coeffs, fullRange, coeffs, 1, brightness, contrast,
-                                 saturation);
-    }
-    const int turn = appliesTransform_ ? file_->rotation() : 0;
-    if (turn == 0) {
-        // Straight into the image's own rows (64-byte aligned, so the converter stays on its
-        // vector path): no copy of the picture.
-        auto image = ui::Image::filledBy(w, h, [&](std::uint8_t* pixels, std::size_t stride) {
-            std::uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
-            int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-            return sws_scale(d.sws, f->data, f->linesize, 0, h, dst, dstStride) == h;
+    std::vector<std::shared_ptr<Job>> jobs;
+    std::vector<int> jobOf(times.size(), -1);
+    std::int64_t lastPos = -1;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        if (cancelled && cancelled()) break;
+        if (!times[k].isValid() || !readKeyframe(times[k], nullptr)) continue;
+        const std::int64_t pos = keyframePlace();
+        if (!jobs.empty() && pos == lastPos) {
+            // The same keyframe as the time before: one decode serves both.
+            av_packet_unref(decoder_->pkt);
+            jobOf[k] = static_cast<int>(jobs.size()) - 1;
+            continue;
+        }
+        lastPos = pos;
+        auto job = std::make_shared<Job>();
+        job->packet = std::shared_ptr<AVPacket>(av_packet_alloc(), PacketFree{});
+        if (!job->packet) break;
+        av_packet_move_ref(job->packet.get(), decoder_->pkt);
+        jobOf[k] = static_cast<int>(jobs.size());
+        const std::size_t w = jobs.size() % workers.size();
+        jobs.push_back(job);
+        queues[w]->async([job, worker = workers[w], par, timeBase, rotation, ow, oh] {
+            Worker& wk = *worker;
+            if (!wk.ctx && !(wk.ctx = openKeyframeDecoder(par.get(), timeBase))) return;
+            if (!wk.frame && !(wk.frame = av_frame_alloc())) return;
+            if (!decodeKeyframe(wk.ctx, job->packet.get(), wk.frame)) return;
+            job->image = wk.converter.convert(wk.frame, rotation, ow, oh);
+            av_frame_unref(wk.frame);
+            job->packet.reset();
         });
-        if (!image) fail(error, "colour conversion failed");
-        return image;
     }
-    const std::size_t stride = (static_cast<std::size_t>(w) * 4 + 63) & ~std::size_t{63};
-    rgb_.resize(stride * h);
-    std::uint8_t* dst[4] = {rgb_.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(d.sws, f->data, f->linesize, 0, h, dst, dstStride) != h) {
-        fail(error, "colour conversion failed");
-        return nullptr;
+    for (auto& q : queues) q->waitUntilIdle();
+    queues.clear();
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        if (jobOf[k] < 0) continue;
+        const auto& job = jobs[static_cast<std::size_t>(jobOf[k])];
+        out[k] = job->image;
+        if (job->image && (k == 0 || jobOf[k - 1] != jobOf[k])) ++decoded_;
     }
-    const int ow = turn == 180 ? w : h, oh = turn == 180 ? h : w;
-    return ui::Image::filledBy(ow, oh, [&](std::uint8_t* pixels, std::size_t outStride) {
-        rotate(rgb_.data(), stride, w, h, turn, pixels, outStride);
-        return true;
-    });
+    return out;
 }
 
 }  // namespace av

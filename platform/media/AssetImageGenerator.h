@@ -3,9 +3,12 @@
 #include "platform/media/URLAsset.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct AVFrame;
 
 namespace ui {
 class Image;
@@ -42,6 +45,19 @@ public:
     std::shared_ptr<ui::Image> copyCGImageAtTime(MediaTime time, MediaTime* actualTime,
                                                  std::string* error = nullptr);
 
+    // The frames for several times in one call, each scaled by `sizeFactor` in both directions
+    // (straight from the decoded picture, once) and turned as set above: one slot per time, none
+    // where a frame cannot be read. The file is read once in time order on the calling thread and
+    // the distinct keyframes are decoded side by side by up to kMaxDecoders decoders of their
+    // own. `cancelled` is asked on the calling thread before each time; once it says true, the
+    // remaining slots stay empty.
+    std::vector<std::shared_ptr<ui::Image>> copyCGImagesAtTimes(const std::vector<MediaTime>& times,
+                                                                double sizeFactor,
+                                                                const std::function<bool()>& cancelled = {});
+    static constexpr int kMaxDecoders = 4;
+    // Full-size pixels the decoders of one call may hold at once: two decoders for 4K pictures.
+    static constexpr std::int64_t kPoolPixelBudget = 2LL * 3840 * 2160;
+
     // How many pictures were decoded so far (each keyframe decoded counts once).
     int decodedFrameCount() const { return decoded_; }
 
@@ -50,7 +66,11 @@ public:
 private:
     struct Decoder;
     bool ensureOpen(std::string* error);
-    std::shared_ptr<ui::Image> convert(const void* frame, std::string* error);
+    // Leaves the packet of the keyframe shown at or before `time` in the decoder's packet.
+    bool readKeyframe(MediaTime time, std::string* error);
+    std::int64_t keyframePlace() const;
+    MediaTime shownTime(const AVFrame* frame) const;
+    int poolSize(int keyframes) const;
 
     std::shared_ptr<URLAsset> asset_;
     bool appliesTransform_ = false;
@@ -62,7 +82,6 @@ private:
     MediaTime cachedActual_;
     bool cachedTransformed_ = false;
     std::shared_ptr<ui::Image> cachedImage_;
-    std::vector<std::uint8_t> rgb_;  // a picture to be turned
     int decoded_ = 0;
 };
 

@@ -23,7 +23,12 @@ std::shared_ptr<URLAsset> URLAsset::URLAssetWithURL(const fnd::Url& url) {
     asset->width_ = file->width();
     asset->height_ = file->height();
     asset->rotation_ = file->rotation();
+    asset->opened_.store(file.release());
     return asset;
 }
+
+URLAsset::~URLAsset() { delete opened_.load(); }
+
+std::unique_ptr<MediaFile> URLAsset::takeOpenedFile() { return std::unique_ptr<MediaFile>(opened_.exchange(nullptr)); }
 
 }  // namespace av

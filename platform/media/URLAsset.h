@@ -2,10 +2,13 @@
 #include "platform/foundation/Url.h"
 #include "platform/media/MediaTime.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace av {
+
+class MediaFile;
 
 // A media file named by a file URL. It reads the file's header once, when made; afterwards it
 // never changes, so it may be shared between threads. An unreadable file still gives an asset:
@@ -29,7 +32,14 @@ public:
     // The file's path (empty for a URL that is not a file URL).
     const std::string& path() const { return path_; }
 
+    // The file opened to read the header, handed over once (to the first image generator), so
+    // that it is not opened a second time; none afterwards or for an unreadable file.
+    std::unique_ptr<MediaFile> takeOpenedFile();
+
     explicit URLAsset(fnd::Url url) : url_(std::move(url)) {}
+    ~URLAsset();
+    URLAsset(const URLAsset&) = delete;
+    URLAsset& operator=(const URLAsset&) = delete;
 
 private:
     fnd::Url url_;
@@ -39,6 +49,7 @@ private:
     bool hasVideo_ = false;
     int width_ = 0, height_ = 0, rotation_ = 0;
     std::string error_;
+    std::atomic<MediaFile*> opened_{nullptr};  // owned until taken
 };
 
 }  // namespace av

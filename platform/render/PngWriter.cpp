@@ -7,51 +7,76 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace gfx {
 
 namespace {
 
-std::vector<std::uint8_t> straightRgba(const Bitmap& b) {
-    std::vector<std::uint8_t> out(std::size_t(b.width()) * b.height() * 4);
-    const std::uint8_t* data = b.data();
-    std::uint8_t* o = out.data();
-    for (int y = 0; y < b.height(); ++y) {
-        auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * b.stride());
-        for (int x = 0; x < b.width(); ++x, o += 4) {
-            std::uint32_t p = row[x], a = p >> 24;
+// One row of premultiplied 0xAARRGGBB words as straight RGBA bytes; opaque pixels (most of a
+// screenshot) skip the division.
+void straightRow(const std::uint32_t* row, int width, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, out += 4) {
+        const std::uint32_t p = row[x], a = p >> 24;
+        std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        if (a != 255) {
             auto un = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
-            o[0] = std::uint8_t(un((p >> 16) & 0xff));
-            o[1] = std::uint8_t(un((p >> 8) & 0xff));
-            o[2] = std::uint8_t(un(p & 0xff));
-            o[3] = std::uint8_t(a);
+            r = un(r), g = un(g), b = un(b);
         }
+        out[0] = std::uint8_t(r);
+        out[1] = std::uint8_t(g);
+        out[2] = std::uint8_t(b);
+        out[3] = std::uint8_t(a);
     }
-    return out;
 }
 
-png_image header(const Bitmap& b) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = png_uint_32(b.width());
-    img.height = png_uint_32(b.height());
-    img.format = PNG_FORMAT_RGBA;
-    return img;
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        out->insert(out->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+// Converts the whole picture first, then compresses it once: converting row by row between
+// libpng's calls measured a fifth slower (the two evict each other's working sets). Kept free of
+// objects with destructors between setjmp and libpng's calls, so an error's longjmp skips nothing.
+bool encodeInto(const Bitmap& b, std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& rgba) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(b.width()), png_uint_32(b.height()), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::uint8_t* pixels = b.data();
+    const std::size_t stride = std::size_t(b.stride()), rowBytes = std::size_t(b.width()) * 4;
+    for (int y = 0; y < b.height(); ++y)
+        straightRow(reinterpret_cast<const std::uint32_t*>(pixels + y * stride), b.width(), rgba.data() + y * rowBytes);
+    for (int y = 0; y < b.height(); ++y) png_write_row(png, rgba.data() + y * rowBytes);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> PngWriter::encode(const Bitmap& bitmap) {
     if (bitmap.isEmpty()) return {};
-    auto rgba = straightRgba(bitmap);
-    png_image img = header(bitmap);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
+    std::vector<std::uint8_t> out, rgba(std::size_t(bitmap.width()) * bitmap.height() * 4);
+    // A guess at the compressed size spares most regrowing.
+    out.reserve(std::size_t(bitmap.width()) * bitmap.height() / 2);
+    if (!encodeInto(bitmap, out, rgba)) return {};
     return out;
 }
 

@@ -506,7 +506,16 @@ void Renderer::drawImagePart(cairo_t* cr, const ui::Image& img, const Rect& srcP
     double kx = dst.width() / src.width(), ky = dst.height() / src.height();
     bool exact = std::abs(kx * scale_ - 1) < 1e-6 && std::abs(ky * scale_ - 1) < 1e-6;
     cairo_save(cr);
-    cairo_translate(cr, dst.x(), dst.y());
+    double ox = dst.x(), oy = dst.y();
+    if (exact) {
+        // A picture already at its on-screen size lands on whole pixels, so it is copied, never
+        // resampled (video frames converted to the layer's size come this way).
+        cairo_user_to_device(cr, &ox, &oy);
+        ox = std::round(ox);
+        oy = std::round(oy);
+        cairo_device_to_user(cr, &ox, &oy);
+    }
+    cairo_translate(cr, ox, oy);
     cairo_scale(cr, kx, ky);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* p = cairo_get_source(cr);

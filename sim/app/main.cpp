@@ -1,7 +1,10 @@
 // hovrex-demo: the editor (and the share screen) on a recording, in a window or scripted.
 #include "sim/frontend/Demo.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -18,13 +21,18 @@ void usage(FILE* to) {
                  "  --out DIR         where screenshots go (out/demo)\n"
                  "  --store DIR       where recordings keep their edits (out/recordings)\n"
                  "  --resources DIR   the built resources folder\n"
-                 "  --no-share        skip the share screen\n");
+                 "  --no-share        skip the share screen\n"
+                 "  --recording FILE  open this kept recording instead of a new one of the sample\n"
+                 "  --server URL      upload to this tus server instead of the embedded one\n"
+                 "  --server-dir DIR  where the embedded server stores uploads (out/server)\n"
+                 "  --serve [PORT]    only run the embedded upload server (on 127.0.0.1) until stopped\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::DemoOptions o;
+    std::optional<int> serve;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -43,6 +51,22 @@ int main(int argc, char** argv) {
         else if (a == "--window") o.mode = sim::DemoOptions::Mode::Window;
         else if (a == "--headless") o.mode = sim::DemoOptions::Mode::Headless;
         else if (a == "--no-share") o.share = false;
+        else if (a == "--recording") { if (!value(o.recording)) return 2; }
+        else if (a == "--server") { if (!value(o.serverURL)) return 2; }
+        else if (a == "--server-dir") { if (!value(o.serverDir)) return 2; }
+        else if (a == "--serve") {
+            int port = 0;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                char* end = nullptr;
+                const long p = std::strtol(argv[++i], &end, 10);
+                if (*end || p < 0 || p > 65535) {
+                    std::fprintf(stderr, "hovrex-demo: --serve takes a port number\n");
+                    return 2;
+                }
+                port = static_cast<int>(p);
+            }
+            serve = port;
+        }
         else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
         else {
             std::fprintf(stderr, "hovrex-demo: unknown option %s\n", a.c_str());
@@ -50,5 +74,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (serve) return sim::Demo::serve(o.serverDir, static_cast<std::uint16_t>(*serve));
     return sim::Demo::run(o);
 }

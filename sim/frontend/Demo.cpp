@@ -25,7 +25,10 @@
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
 #include "sim/media/SampleClip.h"
+#include "sim/frontend/DemoNetwork.h"
 #include "sim/frontend/ScriptRunner.h"
+#include "sim/frontend/ShareTour.h"
+#include "sim/SimContext.h"
 #include "sim/SimHost.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/frontend/WindowFrontEnd.h"
@@ -148,7 +151,7 @@ int Demo::run(const DemoOptions& o) {
         std::fprintf(stderr, "hovrex-demo: no resources at %s (build the 'resources' target)\n", resources.c_str());
         return 2;
     }
-    std::string clip = o.clip;
+    std::string clip = !o.recording.empty() ? o.recording : o.clip;
     if (clip.empty()) {
         clip = o.sampleClip;
         std::string error;
@@ -210,8 +213,27 @@ int Demo::run(const DemoOptions& o) {
     DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
 
     std::string error, problem;
+    auto network = DemoNetwork::start(o.serverURL, o.serverDir, std::dynamic_pointer_cast<SimContext>(s.host->defaultContext()), &error);
+    if (!network) {
+        std::fprintf(stderr, "hovrex-demo: no upload server (%s)\n", error.c_str());
+        host::uninstall();
+        return 2;
+    }
     auto store = RecordingStore::initWithDirectory(o.storeDir, &error);
-    if (store) s.recording = store->recordingForClip(clip, &error, &problem);
+    // An uploaded clip can no longer be edited, so each run records the sample afresh unless a
+    // kept recording is asked for.
+    if (store && o.recording.empty() && o.clip.empty()) {
+        clip = store->newClipFrom(clip, &error);
+        if (clip.empty()) store.reset();
+    }
+    if (store) {
+        std::error_code sizeError;
+        UploadConfig config = network->uploadConfig();
+        // Headless, the upload is held to about two seconds so that its bar shows in a picture.
+        if (!window && o.share) config.maxBytesPerSecond = std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(fs::file_size(clip, sizeError) / 2));
+        store->setUploadConfig(config);
+        s.recording = store->recordingForClip(clip, &error, &problem);
+    }
     if (!s.recording) {
         std::fprintf(stderr, "hovrex-demo: %s\n", error.c_str());
         host::uninstall();
@@ -219,6 +241,12 @@ int Demo::run(const DemoOptions& o) {
     }
     if (!problem.empty()) std::fprintf(stderr, "hovrex-demo: the stored edits could not be used (%s); starting fresh\n", problem.c_str());
     s.host->setCurrentRecording(s.recording);
+    std::fprintf(stderr, "hovrex-demo: recording %s; uploads go to %s%s\n", s.recording->path().c_str(),
+                 network->endpoint().c_str(), network->embedded() ? " (the embedded server)" : "");
+    const bool editable = s.recording->editable();
+    if (!editable)
+        std::fprintf(stderr, "hovrex-demo: %s was uploaded and can no longer be edited; showing the share screen only\n",
+                     s.recording->path().c_str());
 
     // The game underneath, paused on its first picture.
     s.game = ui::Window::initWithFrame({0, 0, fe.screenSize().width, fe.screenSize().height});
@@ -229,7 +257,8 @@ int Demo::run(const DemoOptions& o) {
     s.game->rootViewController()->view()->addSubview(s.scene->view());
     s.game->makeKeyAndVisible();
 
-    HovrexEdit::editRecording(s.recording, [&s](int code) { s.result = code; });
+    if (editable) HovrexEdit::editRecording(s.recording, [&s](int code) { s.result = code; });
+    else s.result = 1;
     const bool withShare = o.share;
 
     int exitCode = 0;
@@ -275,10 +304,11 @@ int Demo::run(const DemoOptions& o) {
         } else {
             runner.wait(0.2);
             auto editor = findEditor();
-            if (!editor) {
+            const bool edited = editable && editor && runText(editorScript(*editor)) && runText(okScript(*editor));
+            if (editable && !editor) {
                 std::fprintf(stderr, "hovrex-demo: the editor did not open\n");
                 exitCode = 1;
-            } else if (runText(editorScript(*editor)) && runText(okScript(*editor))) {
+            } else if (edited || !editable) {
                 editor.reset();
                 runner.wait(0.5);
 #if defined(HOVREX_SIM_HAS_CLOUD)
@@ -292,6 +322,17 @@ int Demo::run(const DemoOptions& o) {
                         runner.wait(0.5);
                         if (layout == 0) runText("rotate\nwait 0.5\n");
                     }
+                    // Then, in landscape, the upload, the profile and the share sheet.
+                    if (fe.isPortrait()) runText("rotate\nwait 0.5\n");
+                    openShare(s, "My best run");
+                    runner.wait(1.5);
+                    std::string why;
+                    if (!ShareTour::walk(*s.recording, *network->social(), runText, &why)) {
+                        std::fprintf(stderr, "hovrex-demo: share: %s\n", why.c_str());
+                        exitCode = 1;
+                    }
+                    container.hide();
+                    runner.wait(0.5);
                 }
 #endif
             }
@@ -309,6 +350,8 @@ int Demo::run(const DemoOptions& o) {
         std::printf("hovrex-demo: result %d (%s), no trim stored%s\n", s.result, what,
                     window ? "" : (", " + std::to_string(shots) + " screenshots in " + o.outputDir).c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
+    if (const auto& page = s.recording->uploadInfo()->videoPageURL(); page && s.recording->uploadInfo()->state() == UploadState::Uploaded)
+        std::printf("hovrex-demo: uploaded; its page is %s\n", page->c_str());
     // The trim above is the recording's; say so when the disk does not have it.
     if (const std::string& unsaved = s.recording->lastSaveError(); !unsaved.empty()) {
         std::printf("hovrex-demo: the edit was not stored: %s\n", unsaved.c_str());
@@ -319,6 +362,8 @@ int Demo::run(const DemoOptions& o) {
     for (const auto& w : ui::Application::sharedApplication().windows()) w->setHidden(true);
     s.game.reset();
     window.reset();
+    s.recording.reset();  // stops an upload still running
+    network.reset();
     loop.runPending();
     av::AudioSession::sharedInstance().setOutput(nullptr);
     host::uninstall();

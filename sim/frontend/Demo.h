@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace sim {
@@ -16,12 +17,17 @@ struct DemoOptions {
     std::string resourcesDir;          // empty: the build tree's resources
     std::string script;                // a script file for headless runs instead of the built-in one
     bool share = true;                 // show the share screen after the editor
+    std::string recording;             // a kept recording's clip to open; empty: a new recording
+    std::string serverURL;             // a tus server to upload to; empty: the embedded one
+    std::string serverDir = "out/server";
 };
 
 class Demo {
 public:
     // Runs the demo; the process's exit code (0 when the editor reported a result).
     static int run(const DemoOptions& options);
+    // Runs the embedded upload server alone until SIGINT or SIGTERM.
+    static int serve(const std::string& directory, std::uint16_t port);
 };
 
 }  // namespace sim

@@ -4,10 +4,20 @@
 #include "platform/media/AudioPlayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 namespace sim {
+
+namespace {
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 std::shared_ptr<SoundDevice> SoundDevice::open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -29,6 +39,7 @@ std::shared_ptr<SoundDevice> SoundDevice::open() {
         return nullptr;
     }
     device->id_ = id;
+    if (have.freq > 0 && have.samples > 0) device->bufferSeconds_ = static_cast<double>(have.samples) / have.freq;
     SDL_PauseAudioDevice(id, 0);
     return device;
 }
@@ -49,6 +60,9 @@ void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::
     v.step = static_cast<double>(rate) / kRate;
     v.position = std::max(0.0, fromSeconds) * rate;
     v.volume = volume;
+    v.rate = rate;
+    v.mixedPosition = v.position;
+    v.mixedAtNs = steadyNs();
     SDL_LockAudioDevice(id_);
     voices_[key] = std::move(v);
     SDL_UnlockAudioDevice(id_);
@@ -71,6 +85,20 @@ void SoundDevice::stop(const void* key) {
     SDL_UnlockAudioDevice(id_);
 }
 
+std::optional<double> SoundDevice::position(const void* key) const {
+    std::optional<double> heard;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) {
+        const Voice& v = it->second;
+        // The mix runs a buffer ahead; between mixes the sound moves on at its own rate, but
+        // never past what the last mix wrote.
+        const double since = std::clamp((steadyNs() - v.mixedAtNs) * 1e-9, 0.0, bufferSeconds_);
+        heard = std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
+    }
+    SDL_UnlockAudioDevice(id_);
+    return heard;
+}
+
 void SoundDevice::playerDidStart(const av::AudioPlayer& player, double fromSeconds) {
     start(&player, player.samples(), player.sampleRate(), player.numberOfChannels(), fromSeconds,
           player.volume());
@@ -78,10 +106,12 @@ void SoundDevice::playerDidStart(const av::AudioPlayer& player, double fromSecon
 
 void SoundDevice::playerDidStop(const av::AudioPlayer& player) { stop(&player); }
 
-void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames) {
+void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames, std::int64_t nowNs) {
     std::vector<float> acc(static_cast<std::size_t>(frames) * 2, 0.0f);
     for (auto it = voices.begin(); it != voices.end();) {
         Voice& v = it->second;
+        v.mixedPosition = v.position;
+        v.mixedAtNs = nowNs;
         const auto& s = *v.samples;
         const std::size_t total = s.size() / static_cast<std::size_t>(v.channels);
         bool ended = false;
@@ -105,7 +135,7 @@ void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, i
 
 void SoundDevice::callback(void* self, Uint8* stream, int len) {
     auto* d = static_cast<SoundDevice*>(self);
-    mix(d->voices_, reinterpret_cast<std::int16_t*>(stream), len / 4);
+    mix(d->voices_, reinterpret_cast<std::int16_t*>(stream), len / 4, steadyNs());
 }
 
 }  // namespace sim

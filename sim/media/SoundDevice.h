@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sim {
 
 // The machine's sound output through SDL: mixes the sounds that players start (the video
 // player's sound track, commentary players through av::AudioOutput) at 48 kHz stereo. Sounds
-// run at the device's pace from the place they were started; their players keep time by the
-// run loop's clock, so they agree within a few milliseconds over a clip. Main thread only; the
+// run at the device's pace from the place they were started; the video player keeps its picture
+// on what is heard (position()), so sound stays the master clock. Main thread only; the
 // mixing runs on SDL's audio thread under SDL's device lock.
 class SoundDevice : public av::AudioOutput {
 public:
@@ -28,6 +29,9 @@ public:
                int channels, double fromSeconds, float volume);
     void setVolume(const void* key, float volume);
     void stop(const void* key);
+    // Where the sound under `key` is heard now, in seconds of its own track; none once it has
+    // ended or was never started. Players that have sound keep time by this.
+    std::optional<double> position(const void* key) const;
 
     // av::AudioOutput
     void playerDidStart(const av::AudioPlayer& player, double fromSeconds) override;
@@ -39,10 +43,13 @@ public:
         double position = 0;  // in source frames
         double step = 1;      // source frames per output frame
         float volume = 1;
+        double rate = 1;            // source frames per second
+        double mixedPosition = 0;   // position at the start of the last mix
+        std::int64_t mixedAtNs = 0; // steady time of the last mix
     };
     // The mixer itself (public for tests): adds every voice into `out` (interleaved stereo
-    // frames), advances them and drops those that ended.
-    static void mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames);
+    // frames), advances them and drops those that ended. `nowNs` is the steady time of the mix.
+    static void mix(std::map<const void*, Voice>& voices, std::int16_t* out, int frames, std::int64_t nowNs = 0);
 
     static constexpr int kRate = 48000;
 
@@ -51,6 +58,7 @@ private:
     static void callback(void* self, Uint8* stream, int len);
 
     SDL_AudioDeviceID id_;
+    double bufferSeconds_ = 1024.0 / kRate;
     std::map<const void*, Voice> voices_;  // under the device lock
 };
 

@@ -1,7 +1,7 @@
 #include "sim/media/VideoDecoder.h"
 
 #include "platform/foundation/CheckedCast.h"
-
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
 
@@ -9,11 +9,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace sim {
 
@@ -32,6 +32,7 @@ struct Codec {
             avcodec_parameters_to_context(ctx, st->codecpar) < 0)
             return false;
         ctx->thread_count = threads;
+        ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         ctx->max_pixels = av::MediaFile::kMaxPixels;
         ctx->pkt_timebase = st->time_base;
         return avcodec_open2(ctx, codec, nullptr) >= 0;
@@ -45,15 +46,13 @@ struct VideoDecoder::Impl {
     Codec codec;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
+    av::FrameConverter converter;
     int stream = -1;
     AVRational timeBase{1, 1};
     std::int64_t start = 0;
     bool draining = false;
-    std::vector<std::uint8_t> pixels;
 
     ~Impl() {
-        sws_freeContext(sws);
         av_frame_free(&frame);
         av_packet_free(&pkt);
     }
@@ -90,42 +89,32 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     AVStream* st = fmt->streams[m.stream];
     m.timeBase = st->time_base;
     m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-    // One thread: a phone-sized picture decodes in a few milliseconds, far ahead of the clock,
-    // and FFmpeg's own frame threads would only add latency and threads to reason about.
-    if (!m.codec.open(st, 1)) {
+    // Frame threads: a 1080p60 or 4K30 clip needs several cores' worth of decoding to keep up.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!m.codec.open(st, std::min(kMaxThreads, cores))) {
         fail(error, "no decoder for the video track");
         return nullptr;
     }
     d->path_ = path;
     d->duration_ = std::max(0.0, file->duration().seconds());
-    d->width_ = file->width();
-    d->height_ = file->height();
+    d->rotation_ = file->rotation();
+    av::FrameConverter::uprightSize(file->width(), file->height(), d->rotation_, &d->width_, &d->height_);
     m.file = std::move(file);
     return d;
 }
 
 std::shared_ptr<const ui::Image> VideoDecoder::convert() {
     Impl& m = *impl_;
-    const AVFrame* f = m.frame;
-    const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0 || w > av::MediaFile::kMaxSide || h > av::MediaFile::kMaxSide) return nullptr;
-    const double k = std::min(1.0, static_cast<double>(kMaxFrameSide) / std::max(w, h));
-    const int ow = std::max(1, static_cast<int>(std::lround(w * k)));
-    const int oh = std::max(1, static_cast<int>(std::lround(h * k)));
-    m.sws = sws_getCachedContext(m.sws, w, h, static_cast<AVPixelFormat>(f->format), ow, oh,
-                                 AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m.sws) return nullptr;
-    const std::size_t stride = (static_cast<std::size_t>(ow) * 4 + 63) & ~std::size_t{63};
-    m.pixels.resize(stride * oh);
-    std::uint8_t* dst[4] = {m.pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(m.sws, f->data, f->linesize, 0, h, dst, dstStride) != oh) return nullptr;
-    // AV_PIX_FMT_RGB32 is native-endian 0xAARRGGBB with opaque alpha: already premultiplied.
-    return ui::Image::fromPixels(m.pixels.data(), ow, oh, ui::Image::PixelFormat::ARGB32Premultiplied,
-                                 1.0, stride);
+    int w = target_.width, h = target_.height;
+    if (w <= 0 || h <= 0) {
+        const double k = std::min(1.0, static_cast<double>(kMaxFrameSide) / std::max(width_, height_));
+        w = std::max(1, static_cast<int>(std::lround(width_ * k)));
+        h = std::max(1, static_cast<int>(std::lround(height_ * k)));
+    }
+    return m.converter.convert(m.frame, rotation_, w, h, target_.scale > 0 ? target_.scale : 1.0);
 }
 
-std::optional<VideoDecoder::Frame> VideoDecoder::receive() {
+std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool seeking) {
     Impl& m = *impl_;
     m.file->armDeadline(av::MediaFile::kCallDeadline);
     for (;;) {
@@ -136,10 +125,15 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive() {
             if (ts == AV_NOPTS_VALUE) ts = m.frame->pts;
             Frame out;
             out.time = m.seconds(ts);
-            if (!broken) out.image = convert();
+            // Late only when the next picture is due too: the latest due one is still shown.
+            if (out.time > lastTime_) interval_ = out.time - lastTime_;
+            lastTime_ = out.time;
+            const bool late = seeking ? out.time < dropBefore : interval_ > 0 && out.time + interval_ <= dropBefore;
+            if (late) ++dropped_;
+            if (!broken && !late) out.image = convert();
             av_frame_unref(m.frame);
             if (out.image) return out;
-            continue;  // a damaged picture is skipped, the next one may be fine
+            continue;  // a late or damaged picture is skipped, the next one may be fine
         }
         if (rc == AVERROR_EOF) {
             eof_ = true;
@@ -175,9 +169,9 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive() {
     }
 }
 
-std::optional<VideoDecoder::Frame> VideoDecoder::next() {
+std::optional<VideoDecoder::Frame> VideoDecoder::next(double dropBefore) {
     if (eof_) return std::nullopt;
-    return receive();
+    return receive(dropBefore, false);
 }
 
 std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
@@ -195,13 +189,20 @@ std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
     avcodec_flush_buffers(m.codec.ctx);
     m.draining = false;
     eof_ = false;
-    // Decode forward from the keyframe to the first picture at or after the asked time; half a
-    // millisecond of slack absorbs the rounding of time bases.
+    lastTime_ = -1;
+    // Decode forward from the keyframe to the first picture at or after the asked time, converting
+    // only that one; half a millisecond of slack absorbs the rounding of time bases.
+    const int dropped = dropped_;
+    auto f = receive(seconds - 0.0005, true);
+    dropped_ = dropped;
+    if (f || seconds <= 0) return f;
+    // Past the last picture: the last one it is.
+    if (av_seek_frame(m.file->format(), m.stream, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+    avcodec_flush_buffers(m.codec.ctx);
+    m.draining = false;
+    eof_ = false;
     std::optional<Frame> last;
-    while (auto f = receive()) {
-        if (f->time + 0.0005 >= seconds) return f;
-        last = std::move(f);
-    }
+    while (auto g = receive(-1, true)) last = std::move(g);
     return last;
 }
 

@@ -14,13 +14,25 @@ class Image;
 
 namespace sim {
 
-// Sequential decoding of one clip's video (and, once, its whole sound track) for the player.
-// Used by one thread at a time: the player's decoding queue.
+// Sequential decoding of one clip's video (and, once, its whole sound track) for the player,
+// on FFmpeg's frame threads. Pictures come out upright (the track's display rotation applied)
+// and converted straight to the size they are shown at. Used by one thread at a time: the
+// player's decoding queue.
 class VideoDecoder {
 public:
-    // Pictures larger than this (either side, in pixels) are scaled down by aspect: the screen is
-    // 1136 pixels wide, so bigger frames only cost memory.
+    // Without a size asked for, pictures larger than this (either side, in pixels) are scaled
+    // down by aspect: the screen is 1136 pixels wide, so bigger frames only cost memory.
     static constexpr int kMaxFrameSide = 1280;
+    // FFmpeg's decoding threads at most (fewer on smaller machines).
+    static constexpr int kMaxThreads = 8;
+
+    // Where pictures go: their size in pixels once upright (0: the picture's own, capped at
+    // kMaxFrameSide) and the pixels per point they are drawn at.
+    struct Target {
+        int width = 0, height = 0;
+        double scale = 1;
+        bool operator==(const Target&) const = default;
+    };
     // Longest sound track decoded (10 minutes); longer clips play silent.
     static constexpr double kMaxSoundSeconds = 600;
 
@@ -40,11 +52,19 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     double duration() const { return duration_; }
+    // The picture's size once upright, in pixels.
     int width() const { return width_; }
     int height() const { return height_; }
+    // Clockwise display rotation of the track: 0, 90, 180 or 270.
+    int rotation() const { return rotation_; }
 
-    // The next picture in showing order; none at the end (or on a broken stream).
-    std::optional<Frame> next();
+    void setTarget(const Target& target) { target_ = target; }
+    // The next picture in showing order; none at the end (or on a broken stream). A picture whose
+    // successor is also due by `dropBefore` (seconds) is decoded but never converted: it would
+    // never be seen.
+    std::optional<Frame> next(double dropBefore = -1);
+    // Pictures skipped by next() as late so far.
+    int droppedCount() const { return dropped_; }
     // Repositions so that next() gives the first picture shown at or after `seconds` (the last
     // one when `seconds` lies past it). Returns that picture, or none.
     std::optional<Frame> seek(double seconds);
@@ -57,12 +77,16 @@ private:
     VideoDecoder() = default;
     struct Impl;
     std::shared_ptr<const ui::Image> convert();
-    std::optional<Frame> receive();
+    // Seeking skips every picture before `dropBefore`, playing only those passed over.
+    std::optional<Frame> receive(double dropBefore, bool seeking);
 
     std::unique_ptr<Impl> impl_;
     std::string path_;
     double duration_ = 0;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, rotation_ = 0;
+    Target target_;
+    int dropped_ = 0;
+    double lastTime_ = -1, interval_ = 0;  // of the pictures decoded, for the late test
     bool eof_ = false;
 };
 

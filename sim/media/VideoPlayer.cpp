@@ -4,12 +4,15 @@
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/media/MediaFile.h"
 #include "platform/media/VideoGravity.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Screen.h"
 #include "sim/media/SoundDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sim {
@@ -24,11 +27,13 @@ struct Loaded {
     bool ok = false;
     std::string error;
     double duration = 0;
+    int width = 0, height = 0;
     std::optional<VideoDecoder::Frame> first;
     std::optional<VideoDecoder::Sound> sound;
 };
 struct Batch {
     std::vector<VideoDecoder::Frame> frames;
+    int dropped = 0;  // late pictures the decoder skipped
     bool atEnd = false;
 };
 
@@ -40,7 +45,36 @@ ui::LayerGravity layerGravity(std::string_view g) {
 
 double now() { return fnd::RunLoop::main().now(); }
 
+constexpr double kTick = 1.0 / 60;
+
 }  // namespace
+
+VideoDecoder::Target VideoPlayer::targetFor(ui::Size box, double scale, ui::LayerGravity g, int videoWidth,
+                                            int videoHeight) {
+    VideoDecoder::Target t;
+    if (videoWidth <= 0 || videoHeight <= 0 || !(box.width > 0) || !(box.height > 0)) return t;
+    t.scale = scale > 0 && std::isfinite(scale) ? scale : 1;
+    double w = box.width * t.scale, h = box.height * t.scale;
+    if (!std::isfinite(w) || !std::isfinite(h)) return {};
+    if (g != ui::LayerGravity::Resize) {
+        const double kx = w / videoWidth, ky = h / videoHeight;
+        const double k = g == ui::LayerGravity::ResizeAspect ? std::min(kx, ky) : std::max(kx, ky);
+        w = videoWidth * k;
+        h = videoHeight * k;
+    }
+    // A fill far beyond the screen is cut to the converter's limits.
+    const double over = std::max(std::max(w, h) / av::MediaFile::kMaxSide,
+                                 std::sqrt(w * h / static_cast<double>(av::MediaFile::kMaxPixels)));
+    if (over > 1) w /= over, h /= over;
+    t.width = std::max(1, static_cast<int>(std::lround(w)));
+    t.height = std::max(1, static_cast<int>(std::lround(h)));
+    return t;
+}
+
+VideoDecoder::Target VideoPlayer::target() const {
+    return targetFor(bounds().size, ui::Screen::mainScreen().scale(), layer()->contentsGravity(), videoWidth_,
+                     videoHeight_);
+}
 
 std::shared_ptr<VideoPlayer> VideoPlayer::create(ui::Rect frame, std::shared_ptr<SoundDevice> sound) {
     return std::make_shared<VideoPlayer>(frame, std::move(sound));
@@ -97,16 +131,24 @@ void VideoPlayer::setUrl(const fnd::Url& url) {
     shownTime_ = -1;
     state_ = QMVVideoPlayerStateUnknown;
     sound_ = {};
+    stats_ = {};
+    videoWidth_ = videoHeight_ = 0;
     layer()->setContents(nullptr);
     const std::string path = url.path();
     const bool wantSound = device_ != nullptr;
+    const ui::Size box = bounds().size;
+    const double scale = ui::Screen::mainScreen().scale();
+    const ui::LayerGravity gravity = layer()->contentsGravity();
     submit<Loaded>(
-        [path, wantSound](Shared& s) {
+        [path, wantSound, box, scale, gravity](Shared& s) {
             Loaded out;
             s.decoder = VideoDecoder::open(path, &out.error);
             if (!s.decoder) return out;
+            s.decoder->setTarget(targetFor(box, scale, gravity, s.decoder->width(), s.decoder->height()));
             out.ok = true;
             out.duration = s.decoder->duration();
+            out.width = s.decoder->width();
+            out.height = s.decoder->height();
             out.first = s.decoder->next();
             if (wantSound) out.sound = s.decoder->decodeSound();
             return out;
@@ -119,6 +161,8 @@ void VideoPlayer::setUrl(const fnd::Url& url) {
                 return;
             }
             self.ready_ = true;
+            self.videoWidth_ = loaded.width;
+            self.videoHeight_ = loaded.height;
             // A container that states no length is taken to last until its last picture.
             self.duration_ = loaded.duration > 0 ? loaded.duration : loaded.first->time;
             if (loaded.sound) self.sound_ = std::move(*loaded.sound);
@@ -139,6 +183,9 @@ void VideoPlayer::setVolume(float volume) {
 
 double VideoPlayer::currentTime() const {
     if (state_ != QMVVideoPlayerStatePlaying) return position_;
+    // With sound playing, the picture follows what is heard.
+    if (device_ && sound_.samples)
+        if (auto heard = device_->position(this)) return std::clamp(*heard, 0.0, duration_);
     return std::clamp(startedFrom_ + (now() - startedAt_), 0.0, duration_);
 }
 
@@ -154,21 +201,34 @@ void VideoPlayer::requestFrames() {
         return;
     framesInFlight_ = true;
     const std::uint64_t gen = gen_;
+    // Pictures passed over by the time this request is read would never be seen: the decoder
+    // skips them before converting.
+    double dropBefore = -1;
+    if (state_ == QMVVideoPlayerStatePlaying) dropBefore = currentTime();
+    const VideoDecoder::Target to = target();
     submit<Batch>(
-        [](Shared& s) {
+        [dropBefore, to](Shared& s) {
             Batch b;
-            for (int i = 0; i < 3 && s.decoder; ++i) {
-                auto f = s.decoder->next();
+            if (!s.decoder) {
+                b.atEnd = true;
+                return b;
+            }
+            s.decoder->setTarget(to);
+            const int dropped = s.decoder->droppedCount();
+            for (int i = 0; i < kFramesPerRequest; ++i) {
+                auto f = s.decoder->next(dropBefore);
                 if (!f) break;
                 b.frames.push_back(std::move(*f));
             }
-            b.atEnd = !s.decoder || s.decoder->atEnd();
+            b.dropped = s.decoder->droppedCount() - dropped;
+            b.atEnd = s.decoder->atEnd();
             return b;
         },
         [gen](VideoPlayer& self, Batch b) {
             if (gen != self.gen_) return;
             self.framesInFlight_ = false;
             self.atEnd_ = b.atEnd;
+            self.stats_.dropped += b.dropped;
             for (auto& f : b.frames) self.frames_.push_back(std::move(f));
             if (self.state_ == QMVVideoPlayerStatePlaying) self.tick();
             else self.requestFrames();
@@ -182,15 +242,19 @@ void VideoPlayer::tick() {
         finish();
         return;
     }
-    // Show the latest picture that is due; half a display tick early looks on time.
-    const VideoDecoder::Frame* due = nullptr;
-    std::optional<VideoDecoder::Frame> keep;
-    while (!frames_.empty() && frames_.front().time <= t + 1.0 / 120) {
-        keep = std::move(frames_.front());
+    // Show the latest picture that is due; half a display tick early looks on time. Pictures
+    // passed over were never seen.
+    std::optional<VideoDecoder::Frame> due;
+    while (!frames_.empty() && frames_.front().time <= t + kTick / 2) {
+        if (due) ++stats_.dropped;
+        due = std::move(frames_.front());
         frames_.pop_front();
-        due = &*keep;
     }
-    if (due) show(*due);
+    if (due) {
+        ++stats_.shown;
+        if (t - due->time > kTick * 1.5) ++stats_.late;
+        show(*due);
+    }
     requestFrames();
 }
 
@@ -287,7 +351,11 @@ void VideoPlayer::seek(double seconds, std::function<void(bool)> completion) {
         state_ = QMVVideoPlayerStatePaused;  // back from the end: playable again
     }
     submit<std::optional<VideoDecoder::Frame>>(
-        [t](Shared& s) { return s.decoder ? s.decoder->seek(t) : std::nullopt; },
+        [t, to = target()](Shared& s) {
+            if (!s.decoder) return std::optional<VideoDecoder::Frame>();
+            s.decoder->setTarget(to);
+            return s.decoder->seek(t);
+        },
         [gen](VideoPlayer& self, std::optional<VideoDecoder::Frame> f) {
             if (gen != self.gen_) return;
             if (f) self.show(*f);

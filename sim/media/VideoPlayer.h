@@ -1,5 +1,6 @@
 #pragma once
 #include "host/QMVVideoPlayer.h"
+#include "platform/ui/Layer.h"
 #include "sim/media/VideoDecoder.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ class SoundDevice;
 // after play and pause, finished at the end. After dispose() it reports nothing.
 class VideoPlayer : public QMVVideoPlayer {
 public:
-    static constexpr int kFramesAhead = 6;
+    static constexpr int kFramesAhead = 8;
+    static constexpr int kFramesPerRequest = 4;
     static constexpr double kTimeUpdateInterval = 0.1;
 
     static std::shared_ptr<VideoPlayer> create(ui::Rect frame, std::shared_ptr<SoundDevice> sound = nullptr);
@@ -53,6 +55,18 @@ public:
     // The time of the picture on show, or -1 before the first.
     double shownFrameTime() const { return shownTime_; }
     bool hasSound() const { return sound_.samples != nullptr; }
+
+    // Pictures since the clip was loaded: shown while playing, shown more than a display tick
+    // after they were due, and never shown (skipped by the decoder as late, or passed over).
+    struct Stats {
+        int shown = 0, late = 0, dropped = 0;
+    };
+    const Stats& stats() const { return stats_; }
+    // What the decoder converts to: the layer's pixel size for the gravity (rounded), at the
+    // screen's scale.
+    VideoDecoder::Target target() const;
+    static VideoDecoder::Target targetFor(ui::Size box, double scale, ui::LayerGravity gravity, int videoWidth,
+                                          int videoHeight);
 
 private:
     struct Shared;
@@ -85,6 +99,8 @@ private:
     double startedAt_ = 0;    // clock time of the last start
     double startedFrom_ = 0;  // position at the last start
     double shownTime_ = -1;
+    int videoWidth_ = 0, videoHeight_ = 0;  // upright picture size
+    Stats stats_;
     std::deque<VideoDecoder::Frame> frames_;
     std::function<void(bool)> pendingSeek_;
     std::shared_ptr<fnd::DisplayLink> link_;

@@ -22,6 +22,8 @@ std::string EditState::toJson() const {
     u["totalBytes"] = upload.totalBytes;
     if (upload.videoId) u["videoId"] = *upload.videoId;
     if (upload.videoPageURL) u["videoPageURL"] = *upload.videoPageURL;
+    if (upload.uploadURL) u["uploadURL"] = *upload.uploadURL;
+    if (upload.uploadOffset > 0) u["uploadOffset"] = upload.uploadOffset;
     j["upload"] = std::move(u);
     // Paths come from the file system and need not be UTF-8; JSON holds only UTF-8, so a bad byte
     // is saved as U+FFFD rather than failing the save.
@@ -108,6 +110,8 @@ std::optional<EditState> EditState::fromJson(const std::string& bytes, std::stri
             s.upload.loadBytes = integer(*u, "loadBytes", 0, s.upload.totalBytes);
             s.upload.videoId = optionalText(*u, "videoId");
             s.upload.videoPageURL = optionalText(*u, "videoPageURL");
+            s.upload.uploadURL = optionalText(*u, "uploadURL");
+            if (field(*u, "uploadOffset")) s.upload.uploadOffset = integer(*u, "uploadOffset", 0, s.upload.totalBytes);
         }
         return s;
     } catch (const Bad& b) {

@@ -19,6 +19,10 @@ struct EditState {
         std::int32_t state = 0;  // UploadState
         std::int64_t loadBytes = 0, totalBytes = 0;
         std::optional<std::string> videoId, videoPageURL;
+        // Where a started upload lives on its server and how much it has acknowledged, so that a
+        // later run resumes it.
+        std::optional<std::string> uploadURL;
+        std::int64_t uploadOffset = 0;
         bool operator==(const Upload&) const = default;
     } upload;
 

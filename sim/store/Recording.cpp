@@ -6,10 +6,16 @@
 #include "sim/store/AtomicFile.h"
 #include "sim/store/ClipLock.h"
 #include "sim/upload/Upload.h"
+#include "host/HXSUploadNotifications.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace sim {
+
+namespace fs = std::filesystem;
 
 std::shared_ptr<Recording> Recording::create(std::string clip, double duration, std::string sidecar,
                                              const EditState& state) {
@@ -41,6 +47,11 @@ Recording::Recording(std::string clip, double duration, std::string sidecar, con
     uploadInfo_->setVideoId(state.upload.videoId);
     uploadInfo_->setVideoPageURL(state.upload.videoPageURL);
     editable_ = uploadInfo_->state() != UploadState::Uploaded;
+    uploadURL_ = state.upload.uploadURL;
+    uploadOffset_ = state.upload.uploadOffset;
+    // The game's own note on the clip, which the upload carries as the attach data.
+    attach_ = std::make_shared<std::string>("game=hovrex-sample;clip=" + fs::path(path_).stem().string());
+    uploadInfo_->setAttachData(attach_);
 }
 
 EditState Recording::editState() const {
@@ -61,6 +72,8 @@ EditState Recording::editState() const {
         s.upload.totalBytes = uploadInfo_->totalBytes();
         s.upload.videoId = uploadInfo_->videoId();
         s.upload.videoPageURL = uploadInfo_->videoPageURL();
+        s.upload.uploadURL = uploadURL_;
+        s.upload.uploadOffset = std::min(uploadOffset_, s.upload.totalBytes);
     }
     return s;
 }
@@ -99,25 +112,106 @@ void Recording::removeComment() {
 void Recording::confirmModify(ConfirmCallback callback) {
     if (!callback) return;
     // The edits are already on disk; the answer still comes from another thread, as a host
-    // that re-encodes the clip would give it.
-    auto thread = fnd::Thread::create([path = path_, callback = std::move(callback)](fnd::Thread&) {
+    // that re-encodes the clip would give it. The path it names is what an upload sends.
+    std::weak_ptr<Recording> weak = weak_from_this();
+    auto thread = fnd::Thread::create([weak, path = path_, callback = std::move(callback)](fnd::Thread&) {
+        fnd::DispatchQueue::main().async([weak, path] {
+            if (auto self = weak.lock()) self->uploadSource_ = path;
+        });
         callback(path, "");
     });
     thread->start();
 }
 
+void Recording::notify(const char* name) { fnd::NotificationCenter::defaultCenter().post(name, uploadInfo_); }
+
 bool Recording::uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
                                 std::shared_ptr<HXEUser> user) {
-    if ((upload_ && upload_->isRunning()) || uploadInfo_->state() == UploadState::Uploaded) return false;
+    if (isUploading() || uploadInfo_->state() == UploadState::Uploaded) return false;
+    if (uploadConfig_.endpoint.empty()) {
+        fnd::Log::write("recording: no upload server is set; the upload is refused");
+        return false;
+    }
+    const std::string file = uploadSource_.empty() ? path_ : uploadSource_;
+    const auto size = fnd::FileManager::defaultManager().fileSizeAtPath(file);
+    if (!size) {
+        fnd::Log::write("recording: the clip to upload is gone (" + file + ")");
+        return false;
+    }
     uploadInfo_->setTitle(title);
     uploadInfo_->setAttachData(std::move(userData));
-    upload_ = Upload::start(shared_from_this());
-    return upload_ != nullptr;
+    // A kept upload URL is tried even if the file changed: its HEAD answer names the length the
+    // server expects, and a different one starts a new upload.
+    uploadInfo_->setTotalBytes(static_cast<std::int64_t>(*size));
+    uploadInfo_->setLoadBytes(std::min(uploadOffset_, uploadInfo_->totalBytes()));
+    uploadInfo_->setState(UploadState::Uploading);
+    uploadError_.clear();
+    save();
+
+    std::weak_ptr<Recording> weak = weak_from_this();
+    Upload::Events events;
+    events.prepared = [weak](const std::string& url, const std::optional<std::string>& page) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->uploadURL_ = url;
+        // The id is the last part of the upload's address on its server.
+        self->uploadInfo_->setVideoId(url.substr(url.find_last_of('/') + 1));
+        if (page) self->uploadInfo_->setVideoPageURL(*page);
+        else if (!self->uploadInfo_->videoPageURL()) self->uploadInfo_->setVideoPageURL(url);
+        self->save();
+        self->notify(HXSPrepareUploadFileNotif);
+    };
+    events.acknowledged = [weak](std::int64_t offset) {
+        if (auto self = weak.lock(); self && offset != self->uploadOffset_) {
+            self->uploadOffset_ = offset;
+            self->save();
+        }
+    };
+    events.progress = [weak](std::int64_t bytes) {
+        auto self = weak.lock();
+        if (!self || bytes <= self->uploadInfo_->loadBytes()) return;  // never backwards
+        self->uploadInfo_->setLoadBytes(std::min(bytes, self->uploadInfo_->totalBytes()));
+        self->notify(HXSUpdateUploadFileStateNotif);
+    };
+    events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
+        if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);
+    };
+    std::map<std::string, std::string> metadata{{"title", title}, {"filename", fs::path(file).filename().string()},
+                                                {"filetype", "video/mp4"}};
+    if (uploadInfo_->attachData() == attach_) metadata["attach"] = *attach_;
+    else if (uploadInfo_->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
+    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), uploadURL_, std::move(events));
+    // "Started" is news to the screen, which listens only once this call has said yes.
+    fnd::DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);
+    });
+    return true;
 }
 
-void Recording::uploadEnded(bool succeeded) {
-    if (succeeded) editable_ = false;
+void Recording::cancelUpload() {
+    if (isUploading()) upload_->cancel();
+}
+
+void Recording::uploadEnded(bool succeeded, bool cancelled, const std::string& why) {
+    upload_.reset();  // its worker is done; letting it go joins the thread
+    if (succeeded) {
+        uploadInfo_->setLoadBytes(uploadInfo_->totalBytes());
+        uploadInfo_->setState(UploadState::Uploaded);
+        editable_ = false;
+    } else if (cancelled) {
+        uploadInfo_->setState(UploadState::NotUploaded);
+        uploadInfo_->setLoadBytes(0);
+        uploadInfo_->setVideoId(std::nullopt);
+        uploadInfo_->setVideoPageURL(std::nullopt);
+        uploadURL_.reset();
+        uploadOffset_ = 0;
+    } else {
+        uploadInfo_->setState(UploadState::Failed);
+        uploadError_ = why;
+        fnd::Log::write("recording: the upload failed: " + why);
+    }
     save();
+    notify(HXSUpdateUploadFileStateNotif);
 }
 
 }  // namespace sim

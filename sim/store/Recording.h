@@ -1,13 +1,12 @@
 #pragma once
 #include "host/HXERecording.h"
 #include "sim/store/EditState.h"
+#include "sim/upload/Upload.h"
 
 #include <memory>
 #include <string>
 
 namespace sim {
-
-class Upload;
 
 // A recording of the reference host: a clip file and its sidecar. Every edit (trim, commentary,
 // upload progress that matters: start, end, failure) is written to the sidecar at once.
@@ -21,9 +20,17 @@ public:
     void setComment(HXECommentType type, std::string path) override;
     void removeComment() override;
     void confirmModify(ConfirmCallback callback) override;
-    // Starts the simulated upload; false while one runs or once the clip is uploaded.
+    // Starts the upload of the clip confirmModify last handed back (the clip itself before
+    // that) to the store's server, resuming the one a sidecar remembers; false while one runs,
+    // once the clip is uploaded, or when no server is set. Its notices are posted afterwards.
     bool uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
                          std::shared_ptr<HXEUser> user) override;
+    // Stops a running upload and asks the server to forget it; back to "not uploaded".
+    void cancelUpload();
+    bool isUploading() const { return upload_ && upload_->isRunning(); }
+    void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
+    // The last reason an upload failed, for logs and tests.
+    const std::string& uploadError() const { return uploadError_; }
 
     const std::string& sidecarPath() const { return sidecar_; }
     EditState editState() const;
@@ -34,16 +41,22 @@ public:
     // Every later save fails with `reason` (a sidecar that must not be overwritten).
     void refuseSaves(std::string reason) { refusal_ = std::move(reason); }
 
-    // The upload's end (called by Upload): the clip is no longer editable once uploaded.
-    void uploadEnded(bool succeeded);
-
     Recording(std::string clip, double duration, std::string sidecar, const EditState& state);
 
 private:
     std::string sidecar_;
     std::string saveError_;
     std::string refusal_;
+    void uploadEnded(bool succeeded, bool cancelled, const std::string& why);
+    void notify(const char* name);
+
     std::shared_ptr<Upload> upload_;
+    UploadConfig uploadConfig_;
+    std::optional<std::string> uploadURL_;
+    std::int64_t uploadOffset_ = 0;
+    std::string uploadSource_;  // set on the main thread from confirmModify's answer
+    std::string uploadError_;
+    std::shared_ptr<std::string> attach_;
 };
 
 }  // namespace sim

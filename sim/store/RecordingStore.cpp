@@ -12,6 +12,8 @@
 #include "sim/store/Recording.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -40,6 +42,29 @@ std::string RecordingStore::sidecarPathForClip(const std::string& clip) const {
     std::string stem = abs.stem().string();
     if (stem.empty()) stem = "clip";
     return (fs::path(dir_) / (stem + "-" + tag + ".json")).string();
+}
+
+std::string RecordingStore::newClipFrom(const std::string& source, std::string* error) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    const std::string stem = fs::path(source).stem().string();
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    for (int n = 1; n < 1000; ++n) {
+        // Built piecewise: GCC 12 warns falsely on the chained form at -O3.
+        std::string name = stem;
+        name.append("-").append(stamp);
+        if (n > 1) name.append("-").append(std::to_string(n));
+        name.append(".mp4");
+        const fs::path target = dir / name;
+        if (fs::exists(target, ec)) continue;
+        if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
+        break;
+    }
+    if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
+    return "";
 }
 
 std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,
@@ -109,6 +134,7 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
+    rec->setUploadConfig(upload_);
     // The share screens show the clip by a picture from its kept part.
     if (auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
             av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(abs)))) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "sim/upload/Upload.h"
+
 #include <memory>
 #include <string>
 
@@ -19,11 +21,18 @@ public:
     static std::shared_ptr<RecordingStore> initWithDirectory(const std::string& dir, std::string* error = nullptr);
 
     const std::string& directory() const { return dir_; }
+    // Where the recordings made from now on upload to.
+    void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
+    const UploadConfig& uploadConfig() const { return upload_; }
     std::string sidecarPathForClip(const std::string& clip) const;
 
     // The recording for a clip file, with its stored edits; none (with the reason) when the
     // clip cannot be read as video. `problem` receives what was wrong with the sidecar, if
     // anything (the recording then starts fresh).
+    // A copy of `source` under the store's "clips" folder with a name of its own, so that it
+    // starts with no edits and no upload; empty (with the reason) when it cannot be made.
+    std::string newClipFrom(const std::string& source, std::string* error = nullptr);
+
     std::shared_ptr<Recording> recordingForClip(const std::string& clip, std::string* error = nullptr,
                                                 std::string* problem = nullptr);
 
@@ -31,6 +40,7 @@ public:
 
 private:
     std::string dir_;
+    UploadConfig upload_;
 };
 
 }  // namespace sim

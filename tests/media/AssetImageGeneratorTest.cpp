@@ -177,3 +177,34 @@ TEST(AssetImageGenerator, NonRegularFileIsRefusedWithoutBlocking) {
     std::remove(fifo.c_str());
     rmdir(dir);
 }
+
+// Several times in one call: the answers match one-at-a-time requests (same keyframe, same
+// place in the list) at the asked scale, a keyframe shared by neighbouring times is decoded
+// once, and an invalid time leaves its slot empty.
+TEST(AssetImageGenerator, ManyTimesAtOnceKeepTheirOrderAndDecodeEachKeyframeOnce) {
+    const std::vector<MediaTime> times = {MediaTimeMake(0, 600),    MediaTimeMake(300, 600),
+                                          MediaTimeMake(7300, 600), MediaTime::invalid(),
+                                          MediaTimeMake(9000, 600), MediaTimeMake(17990, 600)};
+    const int seconds[] = {0, 0, 12, -1, 15, 29};
+    auto generator = generatorFor("s600.mp4");
+    const auto images = generator->copyCGImagesAtTimes(times, 0.25);
+    ASSERT_EQ(images.size(), times.size());
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        if (seconds[k] < 0) {
+            EXPECT_EQ(images[k], nullptr);
+            continue;
+        }
+        ASSERT_TRUE(images[k]) << k;
+        EXPECT_EQ(secondOf(*images[k]), seconds[k]) << k;
+        EXPECT_EQ(images[k]->pixelWidth(), 80);
+        EXPECT_EQ(images[k]->pixelHeight(), 45);
+    }
+    EXPECT_EQ(images[0], images[1]) << "one keyframe, one picture";
+    EXPECT_EQ(generator->decodedFrameCount(), 4);
+
+    const auto turned = generatorFor("rot90.mp4")->copyCGImagesAtTimes({MediaTime::zero()}, 0.5);
+    ASSERT_TRUE(turned[0]);
+    EXPECT_EQ(turned[0]->pixelWidth(), 45);
+    EXPECT_EQ(turned[0]->pixelHeight(), 80);
+    EXPECT_TRUE(generatorFor("missing.mp4")->copyCGImagesAtTimes(times, 0.25)[0] == nullptr);
+}

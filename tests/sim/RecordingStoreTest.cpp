@@ -70,6 +70,8 @@ TEST(EditState, RoundTripsEveryField) {
     s.upload.totalBytes = 5'000'000'000;
     s.upload.videoId = "abc";
     s.upload.videoPageURL = "https://x.invalid/v/abc";
+    s.upload.uploadURL = "http://127.0.0.1:1/files/abc";
+    s.upload.uploadOffset = 4'000'000'000;
     auto back = sim::EditState::fromJson(s.toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, s);
@@ -97,6 +99,8 @@ TEST(EditState, RefusesDamagedOrHostileSidecars) {
         R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0, "loadBytes": 0, "totalBytes": 18446744073709551615}})",
         R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 0.5, "loadBytes": 0, "totalBytes": 0}})",
         R"({"format": 1, "clip": "/c.mp4", "trim": {"start": 1e999, "end": 2}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 1, "loadBytes": 0, "totalBytes": 3, "uploadOffset": 4}})",
+        R"({"format": 1, "clip": "/c.mp4", "upload": {"state": 1, "loadBytes": 0, "totalBytes": 3, "uploadURL": 5}})",
     };
     for (const char* c : cases) {
         std::string why;
@@ -413,55 +417,6 @@ TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(*last->trimEnd - *last->trimStart, 0.99);
     EXPECT_TRUE(temporaries(sidecar).empty());
-}
-
-TEST_F(Store, TheUploadReportsProgressOverThreeSecondsAndEndsUploaded) {
-    auto rec = open();
-    auto marker = std::make_shared<int>(0);
-    std::vector<std::pair<std::string, std::int64_t>> seen;
-    auto watch = [&](const fnd::Notification& n) {
-        auto info = n.objectAs<HXEUploadInfo>();
-        seen.emplace_back(n.name, info->loadBytes());
-    };
-    auto& centre = fnd::NotificationCenter::defaultCenter();
-    centre.addObserver(marker, HXSPrepareUploadFileNotif, watch);
-    centre.addObserver(marker, HXSUpdateUploadFileStateNotif, watch);
-
-    EXPECT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
-    EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));  // one at a time
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].first, HXSPrepareUploadFileNotif);
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
-    EXPECT_EQ(*rec->uploadInfo()->title(), "Run");
-
-    fnd::RunLoop::main().advance(sim::Upload::kSeconds - 0.01);
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
-    ASSERT_GE(seen.size(), 10u);
-    for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_GT(seen[i].second, seen[i - 1].second);
-    fnd::RunLoop::main().advance(0.02);
-    const auto info = rec->uploadInfo();
-    EXPECT_EQ(info->state(), UploadState::Uploaded);
-    EXPECT_EQ(info->loadBytes(), info->totalBytes());
-    EXPECT_GT(info->totalBytes(), 0);
-    EXPECT_TRUE(info->videoId());
-    EXPECT_FALSE(rec->editable());
-    EXPECT_FALSE(rec->uploadWithTitle("Again", nullptr, nullptr));
-    // Stored: the next start knows the clip is uploaded.
-    rec.reset();
-    auto back = open();
-    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Uploaded);
-    EXPECT_FALSE(back->editable());
-}
-
-TEST_F(Store, AnUploadCutShortByTheEndOfARunLoadsAsFailed) {
-    auto rec = open();
-    rec->uploadWithTitle("Run", nullptr, nullptr);
-    fnd::RunLoop::main().advance(1);
-    rec.reset();  // the run ends mid-upload
-    auto back = open();
-    EXPECT_EQ(back->uploadInfo()->state(), UploadState::Failed);
-    EXPECT_TRUE(back->editable());
-    EXPECT_TRUE(back->uploadWithTitle("Retry", nullptr, nullptr));
 }
 
 TEST_F(Store, ConfirmationComesFromAnotherThreadWithTheClipsPath) {

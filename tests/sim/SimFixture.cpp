@@ -52,7 +52,10 @@ const std::string& SimTest::clip(int seconds) {
     static std::map<int, std::string> made;
     auto& path = made[seconds];
     if (path.empty()) {
-        const std::string p = testhost::TestPaths::scratchDir() + "/sample-" + std::to_string(seconds) + "s.mp4";
+        // Made once by the build for every test process; other lengths are made here.
+        const std::string name = "/sample-" + std::to_string(seconds) + "s.mp4";
+        if (fs::exists(HOVREX_MEDIA_CLIPS + name)) return path = HOVREX_MEDIA_CLIPS + name;
+        const std::string p = testhost::TestPaths::scratchDir() + name;
         sim::SampleClip::Options o;
         o.seconds = seconds;
         o.width = 320;

@@ -1,7 +1,7 @@
 #pragma once
 // A clean process with the reference host installed: manual clock on the main run loop, a fresh
 // application and screen, the built resources as the main bundle, and one small sample clip
-// (2 s, 320 x 180, with sound) made once for the whole test binary.
+// (2 s, 320 x 180, with sound) made once by the build.
 #include "sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The shared small clip (2 s unless asked); made on first use.
+    // The shared small clip (2 s unless asked): the build makes the 2 s and 8 s ones once for
+    // every test process; other lengths are made on first use. Never to be changed by a test.
     static const std::string& clip(int seconds = 2);
     // A fresh folder for this test.
     static std::string scratch(const std::string& name);

@@ -59,9 +59,52 @@ TEST_F(Player, LoadsTheClipAndShowsItsFirstPicture) {
     EXPECT_EQ(player->currentTime(), 0);
     EXPECT_EQ(player->state(), QMVVideoPlayerStatePaused);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"duration", "ready"}));
+    // Converted straight to the layer's pixels: 320 x 180 points at the screen's scale 2.
     ASSERT_NE(player->layer()->contents(), nullptr);
-    EXPECT_EQ(player->layer()->contents()->pixelWidth(), 320);
+    EXPECT_EQ(player->layer()->contents()->pixelWidth(), 640);
+    EXPECT_EQ(player->layer()->contents()->pixelHeight(), 360);
+    EXPECT_EQ(player->layer()->contents()->size(), ui::Size(320, 180));
     EXPECT_NEAR(player->shownFrameTime(), 0, 1e-6);
+}
+
+// The picture is shown as the track says it is turned, so it matches the strip: white top-right
+// for a 90 degree turn of a picture that is white top-left, and it fills the player's height.
+TEST_F(Player, ShowsARotatedClipUpright) {
+    player->setUrl(fnd::Url::fileURLWithPath(std::string(HOVREX_MEDIA_CLIPS) + "/rot90.mp4"));
+    ASSERT_TRUE(runUntil([&] { return player->isReady(); }));
+    const auto& image = player->layer()->contents();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelWidth(), 203);  // 90 x 160 fitted into 320 x 180 points at scale 2
+    EXPECT_EQ(image->pixelHeight(), 360);
+    const auto red = [&](int x, int y) { return (image->pixelAt(x, y) >> 16) & 0xff; };
+    EXPECT_GT(red(3 * 203 / 4, 360 / 4), 200u);
+    EXPECT_LT(red(203 / 4, 360 / 4), 50u);
+}
+
+// The picture is converted to the size the layer draws it at, for each gravity.
+TEST(PlayerTarget, IsTheDrawnSizeInPixels) {
+    using G = ui::LayerGravity;
+    const struct {
+        ui::Size box;
+        double scale;
+        G gravity;
+        int videoWidth, videoHeight;
+        int width, height;
+    } cases[] = {
+        {{568, 320}, 2, G::ResizeAspect, 1920, 1080, 1136, 639},      // fitted by height
+        {{568, 320}, 2, G::ResizeAspectFill, 1920, 1080, 1138, 640},  // filled by width
+        {{568, 320}, 2, G::Resize, 1080, 1920, 1136, 640},           // stretched
+        {{568, 320}, 2, G::ResizeAspect, 1080, 1920, 360, 640},      // portrait in landscape
+        {{100, 100}, 1, G::ResizeAspectFill, 16, 9, 178, 100},       // small pictures scaled up
+        {{1e6, 1e6}, 1, G::Resize, 16, 9, 6144, 6144},               // cut to the converter's limit
+        {{0, 320}, 2, G::ResizeAspect, 1920, 1080, 0, 0},            // no area: the decoder's own
+        {{568, 320}, 2, G::ResizeAspect, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto t = sim::VideoPlayer::targetFor(c.box, c.scale, c.gravity, c.videoWidth, c.videoHeight);
+        EXPECT_EQ(t.width, c.width) << c.box.width << "x" << c.box.height << " " << c.videoWidth;
+        EXPECT_EQ(t.height, c.height) << c.box.width << "x" << c.box.height << " " << c.videoWidth;
+    }
 }
 
 TEST_F(Player, UnreadableFilesReportFailureAndNeverReady) {

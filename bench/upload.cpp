@@ -1,0 +1,209 @@
+// Upload of a large file to the embedded tus server over loopback, side by side in one run:
+//   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run
+//   curl   `curl -T` sending the same file in one PATCH to an upload created beforehand
+// The server runs in a process of its own. Prints median wall times, throughput, our share of
+// curl's throughput (goal: at least 80 %) and our client's peak resident memory for two file
+// sizes, which must not grow with the file (no whole-file buffer). Shortfalls print loudly.
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "sim/server/UploadServer.h"
+#include "sim/upload/TusClient.h"
+#include "sim/upload/Upload.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::string selfPath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "bench_upload";
+}
+
+bool makeFile(const std::string& path, std::int64_t bytes) {
+    if (fs::exists(path) && static_cast<std::int64_t>(fs::file_size(path)) == bytes) return true;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::mt19937_64 r(42);
+    std::vector<std::uint64_t> block(1 << 17);
+    for (std::int64_t left = bytes; left > 0;) {
+        for (auto& w : block) w = r();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size() * 8));
+        std::fwrite(block.data(), 1, n, f);
+        left -= static_cast<std::int64_t>(n);
+    }
+    return std::fclose(f) == 0;
+}
+
+struct Outcome {
+    double seconds = 0;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// Runs a program to its end: wall time, peak resident memory, exit status.
+Outcome runChild(const std::vector<std::string>& argv, bool quiet = true) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    Outcome o;
+    const double t0 = now();
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) return o;
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    o.seconds = now() - t0;
+    o.peakKiB = ru.ru_maxrss;
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Child: the server until killed; prints its port.
+int serveMode(const std::string& dir) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sim::UploadServer::Options o;
+    o.directory = dir;
+    o.limits.maxUploadLength = std::int64_t(1) << 32;
+    o.limits.maxTotalBytes = std::int64_t(1) << 36;
+    auto server = sim::UploadServer::start(o);
+    if (!server) return 2;
+    std::printf("%u\n", server->port());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+    return 0;
+}
+
+// Child: our client uploads the file; 0 when the server acknowledged every byte.
+int clientMode(const std::string& endpoint, const std::string& file) {
+    auto& loop = fnd::RunLoop::main();
+    loop.bindToCurrentThread();
+    sim::UploadConfig c;
+    c.endpoint = endpoint;
+    bool ended = false, ok = false;
+    sim::Upload::Events e;
+    e.ended = [&](bool succeeded, bool, const std::string& why) {
+        ended = true;
+        ok = succeeded;
+        if (!ok) std::fprintf(stderr, "bench_upload: %s\n", why.c_str());
+    };
+    auto up = sim::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
+    loop.runUntil([&] { return ended; }, 600);
+    return ok ? 0 : 1;
+}
+
+// A fresh upload on the server for curl to fill; its URL.
+std::string createFor(const std::string& endpoint, std::int64_t length) {
+    const std::atomic<bool> never{false};
+    sim::TusClient client(15, never);
+    const sim::TusResponse r = client.create(endpoint, length, {});
+    return r.location ? sim::TusResponse::resolve(endpoint, *r.location).value_or("") : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--serve") return serveMode(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--client") return clientMode(argv[2], argv[3]);
+
+    const fs::path here = fs::path(selfPath()).parent_path();
+    const std::string big = (here / "upload_100m.bin").string(), small = (here / "upload_25m.bin").string();
+    if (!makeFile(big, 100LL << 20) || !makeFile(small, 25LL << 20)) {
+        std::fprintf(stderr, "bench_upload: cannot make the test files in %s\n", here.c_str());
+        return 1;
+    }
+    const std::string store = (here / "upload_server").string();
+    fs::remove_all(store);
+
+    // The server process; its port comes on its standard output.
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    const std::string self = selfPath();
+    std::vector<char*> sargs{const_cast<char*>(self.c_str()), const_cast<char*>("--serve"), const_cast<char*>(store.c_str()), nullptr};
+    pid_t server = 0;
+    if (posix_spawn(&server, self.c_str(), &fa, nullptr, sargs.data(), environ) != 0) return 1;
+    close(out[1]);
+    char portText[16] = {0};
+    const ssize_t n = read(out[0], portText, sizeof portText - 1);
+    close(out[0]);
+    if (n <= 0) {
+        std::fprintf(stderr, "bench_upload: the server did not start\n");
+        return 1;
+    }
+    const std::string endpoint = "http://127.0.0.1:" + std::string(portText, std::strcspn(portText, "\n")) + "/files/";
+
+    constexpr int kRuns = 5;
+    std::vector<double> ours, curl;
+    long peakBig = 0, peakSmall = 0;
+    bool failed = false;
+    for (int i = 0; i < kRuns; ++i) {
+        const Outcome a = runChild({self, "--client", endpoint, big});
+        failed |= a.status != 0;
+        ours.push_back(a.seconds);
+        peakBig = std::max(peakBig, a.peakKiB);
+        const std::string url = createFor(endpoint, 100LL << 20);
+        const Outcome b = runChild({"curl", "-s", "-o", "/dev/null", "-f", "-T", big, "-X", "PATCH", "-H", "Tus-Resumable: 1.0.0",
+                                    "-H", "Upload-Offset: 0", "-H", "Content-Type: application/offset+octet-stream", "-H", "Expect:", url});
+        failed |= b.status != 0 || url.empty();
+        curl.push_back(b.seconds);
+        for (const auto& f : fs::directory_iterator(store)) fs::remove(f.path());  // keep the disk free
+    }
+    for (int i = 0; i < 2; ++i) peakSmall = std::max(peakSmall, runChild({self, "--client", endpoint, small}).peakKiB);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    fs::remove_all(store);
+
+    const double mb = 100.0, tOurs = median(ours), tCurl = median(curl);
+    const double share = tOurs > 0 ? tCurl / tOurs : 0;
+    std::printf("upload of 100 MiB to the embedded server over loopback, median of %d fresh processes each:\n", kRuns);
+    std::printf("  ours  %7.3f s  %8.1f MiB/s   peak memory %ld KiB\n", tOurs, mb / tOurs, peakBig);
+    std::printf("  curl  %7.3f s  %8.1f MiB/s\n", tCurl, mb / tCurl);
+    std::printf("  ours reaches %.0f %% of curl's throughput (goal: at least 80 %%)\n", share * 100);
+    std::printf("  our peak memory: %ld KiB for 25 MiB, %ld KiB for 100 MiB\n", peakSmall, peakBig);
+    int rc = 0;
+    if (failed) {
+        std::printf("!!! SHORTFALL: an upload failed\n");
+        rc = 1;
+    }
+    if (share < 0.8) std::printf("!!! SHORTFALL: ours reaches only %.0f %% of curl's throughput\n", share * 100);
+    // A whole-file buffer would add 75 MiB between the two sizes; a few MiB is noise.
+    if (peakBig > peakSmall + 8 * 1024) std::printf("!!! SHORTFALL: peak memory grows with the file size\n");
+    return rc;
+}

@@ -1,0 +1,41 @@
+#include "sim/frontend/DemoNetwork.h"
+
+#include "host/HXEUser.h"
+#include "sim/SimContext.h"
+#include "sim/server/UploadServer.h"
+#include "sim/social/ShareSheet.h"
+#include "sim/social/SimSocial.h"
+
+namespace sim {
+
+DemoNetwork::DemoNetwork() = default;
+
+DemoNetwork::~DemoNetwork() {
+    if (social_) social_->unregister();
+}
+
+std::unique_ptr<DemoNetwork> DemoNetwork::start(const std::string& serverURL, const std::string& serverDir,
+                                                const std::shared_ptr<SimContext>& context, std::string* error) {
+    auto n = std::make_unique<DemoNetwork>();
+    std::optional<std::string> avatar;
+    if (serverURL.empty()) {
+        UploadServer::Options o;
+        o.directory = serverDir;
+        n->server_ = UploadServer::start(o, error);
+        if (!n->server_) return nullptr;
+        n->config_.endpoint = n->server_->uploadsURL();
+        avatar = n->server_->avatarURL();
+    } else {
+        if (!ShareSheet::openable(serverURL)) {
+            if (error) *error = "--server takes an http or https address, not " + serverURL;
+            return nullptr;
+        }
+        n->config_.endpoint = serverURL;
+    }
+    auto user = std::make_shared<HXEUser>(avatar);
+    context->setUser(user);
+    n->social_ = SimSocial::install(context, user, "Demo Player");
+    return n;
+}
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+#pragma once
+#include "sim/upload/Upload.h"
+
+#include <memory>
+#include <string>
+
+class HXEUser;
+
+namespace sim {
+
+class SimContext;
+class SimSocial;
+class UploadServer;
+
+// What the demo uploads to and shares through: the embedded upload server on a free loopback
+// port (or another tus server named on the command line), the signed-in demo user with the
+// server's avatar, and the social component with its share sheet.
+class DemoNetwork {
+public:
+    // `serverURL` empty: the embedded server, storing under `serverDir`. None, with the reason,
+    // when the server cannot start or the URL is no http(s) address.
+    static std::unique_ptr<DemoNetwork> start(const std::string& serverURL, const std::string& serverDir,
+                                              const std::shared_ptr<SimContext>& context, std::string* error);
+    ~DemoNetwork();
+
+    const UploadConfig& uploadConfig() const { return config_; }
+    UploadConfig& uploadConfig() { return config_; }
+    // Where the uploads go, for the demo's messages.
+    const std::string& endpoint() const { return config_.endpoint; }
+    bool embedded() const { return server_ != nullptr; }
+    const std::shared_ptr<SimSocial>& social() const { return social_; }
+
+    DemoNetwork();
+
+private:
+    std::unique_ptr<UploadServer> server_;
+    std::shared_ptr<SimSocial> social_;
+    UploadConfig config_;
+};
+
+}  // namespace sim

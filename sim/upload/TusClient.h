@@ -1,0 +1,42 @@
+#pragma once
+#include "sim/upload/TusResponse.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace sim {
+
+// One blocking tus 1.0 request at a time over libcurl, for a worker thread. http and https
+// only (redirects too); a transfer that moves no byte for `stallSeconds` ends as timed out, and
+// every request ends early once `stop` is set.
+class TusClient {
+public:
+    TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0);
+    ~TusClient();
+    TusClient(const TusClient&) = delete;
+    TusClient& operator=(const TusClient&) = delete;
+
+    TusResponse create(const std::string& endpoint, std::int64_t length,
+                       const std::map<std::string, std::string>& metadata);
+    TusResponse head(const std::string& url);
+    // Sends [offset, offset + size) of the open file `fd`; `sent` hears the bytes gone so far.
+    TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
+                      const std::function<void(std::int64_t)>& sent);
+    TusResponse terminate(const std::string& url);
+
+    struct Body;  // a PATCH's slice of the file
+
+private:
+    TusResponse perform(const std::string& url, const char* method, const std::vector<std::string>& headers,
+                        Body* body);
+
+    void* curl_;
+    long stallSeconds_;
+    std::int64_t maxBytesPerSecond_;
+    const std::atomic<bool>& stop_;
+};
+
+}  // namespace sim

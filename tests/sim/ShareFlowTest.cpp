@@ -1,0 +1,237 @@
+// The share screens over the reference host itself: its recordings, its upload to the
+// embedded server, its share sheet and its social component.
+#include "cloud/HXCContext.h"
+#include "cloud/HXCLandScapeShareViewController.h"
+#include "cloud/HXCMainContainer.h"
+#include "cloud/HXCNotifications.h"
+#include "cloud/HXProgressButton.h"
+#include "cloud/HXSPortraiShareViewController.h"
+#include "cloud/HovrexCloud.h"
+#include "host/HXEUser.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "sim/SimContext.h"
+#include "sim/server/UploadServer.h"
+#include "sim/social/Clipboard.h"
+#include "sim/social/ShareSheet.h"
+#include "sim/social/SimSocial.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "tests/sim/SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string text(const std::string& key) { return HXCContext::defaultContext()->localizedStringWithName(key); }
+
+void tap(const std::shared_ptr<ui::Button>& b) {
+    ASSERT_TRUE(b);
+    b->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+}
+
+class ShareFlow : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        sim::UploadServer::Options o;
+        o.directory = scratch("server");
+        serverDir = o.directory;
+        server = sim::UploadServer::start(o);
+        ASSERT_TRUE(server);
+        context = std::dynamic_pointer_cast<sim::SimContext>(host->defaultContext());
+        user = std::make_shared<HXEUser>(server->avatarURL());
+        social = sim::SimSocial::install(context, user, "Demo Player");
+        context->setUser(nullptr);  // each test says who is signed in
+    }
+    void TearDown() override {
+        if (HXCMainContainer::sharedMainContainer()->window()) HXCMainContainer::sharedMainContainer()->hide();
+        social->unregister();
+        social.reset();
+        rec.reset();
+        fnd::ClassRegistry::shared().reset();
+        SimTest::TearDown();
+    }
+    // A fresh recording of the small clip, uploading at about four times its size a second so
+    // that its running state can be seen.
+    void record() {
+        auto store = sim::RecordingStore::initWithDirectory(scratch("store"));
+        sim::UploadConfig config;
+        config.endpoint = server->uploadsURL();
+        config.chunkBytes = 8 * 1024;
+        config.maxBytesPerSecond = std::max<std::int64_t>(4096, fs::file_size(clip()) * 4);
+        store->setUploadConfig(config);
+        rec = store->recordingForClip(clip());
+        ASSERT_TRUE(rec);
+        host->setCurrentRecording(rec);
+    }
+    template <class Screen>
+    std::shared_ptr<Screen> open() {
+        HovrexCloud::shareWithTitle("Best run", rec, [this] { ++closed; });
+        auto root = HXCMainContainer::sharedMainContainer()->window()->rootViewController();
+        if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root)) root = nav->topViewController();
+        auto screen = std::dynamic_pointer_cast<Screen>(root);
+        EXPECT_TRUE(screen);
+        advance(0.5);
+        return screen;
+    }
+    bool uploaded() {
+        return runUntil([&] { return rec->uploadInfo()->state() == UploadState::Uploaded; }, 30);
+    }
+
+    std::string serverDir;
+    std::unique_ptr<sim::UploadServer> server;
+    std::shared_ptr<sim::SimContext> context;
+    std::shared_ptr<HXEUser> user;
+    std::shared_ptr<sim::SimSocial> social;
+    std::shared_ptr<sim::Recording> rec;
+    int closed = 0;
+};
+
+TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
+    context->setUser(user);
+    record();
+    auto screen = open<HXCLandScapeShareViewController>();
+    ASSERT_TRUE(screen);
+    tap(screen->uploadButton());
+    EXPECT_EQ(screen->uploadButton()->titleForState(ui::ControlStateNormal), text("BUTTON_UPLOADING"));
+
+    double shown = -1;
+    bool barSeen = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (!screen->uploadButton()->progressView()->isHidden()) {
+            barSeen = true;
+            EXPECT_GE(screen->uploadButton()->progress(), shown);  // never backwards
+            shown = screen->uploadButton()->progress();
+        }
+        return rec->uploadInfo()->state() == UploadState::Uploaded;
+    }, 30));
+    runUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(barSeen);
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, 1);
+    EXPECT_TRUE(screen->uploadButton()->progressView()->isHidden());
+    EXPECT_EQ(screen->uploadButton()->titleForState(ui::ControlStateNormal), text("BUTTON_UPLOAD_SUC"));
+    const auto id = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(slurp(serverDir + "/" + *id + ".bin"), slurp(clip()));
+
+    // The avatar opens the profile above the share window, listing the clip by its page.
+    auto& container = *HXCMainContainer::sharedMainContainer();
+    const double front = container.window()->windowLevel();
+    tap(screen->avatarButton());
+    auto profile = social->profile();
+    ASSERT_TRUE(profile && profile->isOpen());
+    EXPECT_LT(container.window()->windowLevel(), profile->window()->windowLevel());
+    bool listed = false;
+    for (const auto& l : profile->clipLabels()) listed = listed || l->text() == rec->uploadInfo()->videoPageURL();
+    EXPECT_TRUE(listed);
+    tap(profile->closeButton());
+    tap(profile->closeButton());  // a second press finds it closed
+    EXPECT_FALSE(profile->isOpen());
+    EXPECT_EQ(container.window()->windowLevel(), front);
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
+    context->setUser(user);
+    for (const bool waitForEnd : {false, true}) {
+        SCOPED_TRACE(waitForEnd ? "after the upload" : "when prepared");
+        context->setShareAfterUploadCompleted(waitForEnd);
+        record();
+        auto screen = open<HXCLandScapeShareViewController>();
+        ASSERT_TRUE(screen);
+        tap(screen->shareButton());
+        auto alerts = ui::AlertView::visibleAlertViews();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->tag(), 100);
+        alerts[0]->pressButtonAtIndex(1);  // "OK": upload, then share
+
+        ASSERT_TRUE(runUntil([] { return !ui::ActionSheet::visibleActionSheets().empty(); }, 30));
+        EXPECT_EQ(rec->uploadInfo()->state(), waitForEnd ? UploadState::Uploaded : UploadState::Uploading);
+        ASSERT_TRUE(rec->uploadInfo()->videoPageURL());
+        ui::ActionSheet::visibleActionSheets()[0]->pressButtonAtIndex(0);  // copy the link
+        EXPECT_EQ(sim::Clipboard::text(), *rec->uploadInfo()->videoPageURL());
+        EXPECT_TRUE(uploaded());
+        HXCMainContainer::sharedMainContainer()->hide();
+        rec.reset();
+    }
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(ShareFlow, TheShareSheetAnswersAsTheUserChose) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> url;
+        int press;  // -1: the cancel button
+        std::int64_t answer;
+    } cases[] = {
+        {"copy", "http://127.0.0.1:1/v/x", 0, sim::ShareSheet::kSucceeded},
+        {"cancel", "http://127.0.0.1:1/v/x", -1, sim::ShareSheet::kCancelled},
+        {"no page to share", std::nullopt, -1, sim::ShareSheet::kCancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int answers = 0;
+        std::int64_t got = 0;
+        auto sheet = sim::ShareSheet::show("Run", c.url, [&](std::int64_t, std::int64_t state, auto, auto, bool) {
+            ++answers;
+            got = state;
+        });
+        auto panel = sheet->sheet();
+        panel->pressButtonAtIndex(c.press < 0 ? panel->numberOfButtons() - 1 : c.press);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(got, c.answer);
+        if (c.answer == sim::ShareSheet::kSucceeded) {
+            EXPECT_EQ(sim::Clipboard::text(), *c.url);
+        }
+    }
+    // Only plain web addresses are handed to a browser.
+    EXPECT_TRUE(sim::ShareSheet::openable("https://example.org/v/1"));
+    for (const char* bad : {"file:///etc/passwd", "http://x/a b", "http://x/$(reboot)`", "javascript:alert(1)", "-h"})
+        EXPECT_FALSE(sim::ShareSheet::openable(bad)) << bad;
+}
+
+TEST_F(ShareFlow, PortraitSignsInThroughTheSocialWindowBeforeUploading) {
+    ui::Application::sharedApplication().setStatusBarOrientation(ui::InterfaceOrientationPortrait);
+    record();
+    auto completed = std::make_shared<int>(0);
+    std::optional<std::string> announced;
+    fnd::NotificationCenter::defaultCenter().addObserver(completed, HXCDidCompleteUploadRecordNotification,
+                                                         [&](const fnd::Notification& n) {
+        if (auto page = n.objectAs<std::string>()) announced = *page;
+    });
+    auto screen = open<HXSPortraiShareViewController>();
+    ASSERT_TRUE(screen);
+    tap(screen->uploadButton());  // nobody is signed in: the social window comes first
+    ASSERT_TRUE(social->profile() && social->profile()->isOpen());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+    EXPECT_EQ(context->currentUser(), user);
+    tap(social->profile()->closeButton());
+
+    tap(screen->uploadButton());
+    EXPECT_TRUE(uploaded());
+    runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(screen->uploadButton()->titleForState(ui::ControlStateNormal), text("BUTTON_UPLOAD_SUC"));
+    EXPECT_TRUE(announced);
+}
+
+}  // namespace

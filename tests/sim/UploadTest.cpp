@@ -1,0 +1,266 @@
+#include "host/HXSUploadNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "sim/server/UploadServer.h"
+#include "sim/store/AtomicFile.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "tests/sim/FaultServer.h"
+#include "tests/sim/SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using simtest::FaultServer;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Notice {
+    std::string name;
+    UploadState state;
+    std::int64_t loadBytes;
+    bool hasVideoId;
+};
+
+class Uploads : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        storeDir = scratch("uploads");
+        config.backoffSeconds = 0.01;
+        config.backoffMaxSeconds = 0.05;
+        config.chunkBytes = 16 * 1024;
+        config.stallSeconds = 1;
+    }
+    void TearDown() override {
+        rec.reset();
+        SimTest::TearDown();
+    }
+    // The recording of the small clip as a fresh run of the host would open it.
+    std::shared_ptr<sim::Recording> open(const std::string& endpoint) {
+        config.endpoint = endpoint;
+        auto store = sim::RecordingStore::initWithDirectory(storeDir);
+        store->setUploadConfig(config);
+        auto r = store->recordingForClip(clip());
+        auto watch = [this](const fnd::Notification& n) {
+            auto info = n.objectAs<HXEUploadInfo>();
+            seen.push_back({n.name, info->state(), info->loadBytes(), info->videoId().has_value()});
+        };
+        auto& centre = fnd::NotificationCenter::defaultCenter();
+        centre.addObserver(marker, HXSPrepareUploadFileNotif, watch);
+        centre.addObserver(marker, HXSUpdateUploadFileStateNotif, watch);
+        return r;
+    }
+    bool finish() {
+        return runUntil([this] {
+            const auto st = rec->uploadInfo()->state();
+            return !rec->isUploading() && (st == UploadState::Uploaded || st == UploadState::Failed || st == UploadState::NotUploaded);
+        }, 60);
+    }
+    sim::EditState sidecar() {
+        std::string bytes;
+        EXPECT_TRUE(sim::AtomicFile::read(rec->sidecarPath(), bytes));
+        auto s = sim::EditState::fromJson(bytes);
+        EXPECT_TRUE(s) << bytes;
+        return s.value_or(sim::EditState{});
+    }
+
+    std::string storeDir;
+    sim::UploadConfig config;
+    std::shared_ptr<sim::Recording> rec;
+    std::shared_ptr<int> marker = std::make_shared<int>(0);
+    std::vector<Notice> seen;
+};
+
+TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sim::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    rec = open(server->uploadsURL());
+
+    ASSERT_TRUE(rec->uploadWithTitle("Best run", nullptr, nullptr));
+    EXPECT_TRUE(seen.empty());  // the screen listens only once this has said yes
+    EXPECT_FALSE(rec->uploadWithTitle("Again", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+
+    ASSERT_GE(seen.size(), 3u);
+    // At once a state notice (the bar appears), then the prepare notice with the id known.
+    EXPECT_EQ(seen[0].name, HXSUpdateUploadFileStateNotif);
+    EXPECT_EQ(seen[0].state, UploadState::Uploading);
+    auto prepare = std::find_if(seen.begin(), seen.end(), [](const Notice& n) { return n.name == HXSPrepareUploadFileNotif; });
+    ASSERT_NE(prepare, seen.end());
+    EXPECT_TRUE(prepare->hasVideoId);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].loadBytes, seen[i - 1].loadBytes);
+    const auto info = rec->uploadInfo();
+    EXPECT_EQ(seen.back().state, UploadState::Uploaded);
+    EXPECT_EQ(info->loadBytes(), info->totalBytes());
+    EXPECT_FALSE(rec->editable());
+
+    ASSERT_TRUE(info->videoId());
+    EXPECT_EQ(slurp(o.directory + "/" + *info->videoId() + ".bin"), slurp(clip()));
+    EXPECT_EQ(info->videoPageURL(), server->baseURL() + "/v/" + *info->videoId());
+    const auto kept = sidecar();
+    EXPECT_EQ(kept.upload.state, 2);
+    EXPECT_EQ(kept.upload.uploadURL, server->uploadsURL() + *info->videoId());
+}
+
+TEST_F(Uploads, ProgressIsThrottledAndNeverFallsBack) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sim::UploadServer::start(o);
+    config.chunkBytes = 1024;  // many small acknowledgements
+    rec = open(server->uploadsURL());
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int progress = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].name == HXSUpdateUploadFileStateNotif && seen[i].state == UploadState::Uploading) ++progress;
+        if (i) {
+            EXPECT_GE(seen[i].loadBytes, seen[i - 1].loadBytes);
+        }
+    }
+    // The start notice, then at most ten a second (and one forced at the end).
+    EXPECT_LE(progress, 3 + static_cast<int>(seconds * 10)) << seconds << " s";
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded);
+}
+
+TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
+    struct Case {
+        const char* what;
+        FaultServer::Fault fault;
+        UploadState end;
+    } cases[] = {
+        {"dropped mid-PATCH", FaultServer::Fault::DropMidPatch, UploadState::Uploaded},
+        {"500 then 204", FaultServer::Fault::Error500Once, UploadState::Uploaded},
+        {"a stall", FaultServer::Fault::StallOnce, UploadState::Uploaded},
+        {"a wrong offset", FaultServer::Fault::WrongOffset, UploadState::Failed},
+        {"gone after the creation", FaultServer::Fault::GoneAfterCreate, UploadState::Failed},
+        {"403 on sending", FaultServer::Fault::Forbidden, UploadState::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        storeDir = scratch("faults");
+        FaultServer server(c.fault);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
+        const auto kept = sidecar();  // never lost, whatever happened
+        EXPECT_EQ(kept.upload.state, static_cast<int>(c.end));
+        EXPECT_TRUE(kept.upload.uploadURL);
+        if (c.end == UploadState::Uploaded) {
+            EXPECT_EQ(server.received(), slurp(clip()));
+        } else {
+            EXPECT_TRUE(rec->editable());
+            EXPECT_LT(kept.upload.uploadOffset, rec->uploadInfo()->totalBytes());
+            EXPECT_EQ(seen.back().state, UploadState::Failed);
+        }
+        if (c.fault == FaultServer::Fault::Forbidden) {
+            EXPECT_EQ(server.patches(), 1);  // no retry
+        }
+        if (c.fault == FaultServer::Fault::GoneAfterCreate) {
+            EXPECT_NE(rec->uploadError().find("5 tries"), std::string::npos) << rec->uploadError();
+        }
+        rec.reset();
+    }
+}
+
+TEST_F(Uploads, ANewRunResumesFromTheServersOffset) {
+    FaultServer server(FaultServer::Fault::DropMidPatch);
+    config.maxTries = 1;  // the first run gives up at the drop
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    const std::size_t kept = server.received().size();
+    ASSERT_GT(kept, 0u);
+
+    rec.reset();  // the process ends; the next one opens the same sidecar
+    config.maxTries = 5;
+    rec = open(server.endpoint());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded);
+    EXPECT_EQ(server.creations(), 1);
+    ASSERT_GE(server.patchOffsets().size(), 2u);
+    EXPECT_EQ(server.patchOffsets()[1], static_cast<long>(kept));
+    EXPECT_EQ(server.received(), slurp(clip()));
+}
+
+TEST_F(Uploads, AnUploadCutShortByTheEndOfARunLoadsAsFailedAndKeepsItsAddress) {
+    FaultServer server(FaultServer::Fault::StallOnce);
+    config.stallSeconds = 60;
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return server.patches() > 0; }));
+    rec.reset();  // mid-upload
+    rec = open(server.endpoint());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    EXPECT_TRUE(rec->editable());
+    EXPECT_TRUE(sidecar().upload.uploadURL);
+}
+
+TEST_F(Uploads, CancelAsksTheServerToForgetTheUpload) {
+    FaultServer server(FaultServer::Fault::StallOnce);
+    config.stallSeconds = 60;
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return server.patches() > 0; }));
+    rec->cancelUpload();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+    EXPECT_EQ(server.deletions(), 1);
+    EXPECT_FALSE(sidecar().upload.uploadURL);
+}
+
+TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sim::UploadServer::start(o);
+    // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
+    sim::UploadConfig c = config;
+    c.endpoint = server->uploadsURL();
+    std::optional<std::string> url;
+    bool ended = false, ok = false;
+    sim::Upload::Events e;
+    e.prepared = [&](const std::string& u, const std::optional<std::string>&) { url = u; };
+    e.ended = [&](bool succeeded, bool, const std::string&) { ended = true; ok = succeeded; };
+    const std::string tiny = scratch("tiny") + "/five.bin";
+    std::ofstream(tiny) << "12345";
+    auto first = sim::Upload::start(c, tiny, {}, std::nullopt, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    ASSERT_TRUE(ok && url);
+    const std::string old = *url;
+    ended = false;
+    auto second = sim::Upload::start(c, clip(), {}, old, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(url);
+    EXPECT_NE(*url, old);
+    EXPECT_EQ(slurp(o.directory + "/" + url->substr(url->find_last_of('/') + 1) + ".bin"), slurp(clip()));
+    EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
+}
+
+TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
+    rec = open("");
+    EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+}
+
+}  // namespace
