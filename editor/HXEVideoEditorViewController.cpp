@@ -95,6 +95,7 @@ HXEVideoEditorViewController::~HXEVideoEditorViewController() {
     _okHandler = nullptr;
     _cancelHandler = nullptr;
     if (_getThumbThread && _getThumbThread->isExecuting()) _getThumbThread->cancel();
+    stopCommentRecorders();
     Hovrex::resumeAllSound();
     _closeHandler = nullptr;
     _backHandler = nullptr;
@@ -155,10 +156,7 @@ void HXEVideoEditorViewController::viewDidLoad() {
         if (_player) _player->setUrl(fnd::Url::fileURLWithPath(_recording->path()));
         _topBar->setDuration(_recording->duration());
         startThumbnailExtraction();
-        // An existing audio commentary plays along with the clip. (Showing its commentary view,
-        // and a video commentary, belong to the commentary workflow.)
-        if (_recording->commentType() == HXECommentTypeAudio)
-            setupAudioPlayerWithURL(fnd::Url::fileURLWithPath(_recording->commentPath()));
+        showExistingComment();
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "editor/HXE_VideoEditorCommentView.h"
+#include "editor/HXE_VideoEditorTipsPanel.h"
 #include "editor/HXE_VideoEditorViewProgressViewDelegate.h"
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "editor/HXE_VideoEditorViewTopbar.h"
@@ -36,12 +38,14 @@ class QMVVideoPlayer;
 
 // The full-screen editor: the clip in the host's player, the top bar with the timeline, the tool
 // bar, a play/pause button and a busy indicator. Keeps the trim being made until OK applies it,
-// and reports OK or back exactly once to the callbacks its creator gave it. Main thread only,
-// except the thumbnail extraction, which runs on the screen's own thread and touches no view.
+// and reports OK or back exactly once to the callbacks its creator gave it. Lets the user record
+// one voice or face commentary while the clip plays through its trim. Main thread only, except
+// the thumbnail extraction (the screen's own thread) and the making of a commentary recorder (the
+// serial queue "CommentQueue"); neither touches a view or the screen's fields.
 //
 // The code is split by concern: construction and lifecycle (HXEVideoEditorViewController.cpp),
 // layout and control panel (...Layout.cpp), playback, trimming and results (...Playback.cpp),
-// thumbnails (...Thumbnails.cpp).
+// the commentary (...Commentary.cpp), thumbnails (...Thumbnails.cpp).
 class HXEVideoEditorViewController : public ui::ViewController,
                                      public QMVVideoPlayerDelegate,
                                      public HXE_VideoEditorViewProgressViewDelegate,
@@ -115,12 +119,44 @@ public:
     void dispatchChangedEvent();
     void dispatchCloseEvent();
 
-    // --- commentary playback ---------------------------------------------------------------------
+    // --- commentary -------------------------------------------------------------------------------
+    // The tool bar's buttons: device checks, then the headset and existing-commentary sheets.
+    void audioCommentButtonClickHandler(ui::Button* sender);
+    void videoCommentButtonClickHandler(ui::Button* sender);
+    // The commentary view's close button: asks with sheet 102.
+    void deleteCommentButtonClickHandler(ui::Button* sender);
+    bool frontCameraAvailable() const;
+    void checkHasHeadsetAndMicrophone();
+    void checkExistsComment();
+    // Sheets 100 (no headset), 101 (a commentary exists) and 102 (delete): index 0 goes on.
+    void actionSheetDidDismissWithButtonIndex(ui::ActionSheet* sheet, int buttonIndex) override;
+    void addComment();
+    void addAudioComment();
+    void addVideoComment();
+    // Queue the recorder's making on "CommentQueue"; the prepare step follows on the main thread.
+    void initAudioComment();
+    void initVideoComment();
+    // The commentary view, then the 3-second countdown ending in `completion`.
+    void prepareStartRecordingAudioComment(Handler completion);
+    void prepareStartRecordingVideoComment(Handler completion);
+    void startRecordingAudioComment();
+    void startRecordingVideoComment();
+    // A new commentary view for type `type` (none for another type) in the lower right corner.
+    void setupCommentViewWithType(HXECommentType type);
+    void setupAudioPlayerWithURL(const fnd::Url& url);
+    // The video commentary's player gets the recorded file.
+    void setCommentViewPath();
     // Restarts the commentary from its beginning together with the clip (once per play-through).
     void playComment(double time);
-    // The recording drops its commentary; the audio player goes.
+    // The recording drops its commentary; the commentary view and the audio player go.
     void deleteComment();
-    void setupAudioPlayerWithURL(const fnd::Url& url);
+    // Any thread: the failure alert, then enableView, on the main thread while the screen exists.
+    void popupAddCommentFailAlert();
+    static void popupAddCommentFailAlert(std::weak_ptr<HXEVideoEditorViewController> screen);
+    // Touches on again and the tips panel away.
+    void enableView();
+    // The host's share page with the title initialisers' title, user data and close callback.
+    void openShareView();
 
     // --- thumbnails ------------------------------------------------------------------------------
     // Cancels a running extraction and starts a new one for the recording's clip.
@@ -171,6 +207,11 @@ public:
     const std::shared_ptr<ui::Button>& playButton() const { return _playButton; }
     const std::shared_ptr<ui::ActivityIndicatorView>& indicatorView() const { return _indicatorView; }
     const std::shared_ptr<av::AudioPlayer>& audioPlayer() const { return _audioPlayer; }
+    const std::shared_ptr<HXE_VideoEditorTipsPanel>& tipsPanel() const { return _tipsPanel; }
+    const std::shared_ptr<HXE_VideoEditorCommentView>& commentView() const { return _commentView; }
+    const std::optional<std::string>& savedAudioSessionCategory() const { return _audioSessionCategory; }
+    const std::shared_ptr<fnd::DispatchQueue>& commentQueue() const { return _commentQueue; }
+    HXECommentType willAddCommentType() const { return _willAddCommentType; }
     const std::shared_ptr<HXERecording>& recording() const { return _recording; }
     const std::shared_ptr<fnd::Thread>& thumbnailThread() const { return _getThumbThread; }
     // The share page's title (the title initialisers' only).
@@ -197,6 +238,20 @@ private:
     std::optional<double> fractionOf(double seconds) const;
     void seekPlayer(double seconds);
     void pauseComment();
+    // The commentary that the recording holds when the screen opens.
+    void showExistingComment();
+    // addAudioComment's and addVideoComment's common steps: the recording's new commentary,
+    // touches off, the clip at the trim start, the tips panel, the queue.
+    void beginComment(HXECommentType type, const char* fileName, const char* loadingKey);
+    // The recorder made on the queue arrives (none when it could not be made).
+    void audioCommentRecorderMade(std::shared_ptr<HXE_AudioRecorder> recorder);
+    void videoCommentRecorderMade(std::shared_ptr<HXE_VideoRecorder> recorder);
+    // At the trim end: the recorder stops, touches on, the saved audio category back.
+    void endCommentRecording();
+    void restoreAudioSessionCategory();
+    // Teardown while a commentary records or its camera runs: file closed, camera released.
+    void stopCommentRecorders();
+    void showSheet(std::int64_t tag, const char* titleKey, const char* destructiveKey);
     void dismissWith(void (HXEVideoEditorViewController::*dispatch)());
 
     std::shared_ptr<QMVVideoPlayer> _player;
@@ -204,8 +259,8 @@ private:
     std::shared_ptr<HXE_VideoEditorViewToolbar> _toolBar;
     std::shared_ptr<ui::Button> _playButton;
     std::shared_ptr<ui::ActivityIndicatorView> _indicatorView;
-    // The commentary view; only the commentary workflow creates it, so it stays empty for now.
-    std::shared_ptr<ui::View> _commentView;
+    std::shared_ptr<HXE_VideoEditorTipsPanel> _tipsPanel;
+    std::shared_ptr<HXE_VideoEditorCommentView> _commentView;
     bool _statusBarHidden = false;
     bool _controlPanelHidden = false;
     bool _finishedPlay = false;
@@ -236,4 +291,9 @@ private:
     bool trimEndUnknown_ = false;
     // OK or back has begun the dismissal; further presses are ignored so one result goes out.
     bool closing_ = false;
+    // The video recorder's camera runs (from the prepare step to the end of the recording).
+    bool cameraCapturing_ = false;
+    // OK or back pressed while the screen was still being presented: dismissed once it has
+    // appeared.
+    void (HXEVideoEditorViewController::*pendingDismissal_)() = nullptr;
 };

@@ -47,17 +47,22 @@ void HXEVideoEditorViewController::buildBars() {
     const ui::InterfaceOrientation o = interfaceOrientation();
     _toolBar = HXE_VideoEditorViewToolbar::initWithFrame(toolBarFrame(o, W, H, _topBar->frame().maxY()));
     _toolBar->setInterfaceOrientation(o);
-    // The comment buttons lead into the commentary workflow, which is not wired here yet.
+    _toolBar->videoCommentButton()->addTarget(self, &HXEVideoEditorViewController::videoCommentButtonClickHandler,
+                                              ui::ControlEventTouchUpInside);
+    _toolBar->audioCommentButton()->addTarget(self, &HXEVideoEditorViewController::audioCommentButtonClickHandler,
+                                              ui::ControlEventTouchUpInside);
     _toolBar->okButton()->addTarget(self, &HXEVideoEditorViewController::okButtonClickHandler,
                                     ui::ControlEventTouchUpInside);
     root->addSubview(_toolBar);
 }
 
 void HXEVideoEditorViewController::viewDidAppear(bool animated) {
-    if (!_toolBar) return;
-    const ui::Rect frame = view()->frame();
-    _toolBar->setFrame(toolBarFrame(interfaceOrientation(), frame.width(), frame.height(),
-                                    _topBar->frame().maxY()));
+    if (_toolBar) {
+        const ui::Rect frame = view()->frame();
+        _toolBar->setFrame(toolBarFrame(interfaceOrientation(), frame.width(), frame.height(),
+                                        _topBar->frame().maxY()));
+    }
+    if (auto dispatch = std::exchange(pendingDismissal_, nullptr)) dismissWith(dispatch);
 }
 
 void HXEVideoEditorViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o,
@@ -84,7 +89,7 @@ void HXEVideoEditorViewController::willAnimateRotationToInterfaceOrientation(ui:
     }
     _toolBar->setFrame(toolBarFrame(o, W, H, T));
     _toolBar->setInterfaceOrientation(o);
-    // The commentary view takes the orientation too once the commentary workflow provides it.
+    if (_commentView) _commentView->setInterfaceOrientation(o);
 }
 
 void HXEVideoEditorViewController::tapHandler(ui::TapGestureRecognizer*) {

@@ -2,7 +2,6 @@
 #include "editor/HXEVideoEditorViewController.h"
 #include "host/HXEContext.h"
 
-#include "host/DGKDevice.h"
 #include "host/HXEAudioPlayerAdditions.h"
 #include "host/HXERecording.h"
 #include "host/HXEWindow.h"
@@ -45,9 +44,12 @@ void HXEVideoEditorViewController::seekPlayer(double seconds) {
 
 void HXEVideoEditorViewController::pauseComment() {
     if (!_recording) return;
-    // The video commentary pauses in the commentary view's player, which the commentary workflow
-    // brings; the audio one is ours.
-    if (_recording->commentType() == HXECommentTypeAudio && _audioPlayer) _audioPlayer->pause();
+    const HXECommentType type = _recording->commentType();
+    if (type == HXECommentTypeAudio) {
+        if (_audioPlayer) _audioPlayer->pause();
+    } else if (type == HXECommentTypeVideo) {
+        if (_commentView && _commentView->player()) _commentView->player()->pause();
+    }
 }
 
 // --- player reports ----------------------------------------------------------------------------
@@ -90,7 +92,7 @@ void HXEVideoEditorViewController::videoPlayerFinishedPlay(QMVVideoPlayer* p) {
     _finishedPlay = true;
     _commentPlayed = false;
     showControlPanel(true);
-    // Ending a commentary recording here belongs to the commentary workflow; nothing records yet.
+    if (_hasRecordComment) endCommentRecording();
 }
 
 void HXEVideoEditorViewController::videoPlayerPlaybackStateChange(QMVVideoPlayer* p) {
@@ -146,42 +148,16 @@ void HXEVideoEditorViewController::playButtonClickHander(ui::Button*) {
     }
     _player->setVolume(1.0f);
     _player->play();
-    if (!_commentPlayed && _recording && _recording->commentType() == HXECommentTypeAudio && _audioPlayer) {
+    if (_commentPlayed || !_recording) return;
+    // The commentary goes on where it stands.
+    const HXECommentType type = _recording->commentType();
+    if (type == HXECommentTypeVideo) {
+        if (_commentView && _commentView->player()) _commentView->player()->play();
+    } else if (type == HXECommentTypeAudio) {
         // The clip runs at half volume under an audio commentary.
         _player->setVolume(0.5f);
-        HXEAudioPlayerAdditions::HXE_play(_audioPlayer);
+        if (_audioPlayer) HXEAudioPlayerAdditions::HXE_play(_audioPlayer);
     }
-}
-
-// --- commentary playback -----------------------------------------------------------------------
-
-void HXEVideoEditorViewController::playComment(double) {
-    if (_commentPlayed || !_recording) return;
-    if (_recording->commentType() != HXECommentTypeAudio) return;
-    if (_player) _player->setVolume(0.5f);
-    if (_audioPlayer) {
-        _audioPlayer->setCurrentTime(0);
-        HXEAudioPlayerAdditions::HXE_play(_audioPlayer);
-    }
-    _commentPlayed = true;
-}
-
-void HXEVideoEditorViewController::deleteComment() {
-    if (_recording) _recording->removeComment();
-    if (_commentView) {
-        _commentView->removeFromSuperview();
-        _commentView.reset();
-    }
-    if (_audioPlayer) _audioPlayer->pause();
-    _audioPlayer.reset();
-}
-
-void HXEVideoEditorViewController::setupAudioPlayerWithURL(const fnd::Url& url) {
-    if (DGKDevice::versionCompare("7.0") < 0)
-        _audioPlayer = HXEAudioPlayerAdditions::HXE_initWithContentsOfURL(url);
-    else
-        _audioPlayer = HXEAudioPlayerAdditions::HXE_initWithContentsOfURL(url, std::string(), nullptr);
-    if (_audioPlayer) _audioPlayer->prepareToPlay();
 }
 
 // --- timeline drags ----------------------------------------------------------------------------
@@ -240,9 +216,12 @@ void HXEVideoEditorViewController::progressViewThumbEndDrag(HXE_VideoEditorViewP
     _finishedPlay = false;
     seekPlayer(v->playedValue() * D);
     const double c = (v->playedValue() - v->startValue()) * D;
-    // A video commentary follows in the commentary view's player (commentary workflow).
-    if (_recording && _recording->commentType() == HXECommentTypeAudio && _audioPlayer)
+    const HXECommentType type = _recording ? _recording->commentType() : HXECommentTypeNone;
+    if (type == HXECommentTypeVideo) {
+        if (_commentView && _commentView->player()) _commentView->player()->seek(c, {});
+    } else if (type == HXECommentTypeAudio && _audioPlayer) {
         _audioPlayer->setCurrentTime(c);
+    }
 }
 
 // --- OK, back and results ----------------------------------------------------------------------
@@ -271,6 +250,12 @@ void HXEVideoEditorViewController::backButtonClickHandler(ui::Button*) {
 void HXEVideoEditorViewController::dismissWith(void (HXEVideoEditorViewController::*dispatch)()) {
     // A second press during the dismissal would send a second, contradicting result.
     closing_ = true;
+    // The platform refuses a dismissal while the opening animation runs; the press waits for
+    // its end (viewDidAppear) instead of being lost.
+    if (isBeingPresented()) {
+        pendingDismissal_ = dispatch;
+        return;
+    }
     std::weak_ptr<ui::View> weakWindow;
     if (isViewLoaded())
         if (ui::Window* w = view()->window()) weakWindow = w->weak_from_this();

@@ -18,6 +18,7 @@ public:
 
     static const DGKDeviceProfile& profile();
     static void setProfile(DGKDeviceProfile profile);
-    // Back to the default profile (a phone on 14.0 with a microphone and no headset).
+    // Back to the default profile (a phone on 14.0 with a microphone, a front camera and no
+    // headset).
     static void resetProfile();
 };

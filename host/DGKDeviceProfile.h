@@ -8,6 +8,8 @@ struct DGKDeviceProfile {
     std::string systemVersion = "14.0";
     bool pad = false;
     bool microphone = true;
+    // A camera on the screen's side, for a face commentary.
+    bool frontCamera = true;
     // Kinds of device on the current audio route, such as "AudioRouteHeadphonesAndMicrophone"
     // or "AudioRouteHeadsetInOut".
     std::vector<std::string> audioRoutes;

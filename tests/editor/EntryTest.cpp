@@ -175,6 +175,38 @@ TEST_F(ScreenTest, SecondPressDuringDismissalSendsNoSecondResult) {
     EXPECT_EQ(results, std::vector<int>{0});
 }
 
+// A press while the screen is still sliding in waits for the end of the slide: the caller hears
+// exactly one result, the orientation is unlocked, the window goes and the game's sounds resume.
+class EntryLeavesDuringOpening : public ScreenTest, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(EntryLeavesDuringOpening, ReportsOnceAfterTheSlide) {
+    const Leave l = GetParam();
+    HovrexEdit::editRecording(host->recording(), [this](int code) { results.push_back(code); });
+    host->advance(0.1);
+    auto window = host->lastWindow();
+    auto screen = std::dynamic_pointer_cast<HXEVideoEditorViewController>(window->presentedScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->isBeingPresented());
+    auto button = l.ok ? std::static_pointer_cast<ui::Button>(screen->toolBar()->okButton())
+                       : screen->topBar()->backButton();
+    button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    // A second press of the other button in the same slide adds nothing.
+    (l.ok ? std::static_pointer_cast<ui::Button>(screen->topBar()->backButton()) : screen->toolBar()->okButton())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    std::weak_ptr<HXEVideoEditorViewController> weak = screen;
+    screen.reset();
+    host->advance(2);
+    EXPECT_EQ(results, std::vector<int>{l.code});
+    EXPECT_FALSE(host->context().isOrientationLocked());
+    EXPECT_FALSE(window->isShown());
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(host->calls().count("Hovrex.resumeAllSound"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, EntryLeavesDuringOpening,
+                         ::testing::Values(Leave{"Ok", true, false, 0}, Leave{"Back", false, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScreenTest, EntryIsFoundAsAComponent) {
     DGKComponentManager::defaultManager()->registerComponent(HovrexEdit::classObject());
     auto found = DGKComponentManager::defaultManager()->getComponents<IHovrexEdit>();

@@ -98,6 +98,7 @@ TEST_F(ScreenTest, TimelineShowsTheThumbnailsOfTheClip) {
     ASSERT_NE(screen, nullptr);
     auto& line = timeline(*screen);
     EXPECT_TRUE(line.images().empty()) << "nothing before the thread has delivered";
+    host->advance(1);
     ASSERT_TRUE(host->runUntil([&] { return !line.images().empty(); }));
     EXPECT_EQ(line.images().size(), 15u);
     EXPECT_EQ(line.imagesViewArray().size(), 15u);

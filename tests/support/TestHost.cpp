@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/TestPaths.h"
@@ -34,6 +35,7 @@ void resetProcess() {
     fnd::ClassRegistry::shared().reset();
     DGKComponentManager::defaultManager()->reset();
     DGKDevice::resetProfile();
+    av::AudioSession::sharedInstance().reset();
     ui::Application::sharedApplication().reset();
     ui::Screen::mainScreen().reset();
 }
@@ -127,6 +129,12 @@ void TestHost::systemVersion(std::string version) {
 void TestHost::noMicrophone() {
     auto p = DGKDevice::profile();
     p.microphone = false;
+    device(p);
+}
+
+void TestHost::noFrontCamera() {
+    auto p = DGKDevice::profile();
+    p.frontCamera = false;
     device(p);
 }
 

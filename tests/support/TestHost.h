@@ -16,9 +16,9 @@
 //
 // Installing (HostTest does it in SetUp) gives a clean process: a manual clock at 0 on the
 // main run loop, empty notification centre, class registry and component registry (with the
-// core registered for IHovrex), the default device profile, a fresh application and screen
-// (568 x 320), a fresh temporary folder, and the built resources as the main bundle with
-// English texts. Every call a component makes on the host is logged in calls(), commands and
+// core registered for IHovrex), the default device profile, the audio session as at start, a
+// fresh application and screen (568 x 320), a fresh temporary folder, and the built resources as
+// the main bundle with English texts. Every call a component makes on the host is logged in calls(), commands and
 // reads apart. Nothing answers by itself that a user or the network would: the player reports,
 // seeks complete, uploads progress, the share sheet and the social window close only when the
 // test says so. Time moves only with advance().
@@ -85,6 +85,7 @@ public:
     void onPad();
     void systemVersion(std::string version);
     void noMicrophone();
+    void noFrontCamera();
     void headsetPlugged(std::string route = "AudioRouteHeadphonesAndMicrophone");
 
     // --- recorders -----------------------------------------------------------------------------
