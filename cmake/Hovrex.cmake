@@ -15,6 +15,12 @@ endmacro()
 
 function(hovrex_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    # GCC 12 at -O3 reports impossible overlaps and overflows inside std::string's inlined
+    # copies (its known false positives); the optimised build keeps them as warnings only.
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow
+                                             -Wno-error=array-bounds)
+  endif()
 endfunction()
 
 # hovrex_library(NAME DIR [DEPS ...]): a static library of DIR's *.cpp (recursively).
