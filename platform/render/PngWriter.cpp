@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,20 @@ namespace gfx {
 
 namespace {
 
-// One row of premultiplied 0xAARRGGBB words as straight RGBA bytes; opaque pixels (most of a
-// screenshot) skip the division.
+// One row of premultiplied 0xAARRGGBB words as straight RGBA bytes. Opaque rows (most of a
+// screenshot) are a plain byte swizzle the compiler vectorises; only translucent pixels divide.
 void straightRow(const std::uint32_t* row, int width, std::uint8_t* out) {
+    std::uint32_t all = 0xff000000u;
+    for (int x = 0; x < width; ++x) all &= row[x];
+    if (std::endian::native == std::endian::little && all == 0xff000000u) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x];
+            // RGBA in memory order: R in the low byte.
+            const std::uint32_t q = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+            std::memcpy(out + 4 * std::size_t(x), &q, 4);
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x, out += 4) {
         const std::uint32_t p = row[x], a = p >> 24;
         std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;

@@ -246,12 +246,18 @@ TEST_F(RenderTest, PngRoundTripAndWriteErrors) {
     cairo_t* cr = cairo_create(b.cairoSurface());
     cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
     cairo_paint(cr);
+    // An opaque first row of distinct channels (written by the fast path), a translucent second.
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+    cairo_rectangle(cr, 0, 0, 4, 1);
+    cairo_fill(cr);
     cairo_destroy(cr);
     std::string path = snapshot(b, "roundtrip.png");
     auto back = ui::Image::imageWithContentsOfFile(path);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelWidth(), 4);
-    EXPECT_EQ(back->pixelAt(3, 1), b.pixel(3, 1));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(back->pixelAt(x, y), b.pixel(x, y)) << x << "," << y;
+    EXPECT_NE(b.pixel(0, 0), b.pixel(0, 1));
 
     std::string error;
     EXPECT_FALSE(b.writePng("/nonexistent-dir/x.png", &error));
