@@ -26,7 +26,13 @@ void usage(FILE* to) {
                  "  --server URL      upload to this tus server instead of the embedded one\n"
                  "  --server-dir DIR  where the embedded server stores uploads (out/server)\n"
                  "  --serve [PORT]    only run the embedded upload server (on 127.0.0.1) until stopped\n"
-                 "  --accessibility-tree  print what a screen reader reads before each screenshot\n");
+                 "  --accessibility-tree  print what a screen reader reads before each screenshot\n"
+                 "  --mic FILE|device     the microphone: a sound file played as one (headless default: the\n"
+                 "                        sample voice), or the capture device (window default when one exists)\n"
+                 "  --camera FILE|pattern|/dev/videoN  the front camera: a video file, a test pattern (default),\n"
+                 "                        or a V4L2 camera\n"
+                 "  --no-mic, --no-camera  no microphone or no front camera\n"
+                 "  --headset         say that a headset with a microphone is plugged in\n");
 }
 
 }  // namespace
@@ -69,6 +75,11 @@ int main(int argc, char** argv) {
             serve = port;
         }
         else if (a == "--accessibility-tree") { o.accessibilityTree = true; if (o.mode == sim::DemoOptions::Mode::Auto) o.mode = sim::DemoOptions::Mode::Headless; }
+        else if (a == "--mic") { if (!value(o.mic)) return 2; }
+        else if (a == "--camera") { if (!value(o.camera)) return 2; }
+        else if (a == "--no-mic") o.mic = "none";
+        else if (a == "--no-camera") o.camera = "none";
+        else if (a == "--headset") o.headset = true;
         else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
         else {
             std::fprintf(stderr, "hovrex-demo: unknown option %s\n", a.c_str());

@@ -21,6 +21,13 @@ struct DemoOptions {
     std::string serverURL;             // a tus server to upload to; empty: the embedded one
     std::string serverDir = "out/server";
     bool accessibilityTree = false;    // headless: print the accessibility tree at each screenshot
+    // The microphone: a sound file, "device" (the capture device), "none"; empty: the device in a
+    // window when there is one, else the sample voice.
+    std::string mic;
+    // The front camera: a video file, "pattern", a V4L2 device path, "none"; empty: a pattern.
+    std::string camera;
+    bool headset = false;              // a headset with a microphone is on the audio route
+    std::string sampleVoice = "out/sample/hovrex-voice.wav";
 };
 
 class Demo {

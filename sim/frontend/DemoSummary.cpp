@@ -16,6 +16,11 @@ std::string DemoSummary::line() const {
     else
         std::snprintf(buf, sizeof buf, "no result: the editor did not finish, nothing stored");
     std::string out = std::string("hovrex-demo: ") + buf;
+    if (result == 0 && !commentary.empty()) out += ", with a " + commentary + " commentary";
+    if (result == 0 && !edited.empty()) {
+        std::snprintf(buf, sizeof buf, " (%.2f s)", editedDuration);
+        out += "; edited clip " + edited + buf;
+    }
     if (headless) out += ", " + std::to_string(screenshots) + " screenshots in " + outputDir;
     return out;
 }

@@ -11,6 +11,9 @@ struct DemoSummary {
     bool trimmed = false;     // the recording has a trim after this run
     bool saved = true;        // and the disk has it
     double trimStart = 0, trimEnd = 0, duration = 0;
+    std::string commentary;   // "voice", "face" or empty, as the recording holds after this run
+    std::string edited;       // the edited clip the share screen used, when one was made
+    double editedDuration = 0;
     bool headless = false;
     std::size_t screenshots = 0;
     std::string outputDir;

@@ -147,6 +147,18 @@ TEST(DemoSummaryLine, ReportsOnlyWhatThisRunDid) {
         EXPECT_EQ(line.find("6.50") != std::string::npos, c.showsTrim) << line;
         EXPECT_NE(line.find("3 screenshots in out/demo"), std::string::npos) << line;
     }
+    // The commentary and the edited clip are told after OK only.
+    sim::DemoSummary s;
+    s.result = 0;
+    s.trimmed = true;
+    s.commentary = "face";
+    s.edited = "out/recordings/edited/a.mp4";
+    s.editedDuration = 4.5;
+    EXPECT_NE(s.line().find("with a face commentary; edited clip out/recordings/edited/a.mp4 (4.50 s)"), std::string::npos)
+        << s.line();
+    s.result = 1;
+    EXPECT_EQ(s.line().find("commentary"), std::string::npos) << s.line();
+    EXPECT_EQ(s.line().find("edited clip"), std::string::npos) << s.line();
 }
 
 class DesktopKeysOnTheEditor : public SimTest {
