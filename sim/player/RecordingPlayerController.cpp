@@ -6,6 +6,7 @@
 #include "host/Hovrex.h"
 #include "host/QMVVideoPlayer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/VideoGravity.h"
 #include "platform/ui/Application.h"
@@ -38,6 +39,9 @@ std::shared_ptr<RecordingPlayerController> RecordingPlayerController::open(const
     screen->onClose_ = std::move(onClose);
     Hovrex::pauseAllSound();
     screen->soundPaused_ = true;
+    auto& app = ui::Application::sharedApplication();
+    screen->savedStatusBarStyle_ = app.statusBarStyle();
+    app.setStatusBarStyle(ui::StatusBarStyle::LightContent);
     screen->window_ = window;
     // The root (not a presented screen): it is there at once and goes at once with the window.
     window->setRootViewController(screen);
@@ -108,6 +112,8 @@ void RecordingPlayerController::viewDidLoad() {
     root->addSubview(closeButton_);
 
     root->addGestureRecognizer(ui::TapGestureRecognizer::initWithTarget(self, &RecordingPlayerController::tapHandler));
+    fnd::NotificationCenter::defaultCenter().addObserver(self, &RecordingPlayerController::didEnterBackground,
+                                                         ui::ApplicationDidEnterBackgroundNotification);
 
     if (!player_ || path_.empty()) {
         showFailure();
@@ -126,6 +132,7 @@ void RecordingPlayerController::close() {
 }
 
 void RecordingPlayerController::tearDown() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
     if (auto p = std::exchange(player_, nullptr)) {
         p->setDelegate({});
         p->dispose();
@@ -133,6 +140,8 @@ void RecordingPlayerController::tearDown() {
         p->removeFromSuperview();
     }
     if (auto w = std::exchange(window_, nullptr)) w->hide();
+    if (auto style = std::exchange(savedStatusBarStyle_, std::nullopt))
+        ui::Application::sharedApplication().setStatusBarStyle(*style);
     if (std::exchange(soundPaused_, false)) Hovrex::resumeAllSound();
 }
 
@@ -143,6 +152,11 @@ void RecordingPlayerController::playButtonClickHandler(ui::Button*) {
 }
 
 void RecordingPlayerController::tapHandler(ui::TapGestureRecognizer*) { togglePlay(); }
+
+void RecordingPlayerController::didEnterBackground(const fnd::Notification&) {
+    // Paused, not resumed on return: the user starts it again.
+    if (isPlaying()) togglePlay();
+}
 
 bool RecordingPlayerController::isPlaying() const {
     if (!player_ || failed_) return false;

@@ -4,11 +4,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HXERecording;
 class HXEWindow;
 class QMVVideoPlayer;
+
+namespace fnd {
+struct Notification;
+}
 
 namespace ui {
 class Button;
@@ -20,7 +25,8 @@ namespace sim {
 
 // The reference host's own player screen: the recording's clip on black, fitted, playing from
 // the start as soon as it has loaded. A tap anywhere pauses or plays; at the end the last picture
-// stays and the play button comes back. The close button (top left) disposes of the player and
+// stays and the play button comes back; going to the background pauses it.
+// The status bar is light while it is open. The close button (top left) disposes of the player and
 // takes the window away. The game's sound is paused while the screen is open. Main thread only.
 class RecordingPlayerController : public ui::ViewController, public QMVVideoPlayerDelegate {
 public:
@@ -46,6 +52,7 @@ public:
     void closeButtonClickHandler(ui::Button* sender);
     void playButtonClickHandler(ui::Button* sender);
     void tapHandler(ui::TapGestureRecognizer* sender);
+    void didEnterBackground(const fnd::Notification& n);
 
     void videoPlayerReadyToPlay(QMVVideoPlayer* player) override;
     void videoPlayerLoadedFailWithError(QMVVideoPlayer* player, const HXEError& error) override;
@@ -75,6 +82,8 @@ private:
     std::shared_ptr<ui::Label> messageLabel_;
     std::function<void()> onClose_;
     bool soundPaused_ = false;
+    // The status bar turns light over the black screen; the style before comes back on close.
+    std::optional<ui::StatusBarStyle> savedStatusBarStyle_;
     bool ready_ = false, failed_ = false;
     bool wantsPlay_ = true;  // what the user asked for while the clip was still loading
 };

@@ -84,17 +84,20 @@ TEST_F(RecordingPlayer, ThumbnailOpensItOverTheShareScreenPlaysAndClosesLeavingN
     ASSERT_TRUE(share);
     advance(0.5);
     const int pausesUnderShare = host->soundPauses();
+    const auto styleUnderShare = ui::Application::sharedApplication().statusBarStyle();
 
     share->thumbViewClickHandler(nullptr);
     auto screen = host->playerScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->path(), rec->path());
     EXPECT_EQ(host->soundPauses(), pausesUnderShare + 1);
+    auto& app = ui::Application::sharedApplication();
+    EXPECT_EQ(app.statusBarStyle(), ui::StatusBarStyle::LightContent);  // over black
     // Its own window, above the share window, and the one that takes touches.
     auto window = screen->window();
     ASSERT_TRUE(window);
     EXPECT_GT(window->windowLevel(), HXCMainContainer::sharedMainContainer()->window()->windowLevel());
-    EXPECT_EQ(ui::Application::sharedApplication().keyWindow(), window);
+    EXPECT_EQ(app.keyWindow(), window);
     EXPECT_EQ(screen->player()->frame(), ui::Screen::mainScreen().bounds());
 
     ASSERT_TRUE(runUntil([&] { return player(*screen).isReady(); }));
@@ -117,15 +120,16 @@ TEST_F(RecordingPlayer, ThumbnailOpensItOverTheShareScreenPlaysAndClosesLeavingN
     window.reset();
     expectNothingLeft();
     EXPECT_EQ(host->soundPauses(), pausesUnderShare);
+    EXPECT_EQ(app.statusBarStyle(), styleUnderShare);
     EXPECT_EQ(shareClosed, 0);
-    EXPECT_EQ(ui::Application::sharedApplication().keyWindow(), HXCMainContainer::sharedMainContainer()->window());
+    EXPECT_EQ(app.keyWindow(), HXCMainContainer::sharedMainContainer()->window());
 
     // And it opens again after closing.
     share->thumbViewClickHandler(nullptr);
     EXPECT_TRUE(host->playerScreen());
 }
 
-TEST_F(RecordingPlayer, TapPausesAndPlaysAndTheEndKeepsTheLastPictureWithPlayOffered) {
+TEST_F(RecordingPlayer, TapPausesAndPlaysTheBackgroundPausesAndTheEndKeepsTheLastPicture) {
     auto screen = play(clip());
     ASSERT_TRUE(screen);
     ui::TouchInjector touch;
@@ -143,6 +147,17 @@ TEST_F(RecordingPlayer, TapPausesAndPlaysAndTheEndKeepsTheLastPictureWithPlayOff
     ASSERT_TRUE(touch.tap({middle.x + 120, middle.y}));
     EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePlaying);
     EXPECT_TRUE(screen->playButton()->isHidden());
+
+    // The background pauses it; coming back leaves it paused for the user to start.
+    auto& app = ui::Application::sharedApplication();
+    app.enterBackground();
+    EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePaused);
+    app.enterForeground();
+    advance(0.1);
+    EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePaused);
+    EXPECT_FALSE(screen->playButton()->isHidden());
+    ASSERT_TRUE(touch.tapView(*screen->playButton()));
+    EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePlaying);
 
     advance(2.0);  // past the end of the 2 s clip
     EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStateStopped);
