@@ -28,15 +28,13 @@ constexpr double kMargin = 6;
 
 std::string RecordingPlayerController::playablePath(const HXERecording& recording) { return recording.path(); }
 
-std::shared_ptr<RecordingPlayerController> RecordingPlayerController::open(const HXERecording& recording,
-                                                                           std::function<void()> onClose) {
+std::shared_ptr<RecordingPlayerController> RecordingPlayerController::open(const HXERecording& recording) {
     auto window = HXEWindow::initWithFrame(ui::Screen::mainScreen().bounds());
     if (!window) {
         fnd::Log::write("host: no window for the player");
         return nullptr;
     }
     auto screen = std::make_shared<RecordingPlayerController>(playablePath(recording));
-    screen->onClose_ = std::move(onClose);
     Hovrex::pauseAllSound();
     screen->soundPaused_ = true;
     auto& app = ui::Application::sharedApplication();
@@ -128,7 +126,6 @@ void RecordingPlayerController::close() {
     if (!window_) return;
     auto keep = shared_from_this();  // the window holds this screen; hiding it must not end us mid-call
     tearDown();
-    if (auto done = std::exchange(onClose_, nullptr)) done();
 }
 
 void RecordingPlayerController::tearDown() {
@@ -136,7 +133,7 @@ void RecordingPlayerController::tearDown() {
     if (auto p = std::exchange(player_, nullptr)) {
         p->setDelegate({});
         p->dispose();
-        // The last hold on the player: its decoding queue finishes and joins here.
+        // Then `p` is the last hold: as it goes, the decoding queue finishes and joins.
         p->removeFromSuperview();
     }
     if (auto w = std::exchange(window_, nullptr)) w->hide();

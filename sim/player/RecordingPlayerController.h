@@ -2,7 +2,6 @@
 #include "host/QMVVideoPlayerDelegate.h"
 #include "platform/ui/ViewController.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,10 +34,9 @@ public:
     // The file played for a recording.
     static std::string playablePath(const HXERecording& recording);
 
-    // Opens the screen in an overlay window of its own, above every game and share window.
-    // `onClose` runs once, when the close button (or close()) takes it away.
-    static std::shared_ptr<RecordingPlayerController> open(const HXERecording& recording,
-                                                           std::function<void()> onClose = {});
+    // Opens the screen in an overlay window of its own, above every game and share window; the
+    // window holds it until it is closed. None when the host gives no window.
+    static std::shared_ptr<RecordingPlayerController> open(const HXERecording& recording);
 
     explicit RecordingPlayerController(std::string path);
     ~RecordingPlayerController() override;
@@ -80,7 +78,6 @@ private:
     std::shared_ptr<QMVVideoPlayer> player_;
     std::shared_ptr<ui::Button> closeButton_, playButton_;
     std::shared_ptr<ui::Label> messageLabel_;
-    std::function<void()> onClose_;
     bool soundPaused_ = false;
     // The status bar turns light over the black screen; the style before comes back on close.
     std::optional<ui::StatusBarStyle> savedStatusBarStyle_;

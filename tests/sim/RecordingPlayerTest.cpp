@@ -3,6 +3,7 @@
 #include "cloud/HXCMainContainer.h"
 #include "cloud/HovrexCloud.h"
 #include "host/HXEWindow.h"
+#include "host/Host.h"
 #include "host/QMVVideoPlayer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
@@ -19,6 +20,7 @@
 #include "tests/sim/SimFixture.h"
 #include "tests/support/CallLog.h"
 #include "tests/support/ScriptedRecording.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,24 @@ TEST_F(RecordingPlayer, NothingToPlayOpensNothing) {
     EXPECT_EQ(host->playerScreen(), nullptr);
     EXPECT_EQ(openPlayerWindows(), 0);
     EXPECT_EQ(host->soundPauses(), 0);
+}
+
+// The window holds itself while shown; a host that goes must not leave it (or its player) behind.
+TEST_F(RecordingPlayer, AHostThatGoesTakesItsOpenPlayerWithIt) {
+    auto screen = play(clip());
+    ASSERT_TRUE(screen);
+    std::weak_ptr<ui::Window> window = screen->window();
+    std::weak_ptr<QMVVideoPlayer> shown = screen->player();
+    screen.reset();
+    host::uninstall();
+    host.reset();
+    fnd::RunLoop::main().runPending();
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(shown.expired());
+    EXPECT_EQ(openPlayerWindows(), 0);
+    // A host again for the fixture's tear-down.
+    host = std::make_shared<sim::SimHost>(testhost::TestPaths::resourcesDir(), nullptr);
+    host::install(host);
 }
 
 TEST_F(RecordingPlayer, FollowsRotationBetweenLandscapeAndPortrait) {
