@@ -6,6 +6,7 @@
 #include "sim/SimContext.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/media/VideoPlayer.h"
+#include "sim/player/RecordingPlayerController.h"
 #include "sim/social/ShareSheet.h"
 
 #include <algorithm>
@@ -15,7 +16,10 @@ namespace sim {
 SimHost::SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound)
     : context_(std::make_shared<SimContext>(resourcesDir)), sound_(std::move(sound)) {}
 
-SimHost::~SimHost() = default;
+SimHost::~SimHost() {
+    // An open player window holds itself; it must not outlive its host.
+    if (auto screen = playerScreen()) screen->close();
+}
 
 std::vector<std::shared_ptr<VideoPlayer>> SimHost::players() const {
     std::vector<std::shared_ptr<VideoPlayer>> out;
@@ -35,8 +39,19 @@ void SimHost::resumeAllSound() { soundPauses_ = std::max(0, soundPauses_ - 1); }
 
 void SimHost::setInterfaceOrientationLocked(bool locked) { context_->setInterfaceOrientationLocked(locked); }
 
+std::shared_ptr<RecordingPlayerController> SimHost::playerScreen() const {
+    auto screen = playerScreen_.lock();
+    return screen && screen->isOpen() ? screen : nullptr;
+}
+
 void SimHost::playRecording(std::shared_ptr<HXERecording> recording) {
-    fnd::Log::write(recording ? "host: playing " + recording->path() : "host: nothing to play");
+    if (!recording) {
+        fnd::Log::write("host: nothing to play");
+        return;
+    }
+    if (playerScreen()) return;  // one player screen at a time
+    fnd::Log::write("host: playing " + RecordingPlayerController::playablePath(*recording));
+    playerScreen_ = RecordingPlayerController::open(*recording);
 }
 
 std::shared_ptr<HXEContext> SimHost::defaultContext() { return context_; }

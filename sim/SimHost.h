@@ -7,6 +7,7 @@
 
 namespace sim {
 
+class RecordingPlayerController;
 class SimContext;
 class SoundDevice;
 class VideoPlayer;
@@ -25,6 +26,8 @@ public:
     std::vector<std::shared_ptr<VideoPlayer>> players() const;
     // True while some player waits for its decoding queue.
     bool playersBusy() const;
+    // The player screen playRecording opened, while it is open.
+    std::shared_ptr<RecordingPlayerController> playerScreen() const;
 
     void pauseAllSound() override;
     void resumeAllSound() override;
@@ -45,6 +48,7 @@ private:
     std::shared_ptr<SoundDevice> sound_;
     std::shared_ptr<HXERecording> current_;
     std::vector<std::weak_ptr<VideoPlayer>> players_;
+    std::weak_ptr<RecordingPlayerController> playerScreen_;  // its window holds it while open
     int soundPauses_ = 0;
 };
 
