@@ -10,21 +10,13 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
+#include "sim/frontend/ScriptText.h"
 
 #include <cstdio>
 
 namespace sim {
 
 namespace {
-
-std::string tapOn(const ui::View& v) {
-    const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
-    const ui::Window* w = v.window();
-    const ui::Point p = w ? w->convertPointToWindow(r.origin, nullptr) : r.origin;
-    char line[64];
-    std::snprintf(line, sizeof line, "tap %.1f %.1f\n", p.x + r.width() / 2, p.y + r.height() / 2);
-    return line;
-}
 
 std::shared_ptr<ui::ActionSheet> sheetTagged(int tag) {
     for (const auto& s : ui::ActionSheet::visibleActionSheets())
@@ -43,7 +35,7 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
     auto bar = editor.toolBar();
     if (!bar) return fail("the editor has no tool bar");
     const auto& button = type == HXECommentTypeVideo ? bar->videoCommentButton() : bar->audioCommentButton();
-    if (!button || !run(tapOn(*button) + "wait 0.6\n")) return fail("its tool-bar button took no tap");
+    if (!button || !run(ScriptText::tapOn(*button) + "wait 0.6\n")) return fail("its tool-bar button took no tap");
     if (!ui::AlertView::visibleAlertViews().empty())
         return fail("an alert came instead: " + ui::AlertView::visibleAlertViews().front()->message());
 
@@ -51,7 +43,7 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
     for (int tag : {100, 101}) {
         if (auto sheet = sheetTagged(tag)) {
             auto yes = sheet->buttonAtIndex(0);
-            if (!yes || !run(tapOn(*yes) + "wait 0.6\n")) return fail("its sheet took no tap");
+            if (!yes || !run(ScriptText::tapOn(*yes) + "wait 0.6\n")) return fail("its sheet took no tap");
         }
     }
     // The recorder is made on the editor's queue; the countdown follows.
