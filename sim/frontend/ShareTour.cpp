@@ -5,9 +5,11 @@
 #include "cloud/HXProgressButton.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "sim/frontend/ScriptText.h"
+#include "sim/player/RecordingPlayerController.h"
 #include "sim/social/SimSocial.h"
 #include "sim/store/Recording.h"
 
@@ -44,7 +46,17 @@ bool ShareTour::walk(Recording& rec, SimSocial& social, const RunScript& run, st
     auto sheets = ui::ActionSheet::visibleActionSheets();
     if (sheets.empty()) return fail("the share sheet did not open");
     sheets.front()->pressButtonAtIndex(0);  // copy the link
-    return run("wait 0.3\nscreenshot share-copied\n");
+    if (!run("wait 0.3\nscreenshot share-copied\n")) return false;
+
+    // The thumbnail plays the edited clip in the host's player screen.
+    if (!run(ScriptText::tapOn(*screen->videoThumbView()) + "wait 1.5\nscreenshot share-player\n"))
+        return fail("the thumbnail took no tap");
+    std::shared_ptr<RecordingPlayerController> player;
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
+        if (auto p = std::dynamic_pointer_cast<RecordingPlayerController>(w->rootViewController())) player = p;
+    if (!player) return fail("the thumbnail opened no player");
+    if (player->hasFailed()) return fail("the player could not play " + player->path());
+    return run(ScriptText::tapOn(*player->closeButton()) + "wait 0.5\n");
 }
 
 }  // namespace sim

@@ -8,7 +8,8 @@ class Recording;
 class SimSocial;
 
 // The headless demo's walk through the open landscape share screen: upload (a screenshot while
-// the bar runs and one when it is done), the profile window, the share sheet and a copied link.
+// the bar runs and one when it is done), the profile window, the share sheet, a copied link,
+// and the thumbnail's player screen.
 // `run` executes script text ("tap X Y", "wait S", "screenshot NAME"); false stops the walk.
 class ShareTour {
 public:
