@@ -1,5 +1,6 @@
 #pragma once
 #include "host/HostServices.h"
+#include "sim/capture/CaptureConfig.h"
 
 #include <memory>
 #include <string>
@@ -16,9 +17,16 @@ class VideoPlayer;
 class SimHost : public host::HostServices {
 public:
     SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound);
+    // With commentary recorders: the device profile (microphone, front camera, audio routes)
+    // follows `capture`.
+    SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound, CaptureConfig capture);
     ~SimHost() override;
 
     SimContext& context() { return *context_; }
+    // Replaces the capture configuration and the device profile that follows it. Main thread,
+    // before a recorder is asked for.
+    void setCaptureConfig(CaptureConfig capture);
+    const CaptureConfig& captureConfig() const { return capture_; }
     void setCurrentRecording(std::shared_ptr<HXERecording> r) { current_ = std::move(r); }
     // The game's sound is paused while this is above zero.
     int soundPauses() const { return soundPauses_; }
@@ -46,6 +54,7 @@ private:
     std::shared_ptr<HXERecording> current_;
     std::vector<std::weak_ptr<VideoPlayer>> players_;
     int soundPauses_ = 0;
+    CaptureConfig capture_;
 };
 
 }  // namespace sim
