@@ -1,9 +1,14 @@
 #include "sim/SimHost.h"
 
+#include "host/DGKDevice.h"
 #include "host/HXERecording.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "sim/SimContext.h"
+#include "sim/capture/AudioRecorder.h"
+#include "sim/capture/SdlMicrophone.h"
+#include "sim/capture/VideoRecorder.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/media/VideoPlayer.h"
 #include "sim/player/RecordingPlayerController.h"
@@ -14,7 +19,25 @@
 namespace sim {
 
 SimHost::SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound)
-    : context_(std::make_shared<SimContext>(resourcesDir)), sound_(std::move(sound)) {}
+    : SimHost(resourcesDir, std::move(sound), CaptureConfig{}) {}
+
+SimHost::SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound, CaptureConfig capture)
+    : context_(std::make_shared<SimContext>(resourcesDir)), sound_(std::move(sound)) {
+    setCaptureConfig(std::move(capture));
+}
+
+void SimHost::setCaptureConfig(CaptureConfig capture) {
+    capture_ = std::move(capture);
+    DGKDeviceProfile profile = DGKDevice::profile();
+    using Mic = CaptureConfig::Microphone;
+    profile.microphone = (capture_.microphone == Mic::Device && SdlMicrophone::available()) ||
+                         (capture_.microphone == Mic::File && !capture_.microphoneFile.empty());
+    profile.frontCamera = capture_.camera != CaptureConfig::Camera::None;
+    // A desktop cannot tell a headset from speakers; the configuration says which it is.
+    std::erase(profile.audioRoutes, std::string("AudioRouteHeadsetInOut"));
+    if (capture_.headset) profile.audioRoutes.push_back("AudioRouteHeadsetInOut");
+    DGKDevice::setProfile(std::move(profile));
+}
 
 SimHost::~SimHost() {
     // An open player window holds itself; it must not outlive its host.
@@ -57,13 +80,20 @@ void SimHost::playRecording(std::shared_ptr<HXERecording> recording) {
 std::shared_ptr<HXEContext> SimHost::defaultContext() { return context_; }
 
 std::shared_ptr<HXE_AudioRecorder> SimHost::audioRecorderWithPath(const std::string& path) {
-    fnd::Log::write("host: this machine has no microphone recorder; no voice commentary");
-    return nullptr;
+    // Called on the editor's commentary queue: capture_ changes only on the main thread before.
+    if (capture_.microphone == CaptureConfig::Microphone::None) {
+        fnd::Log::write("host: no microphone configured; no voice commentary");
+        return nullptr;
+    }
+    return AudioRecorder::initWithPath(path, capture_, fnd::RunLoop::main().clock());
 }
 
 std::shared_ptr<HXE_VideoRecorder> SimHost::videoRecorderWithPath(const std::string& path) {
-    fnd::Log::write("host: this machine has no front camera; no face commentary");
-    return nullptr;
+    if (capture_.camera == CaptureConfig::Camera::None) {
+        fnd::Log::write("host: no camera configured; no face commentary");
+        return nullptr;
+    }
+    return VideoRecorder::initWithPath(path, capture_, fnd::RunLoop::main().clock());
 }
 
 std::shared_ptr<QMVVideoPlayer> SimHost::videoPlayerWithFrame(const ui::Rect& frame) {

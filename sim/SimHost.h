@@ -1,5 +1,6 @@
 #pragma once
 #include "host/HostServices.h"
+#include "sim/capture/CaptureConfig.h"
 
 #include <memory>
 #include <string>
@@ -17,9 +18,16 @@ class VideoPlayer;
 class SimHost : public host::HostServices {
 public:
     SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound);
+    // With commentary recorders: the device profile (microphone, front camera, audio routes)
+    // follows `capture`.
+    SimHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound, CaptureConfig capture);
     ~SimHost() override;
 
     SimContext& context() { return *context_; }
+    // Replaces the capture configuration and the device profile that follows it. Main thread,
+    // before a recorder is asked for.
+    void setCaptureConfig(CaptureConfig capture);
+    const CaptureConfig& captureConfig() const { return capture_; }
     void setCurrentRecording(std::shared_ptr<HXERecording> r) { current_ = std::move(r); }
     // The game's sound is paused while this is above zero.
     int soundPauses() const { return soundPauses_; }
@@ -50,6 +58,7 @@ private:
     std::vector<std::weak_ptr<VideoPlayer>> players_;
     std::weak_ptr<RecordingPlayerController> playerScreen_;  // its window holds it while open
     int soundPauses_ = 0;
+    CaptureConfig capture_;
 };
 
 }  // namespace sim

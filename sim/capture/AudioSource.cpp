@@ -1,0 +1,27 @@
+#include "sim/capture/AudioSource.h"
+
+#include "sim/capture/CaptureConfig.h"
+#include "sim/capture/SdlMicrophone.h"
+#include "sim/capture/VirtualMicrophone.h"
+
+namespace sim {
+
+std::unique_ptr<AudioSource> AudioSource::forConfig(const CaptureConfig& config, const fnd::Clock& clock,
+                                                    std::string* error) {
+    switch (config.microphone) {
+    case CaptureConfig::Microphone::Device:
+        if (!SdlMicrophone::available()) {
+            if (error) *error = "no capture device on this machine";
+            return nullptr;
+        }
+        return std::make_unique<SdlMicrophone>(config.sampleRate);
+    case CaptureConfig::Microphone::File:
+        return VirtualMicrophone::load(config.microphoneFile, config.sampleRate, clock, error);
+    case CaptureConfig::Microphone::None:
+        break;
+    }
+    if (error) *error = "no microphone configured";
+    return nullptr;
+}
+
+}  // namespace sim

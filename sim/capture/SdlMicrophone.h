@@ -1,0 +1,31 @@
+#pragma once
+#include "sim/capture/AudioSource.h"
+
+#include <SDL.h>
+
+namespace sim {
+
+// The machine's default capture device through SDL, paced by the device itself.
+class SdlMicrophone final : public AudioSource {
+public:
+    // Whether SDL reports a capture device (false on a machine without sound).
+    static bool available();
+
+    explicit SdlMicrophone(int rate) : rate_(rate) {}
+    ~SdlMicrophone() override;
+    SdlMicrophone(const SdlMicrophone&) = delete;
+    SdlMicrophone& operator=(const SdlMicrophone&) = delete;
+
+    int rate() const override { return rate_; }
+    bool start(Sink sink, std::string* error) override;
+    void stop() override;
+
+private:
+    static void callback(void* self, Uint8* stream, int len);
+
+    int rate_;
+    Sink sink_;
+    SDL_AudioDeviceID id_ = 0;
+};
+
+}  // namespace sim
