@@ -6,6 +6,7 @@
 #include "editor/HXE_VideoEditorTipsPanel.h"
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "host/HXERecording.h"
+#include "host/HXE_AudioRecorder.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -58,7 +59,13 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
         const auto alerts = ui::AlertView::visibleAlertViews();
         return fail(alerts.empty() ? "the recording did not begin" : "the recording failed: " + alerts.front()->message());
     }
-    if (!run("wait 2.5\nscreenshot " + name + "-recording\n")) return false;
+    // The picture is taken while the voice is heard, not in a pause between its words.
+    if (!run("wait 1.5\n")) return false;
+    const auto view = editor.commentView();
+    const auto& mic = view ? view->audioRecorder() : nullptr;
+    for (int i = 0; i < 20 && mic && mic->level() < 0.4f; ++i)
+        if (!run("wait 0.1\n")) return false;
+    if (!run("screenshot " + name + "-recording\n")) return false;
 
     // The clip plays to the trim end, where the recording ends.
     const auto recording = editor.recording();

@@ -20,6 +20,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sim/frontend/CommentaryTour.h"
+#include "sim/frontend/DemoCapture.h"
 #include "sim/frontend/DemoSummary.h"
 #include "sim/frontend/FrontEnd.h"
 #include "sim/media/GameScene.h"
@@ -93,7 +95,6 @@ std::string editorScript(const HXEVideoEditorViewController& editor) {
         s << line("drag %.1f %.1f %.1f %.1f 0.6\n", r.x() + 0.45 * w, y, r.x() + 0.38 * w, y) << "wait 1\n";
         s << "screenshot trimmed\n";
     }
-    s << "rotate\nwait 1.5\nscreenshot portrait\n";
     return s.str();
 }
 
@@ -230,8 +231,16 @@ int Demo::run(const DemoOptions& o) {
     std::shared_ptr<SoundDevice> sound = window ? SoundDevice::open() : nullptr;
     av::AudioSession::sharedInstance().setOutput(sound);
 
+    std::string captureError;
+    const auto capture = DemoCapture::configure(o, window != nullptr, &captureError);
+    if (!capture) {
+        std::fprintf(stderr, "hovrex-demo: %s\n", captureError.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "hovrex-demo: commentary from %s\n", DemoCapture::describe(*capture).c_str());
+
     Session s;
-    s.host = std::make_shared<SimHost>(resources, sound);
+    s.host = std::make_shared<SimHost>(resources, sound, *capture);
     host::install(s.host);
     DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
 
@@ -335,7 +344,18 @@ int Demo::run(const DemoOptions& o) {
         } else {
             runner.wait(0.2);
             auto editor = findEditor();
-            const bool edited = editable && editor && runText(editorScript(*editor)) && runText(okScript(*editor));
+            // Trim, a voice commentary in landscape, then a face commentary in portrait
+            // (it takes the voice's place), then OK.
+            auto commentary = [&](HXECommentType type, const char* name) {
+                std::string why;
+                if (CommentaryTour::walk(*editor, type, name, runText, &why)) return true;
+                std::fprintf(stderr, "hovrex-demo: %s\n", why.c_str());
+                exitCode = 1;
+                return false;
+            };
+            const bool edited = editable && editor && runText(editorScript(*editor)) &&
+                                commentary(HXECommentTypeAudio, "voice") && runText("rotate\nwait 1.5\nscreenshot portrait\n") &&
+                                commentary(HXECommentTypeVideo, "face") && runText(okScript(*editor));
             if (editable && !editor) {
                 std::fprintf(stderr, "hovrex-demo: the editor did not open\n");
                 exitCode = 1;
@@ -379,6 +399,9 @@ int Demo::run(const DemoOptions& o) {
     summary.trimStart = s.recording->trimStart();
     summary.trimEnd = s.recording->trimEnd();
     summary.duration = s.recording->duration();
+    summary.commentary = s.recording->commentType() == HXECommentTypeAudio   ? "voice"
+                         : s.recording->commentType() == HXECommentTypeVideo ? "face"
+                                                                             : "";
     summary.headless = !window;
     summary.screenshots = shots;
     summary.outputDir = o.outputDir;
