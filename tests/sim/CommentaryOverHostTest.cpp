@@ -49,9 +49,7 @@ protected:
         fnd::FileManager::defaultManager().removeItemAtPath(fnd::temporaryDirectory() + "comment.caf");
         HovrexEdit::editRecording(rec, [this](int r) { result = r; });
         advance(1.0);
-        for (const auto& w : ui::Application::sharedApplication().visibleWindows())
-            for (auto c2 = w->rootViewController(); c2 && !editor; c2 = c2->presentedViewController())
-                editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c2);
+        editor = simtest::shownEditor();
         ASSERT_NE(editor, nullptr);
     }
     void TearDown() override {

@@ -171,9 +171,7 @@ protected:
         ASSERT_NE(rec, nullptr);
         HovrexEdit::editRecording(rec, [this](int r) { result = r; });
         advance(1.0);
-        for (const auto& w : ui::Application::sharedApplication().visibleWindows())
-            for (auto c = w->rootViewController(); c && !editor; c = c->presentedViewController())
-                editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c);
+        editor = simtest::shownEditor();
         ASSERT_NE(editor, nullptr);
         player = std::dynamic_pointer_cast<sim::VideoPlayer>(editor->player());
         ASSERT_TRUE(player && player->isReady());

@@ -1,5 +1,6 @@
 #include "tests/sim/SimFixture.h"
 
+#include "editor/HXEVideoEditorViewController.h"
 #include "host/DGKComponentManager.h"
 #include "host/Host.h"
 #include "host/Hovrex.h"
@@ -16,6 +17,13 @@
 #include <map>
 
 namespace simtest {
+
+std::shared_ptr<HXEVideoEditorViewController> shownEditor() {
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
+        for (auto c = w->rootViewController(); c; c = c->presentedViewController())
+            if (auto e = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c)) return e;
+    return nullptr;
+}
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,12 @@
 #include <memory>
 #include <string>
 
+class HXEVideoEditorViewController;
+
 namespace simtest {
+
+// The editor shown in some visible window (presented or the root), or none.
+std::shared_ptr<HXEVideoEditorViewController> shownEditor();
 
 class SimTest : public ::testing::Test {
 protected:

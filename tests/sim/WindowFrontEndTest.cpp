@@ -129,10 +129,7 @@ TEST_F(WindowEditor, ShowsTheEditorAndReactsToTheMouse) {
     int result = -1;
     HovrexEdit::editRecording(rec, [&](int r) { result = r; });
     run(1.0);
-    std::shared_ptr<HXEVideoEditorViewController> editor;
-    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
-        for (auto c = w->rootViewController(); c && !editor; c = c->presentedViewController())
-            editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c);
+    auto editor = simtest::shownEditor();
     ASSERT_NE(editor, nullptr);
     auto player = std::dynamic_pointer_cast<sim::VideoPlayer>(editor->player());
     ASSERT_NE(player, nullptr);
