@@ -85,6 +85,10 @@ bool ExportWriter::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std
         const int rc = avcodec_receive_packet(ctx, pkt_);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return fail(error, "encoding failed");
+        // The encoder leaves a picture's duration unset; the last one would then count for
+        // nothing and the file would come out a frame short.
+        if (ctx == video_ && pkt_->duration <= 0 && ctx->framerate.num > 0)
+            pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
         av_packet_rescale_ts(pkt_, ctx->time_base, st->time_base);
         pkt_->stream_index = st->index;
         if (av_interleaved_write_frame(oc_, pkt_) < 0) return fail(error, "writing failed (disk full?)");

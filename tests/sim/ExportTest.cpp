@@ -1,5 +1,6 @@
 // The edited clip: confirmModify's export of the trim with its commentary, checked by decoding the
 // file it makes.
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MediaFile.h"
 #include "sim/export/ClipExporter.h"
@@ -74,6 +75,7 @@ protected:
             answer->path = std::move(path);
             answer->error = std::move(error);
             done->store(true);
+            fnd::DispatchQueue::main().async([] {});  // wakes the waiting run loop
         });
         EXPECT_TRUE(runUntil([&] { return done->load(); }, 120));
         fnd::RunLoop::main().runPending();  // the hand-over to the main thread
@@ -143,6 +145,7 @@ TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {
         r->confirmModify([done, &p](std::string path, std::string) {
             p = std::move(path);
             ++*done;
+            fnd::DispatchQueue::main().async([] {});
         });
     ASSERT_TRUE(runUntil([&] { return done->load() == 2; }, 120));
     ASSERT_FALSE(paths[0].empty());
