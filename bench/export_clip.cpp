@@ -25,6 +25,11 @@
 
 namespace {
 
+using bench::pinned;
+using bench::pinnedCores;
+using bench::Stats;
+using bench::summarise;
+
 constexpr double kTrimStart = 5, kTrimEnd = 25;
 
 int runOurs(const std::string& clip, const std::string& voice, const std::string& out) {
@@ -82,48 +87,10 @@ bool writeVoice(const std::string& path, double seconds) {
     return ok;
 }
 
-std::string pinnedCores(int* count) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::string list;
-    *count = 0;
-    for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
-        if (!CPU_ISSET(c, &set)) continue;
-        list += (list.empty() ? "" : ",") + std::to_string(c);
-        ++*count;
-    }
-    return list;
-}
 
-std::vector<std::string> pinned(const std::string& cores, std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"taskset", "-c", cores});
-    return argv;
-}
-
-struct Stats {
-    double median = 0, cpu = 0;
-    long peakKb = 0;
-    bool ok = true;
-};
-
-Stats summarise(const std::vector<bench::Run>& runs) {
-    std::vector<double> times, cpus;
-    Stats s;
-    for (const auto& r : runs) {
-        s.ok = s.ok && r.ok;
-        s.peakKb = std::max(s.peakKb, r.peakKb);
-        times.push_back(r.seconds);
-        cpus.push_back(r.cpu);
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpus.begin(), cpus.end());
-    s.median = times[times.size() / 2];
-    s.cpu = cpus[cpus.size() / 2];
-    return s;
-}
 
 }  // namespace
+
 
 // Makes the inputs in a child of its own: posix_spawn shares the parent's memory until exec, so
 // the kernel counts the parent's high-water mark into every child's peak; the parent stays small.
