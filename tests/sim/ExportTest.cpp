@@ -1,6 +1,7 @@
 // The edited clip: confirmModify's export of the trim with its commentary, checked by decoding the
 // file it makes.
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MediaFile.h"
 #include "sim/export/ClipExporter.h"
@@ -230,7 +231,13 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     auto r = recordingOf(clip(2));
     r->trimFromTime(0.5, 1.5);
     r->setComment(HXECommentTypeAudio, dir + "/gone.caf");
-    Answer a = confirm(*r);
+    Answer a;
+    {
+        fnd::LogCapture log;
+        a = confirm(*r);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("gone.caf"), std::string::npos) << log.lines()[0];
+    }
     EXPECT_TRUE(a.path.empty());
     EXPECT_NE(a.error.find("gone.caf"), std::string::npos) << a.error;
     EXPECT_EQ(r->editedClipPath(), clipPath);
@@ -247,6 +254,25 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     EXPECT_EQ(r->editedClipPath(), clipPath);
     for (const auto& e : fs::directory_iterator(fs::path(good).parent_path()))
         EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+TEST_F(ExportTest, ARecordingLetGoMidExportStopsItAndStillAnswers) {
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(0.0, 8.0);
+    r->setComment(HXECommentTypeAudio, dir + "/none.caf");
+    writeTone(dir + "/none.caf", 8.0, 500);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    r->confirmModify([answered](std::string, std::string) { answered->store(true); });
+    const std::string output = r->exportPath();
+    r.reset();  // stops the export and waits for its worker
+    EXPECT_TRUE(answered->load());
+    // Either it finished first or nothing was left: never a half file.
+    if (fs::exists(output)) {
+        EXPECT_NEAR(lengthOf(output), 8.0, 1.0 / 30);
+    }
+    for (const auto& e : fs::directory_iterator(fs::path(output).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+    fnd::RunLoop::main().runPending();
 }
 
 }  // namespace
