@@ -35,7 +35,7 @@ std::string bytesOf(const std::string& path) {
 }
 
 // A voice commentary as the recorder leaves it: CAF, mono float, a sine at `hz`.
-void writeTone(const std::string& path, double seconds, double hz, int rate = 44100) {
+void writeTone(const std::string& path, double seconds, double hz, int rate = 44100, float level = 0.5f) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
@@ -43,7 +43,7 @@ void writeTone(const std::string& path, double seconds, double hz, int rate = 44
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     std::vector<float> s(static_cast<std::size_t>(seconds * rate));
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * std::sin(2 * std::numbers::pi * hz * i / rate);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = level * std::sin(2 * std::numbers::pi * hz * i / rate);
     sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
     sf_close(f);
 }
@@ -254,6 +254,21 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     EXPECT_EQ(r->editedClipPath(), clipPath);
     for (const auto& e : fs::directory_iterator(fs::path(good).parent_path()))
         EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+TEST_F(ExportTest, ALoudVoiceOverTheGameIsLimitedNotClipped) {
+    auto r = recordingOf(clip(2));
+    writeTone(dir + "/loud.caf", 2.0, 700, 44100, 0.98f);  // with the game it passes full scale
+    r->trimFromTime(0.0, 2.0);
+    r->setComment(HXECommentTypeAudio, dir + "/loud.caf");
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    const auto out = ExportProbe::sound(a.path);
+    ASSERT_FALSE(out.mono.empty());
+    float peak = 0;
+    for (float v : out.mono) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 1.0f);
+    EXPECT_GT(ExportProbe::toneLevel(out, 700, 0.2, 1.8), 0.8);
 }
 
 TEST_F(ExportTest, ARecordingLetGoMidExportStopsItAndStillAnswers) {
