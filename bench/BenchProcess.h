@@ -2,11 +2,13 @@
 // What the side-by-side benchmarks share: where the program lives, and fresh child processes
 // measured by the kernel (wall time, CPU, peak resident set of the whole process).
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -55,6 +57,50 @@ inline Run spawn(const std::vector<std::string>& argv, bool quiet = true) {
     run.peakKb = u.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// The first four cores this process may use, as taskset wants them.
+inline std::string pinnedCores(int* count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::string list;
+    *count = 0;
+    for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
+        if (!CPU_ISSET(c, &set)) continue;
+        list += (list.empty() ? "" : ",") + std::to_string(c);
+        ++*count;
+    }
+    return list;
+}
+
+inline std::vector<std::string> pinned(const std::string& cores, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"taskset", "-c", cores});
+    return argv;
+}
+
+// Medians of wall and CPU time over runs, the largest peak, and whether every run succeeded.
+struct Stats {
+    double median = 0, cpu = 0;
+    long peakKb = 0;
+    bool ok = true;
+};
+
+inline Stats summarise(const std::vector<Run>& runs) {
+    std::vector<double> times, cpus;
+    Stats s;
+    for (const auto& r : runs) {
+        s.ok = s.ok && r.ok;
+        s.peakKb = std::max(s.peakKb, r.peakKb);
+        times.push_back(r.seconds);
+        cpus.push_back(r.cpu);
+    }
+    if (runs.empty()) return s;
+    std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
+    s.median = times[times.size() / 2];
+    s.cpu = cpus[cpus.size() / 2];
+    return s;
 }
 
 }  // namespace bench

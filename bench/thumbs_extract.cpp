@@ -31,6 +31,11 @@ extern "C" {
 
 namespace {
 
+using bench::pinned;
+using bench::pinnedCores;
+using bench::Stats;
+using bench::summarise;
+
 struct Clip {
     const char* name;
     const char* label;
@@ -114,25 +119,6 @@ std::string clockText(double seconds) {
     return buf;
 }
 
-// The first four cores this process may use, as taskset wants them.
-std::string pinnedCores(int* count) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::string list;
-    *count = 0;
-    for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
-        if (!CPU_ISSET(c, &set)) continue;
-        list += (list.empty() ? "" : ",") + std::to_string(c);
-        ++*count;
-    }
-    return list;
-}
-
-std::vector<std::string> pinned(const std::string& cores, std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"taskset", "-c", cores});
-    return argv;
-}
 
 bench::Run peers(const std::string& cores, const std::string& path, const Clip& c, const std::string& tmp,
                  bool thumbnailer) {
@@ -155,29 +141,9 @@ bench::Run peers(const std::string& cores, const std::string& path, const Clip& 
     return total;
 }
 
-struct Stats {
-    double median = 0, cpu = 0;
-    long peakKb = 0;
-    bool ok = true;
-};
-
-Stats summarise(const std::vector<bench::Run>& runs) {
-    std::vector<double> times, cpus;
-    Stats s;
-    for (const auto& r : runs) {
-        s.ok = s.ok && r.ok;
-        s.peakKb = std::max(s.peakKb, r.peakKb);
-        times.push_back(r.seconds);
-        cpus.push_back(r.cpu);
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpus.begin(), cpus.end());
-    s.median = times[times.size() / 2];
-    s.cpu = cpus[cpus.size() / 2];
-    return s;
-}
 
 }  // namespace
+
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--ours") return runOurs(argv[2], std::atoi(argv[3]));

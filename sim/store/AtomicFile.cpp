@@ -47,7 +47,47 @@ int createUnique(const std::string& prefix, std::string& name) {
     return -1;
 }
 
+// Renames the flushed `tmp` over `path` and makes the rename last; removes `tmp` on failure.
+bool renameOver(const std::string& tmp, const std::string& path, std::string* error) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(tmp.c_str());
+        return fail(error, "cannot replace", path, code);
+    }
+    fs::path dir = fs::path(path).parent_path();
+    if (dir.empty()) dir = ".";
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string AtomicFile::createTemporary(const std::string& path, std::string* error) {
+    std::string tmp;
+    const int fd = createUnique(temporaryPrefixFor(path), tmp);
+    if (fd < 0) {
+        fail(error, "cannot create", tmp, errno);
+        return "";
+    }
+    ::close(fd);
+    return tmp;
+}
+
+bool AtomicFile::commit(const std::string& temporary, const std::string& path, std::string* error) {
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(error, "cannot flush", temporary, code);
+    }
+    ::close(fd);
+    return renameOver(temporary, path, error);
+}
 
 bool AtomicFile::write(const std::string& path, const std::string& bytes, std::string* error,
                        const std::function<void()>& beforeRename) {
@@ -78,19 +118,7 @@ bool AtomicFile::write(const std::string& path, const std::string& bytes, std::s
         return fail(error, "cannot close", tmp, code);
     }
     if (beforeRename) beforeRename();
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(tmp.c_str());
-        return fail(error, "cannot replace", path, code);
-    }
-    fs::path dir = fs::path(path).parent_path();
-    if (dir.empty()) dir = ".";
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return renameOver(tmp, path, error);
 }
 
 bool AtomicFile::read(const std::string& path, std::string& bytes, std::string* error, std::size_t maxBytes,
@@ -118,7 +146,10 @@ void AtomicFile::removeLeftovers(const std::string& path) {
 
 std::string AtomicFile::moveAside(const std::string& path, const std::string& suffix, std::string* error) {
     for (int n = 0; n < 1000; ++n) {
-        const std::string to = path + suffix + (n == 0 ? "" : "." + std::to_string(n));
+        // Built piecewise: GCC 12 warns falsely on the chained form at -O3.
+        std::string to = path;
+        to.append(suffix);
+        if (n > 0) to.append(".").append(std::to_string(n));
         // A hard link never replaces an existing name; the original goes once the copy exists.
         // (Folders and other non-files cannot be linked; they are renamed when the name is free.)
         if (::link(path.c_str(), to.c_str()) == 0) {

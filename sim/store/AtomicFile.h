@@ -18,6 +18,12 @@ public:
     // exceeds `maxBytes`. `denied` (when given) tells a permission problem from damage.
     static bool read(const std::string& path, std::string& bytes, std::string* error = nullptr,
                      std::size_t maxBytes = 1 << 20, bool* denied = nullptr);
+    // For files another writer fills (a muxer): claims a fresh temporary name beside `path`
+    // (created empty, exclusively); empty, with the reason, when it cannot.
+    static std::string createTemporary(const std::string& path, std::string* error = nullptr);
+    // Flushes the finished temporary file and renames it over `path` (the folder flushed too);
+    // on failure the temporary file is removed.
+    static bool commit(const std::string& temporary, const std::string& path, std::string* error = nullptr);
     // Every temporary file of `path` starts with this.
     static std::string temporaryPrefixFor(const std::string& path) { return path + ".tmp."; }
     // Removes temporary files that a run ending mid-write left for `path`; hold the path's lock.

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
+#include "sim/export/ClipExporter.h"
 #include "sim/store/AtomicFile.h"
 #include "sim/store/ClipLock.h"
 #include "sim/upload/Upload.h"
@@ -109,18 +110,73 @@ void Recording::removeComment() {
     save();
 }
 
+Recording::~Recording() {
+    stopExport_->store(true);
+    exportQueue_.reset();  // joins the worker once the stopped export has answered
+}
+
+std::string Recording::exportPath() const {
+    std::string base = sidecar_;
+    if (base.size() > 5 && base.compare(base.size() - 5, 5, ".json") == 0) base.resize(base.size() - 5);
+    return base + ".edited.mp4";
+}
+
+namespace {
+
+ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output) {
+    ClipExporter::Request q;
+    q.clip = r.path();
+    q.hasTrim = r.hasTrim();
+    q.trimStart = r.trimStart();
+    q.trimEnd = r.trimEnd();
+    q.commentType = r.commentType();
+    q.commentPath = r.commentPath();
+    q.output = output;
+    return q;
+}
+
+bool hasEdits(const ClipExporter::Request& q) {
+    return q.hasTrim || q.commentType == HXECommentTypeAudio || q.commentType == HXECommentTypeVideo;
+}
+
+}  // namespace
+
+std::string Recording::editedClipPath() const {
+    if (exported_.empty()) return path_;
+    const auto request = exportRequest(*this, exported_);
+    if (!hasEdits(request) || ClipExporter::stateKey(request) != exportedKey_ ||
+        !fnd::FileManager::defaultManager().fileExistsAtPath(exported_))
+        return path_;
+    return exported_;
+}
+
 void Recording::confirmModify(ConfirmCallback callback) {
     if (!callback) return;
-    // The edits are already on disk; the answer still comes from another thread, as a host
-    // that re-encodes the clip would give it. The path it names is what an upload sends.
+    // The edit state is read here, on the main thread; the export runs on the recording's own
+    // queue, so a second call waits for the first and then finds its export current.
+    if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
     std::weak_ptr<Recording> weak = weak_from_this();
-    auto thread = fnd::Thread::create([weak, path = path_, callback = std::move(callback)](fnd::Thread&) {
-        fnd::DispatchQueue::main().async([weak, path] {
-            if (auto self = weak.lock()) self->uploadSource_ = path;
+    exportQueue_->async([weak, request = exportRequest(*this, exportPath()), stop = stopExport_,
+                         callback = std::move(callback)] {
+        std::string answer = request.clip, key, error;
+        if (hasEdits(request)) {
+            key = ClipExporter::stateKey(request);
+            answer = request.output;
+            if (!ClipExporter::isExportFor(request.output, key) && !ClipExporter::run(request, &error, stop.get())) {
+                answer.clear();
+                fnd::Log::write("recording: the edited clip was not made: " + error);
+            }
+        }
+        // The upload sends what was answered; after a failure, the clip itself.
+        fnd::DispatchQueue::main().async([weak, answer, key, clip = request.clip] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->uploadSource_ = answer.empty() ? clip : answer;
+            self->exported_ = key.empty() || answer.empty() ? std::string() : answer;
+            self->exportedKey_ = self->exported_.empty() ? std::string() : key;
         });
-        callback(path, "");
+        callback(answer, error);
     });
-    thread->start();
 }
 
 void Recording::notify(const char* name) { fnd::NotificationCenter::defaultCenter().post(name, uploadInfo_); }

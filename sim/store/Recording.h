@@ -3,8 +3,13 @@
 #include "sim/store/EditState.h"
 #include "sim/upload/Upload.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
+
+namespace fnd {
+class DispatchQueue;
+}
 
 namespace sim {
 
@@ -19,7 +24,16 @@ public:
     void trimFromTime(double start, double end) override;
     void setComment(HXECommentType type, std::string path) override;
     void removeComment() override;
+    // Exports the edited clip (trim and commentary, see ClipExporter) on the recording's export
+    // queue and answers there with its path, or with an empty path and the reason. With no edit
+    // the clip itself is the answer; an export whose edit state is unchanged is reused. Calls
+    // queue: one export at a time.
     void confirmModify(ConfirmCallback callback) override;
+    // What the host's player should play: the last export while it matches the edits, else the
+    // clip itself. Main thread.
+    std::string editedClipPath() const;
+    // Where this recording's export lives: beside its sidecar in the store's folder.
+    std::string exportPath() const;
     // Starts the upload of the clip confirmModify last handed back (the clip itself before
     // that) to the store's server, resuming the one a sidecar remembers; false while one runs,
     // once the clip is uploaded, or when no server is set. Its notices are posted afterwards.
@@ -42,6 +56,8 @@ public:
     void refuseSaves(std::string reason) { refusal_ = std::move(reason); }
 
     Recording(std::string clip, double duration, std::string sidecar, const EditState& state);
+    // Stops a running export (its callback hears of it) and waits for the queue.
+    ~Recording() override;
 
 private:
     std::string sidecar_;
@@ -57,6 +73,11 @@ private:
     std::string uploadSource_;  // set on the main thread from confirmModify's answer
     std::string uploadError_;
     std::shared_ptr<std::string> attach_;
+
+    // The export last answered and the edit state it was made for (main thread).
+    std::string exported_, exportedKey_;
+    std::shared_ptr<std::atomic<bool>> stopExport_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<fnd::DispatchQueue> exportQueue_;  // last: joined first on destruction
 };
 
 }  // namespace sim

@@ -71,6 +71,14 @@ foreach(cw 90 180 270)
   file(RENAME ${OUT}/rot.part.mp4 ${OUT}/rot${cw}.mp4)
 endforeach()
 
+# A face commentary as the front camera records it: portrait 240 x 320, red with blue bands at
+# top and bottom that an aspect-filling square crop cuts away, 3 s, a 1 kHz tone.
+encode(face.mp4 -f lavfi
+  -i "color=red:s=240x320:r=30:d=3,drawbox=x=0:y=0:w=240:h=40:color=blue:t=fill,drawbox=x=0:y=280:w=240:h=40:color=blue:t=fill"
+  -f lavfi -i "sine=frequency=1000:duration=3" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest)
+# A game clip without sound: 4 s at 30 fps, a keyframe each second.
+encode(silent.mp4 -f lavfi -i "testsrc2=s=320x180:r=30:d=4" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p)
+
 # Sound only; a movie with a video track and no frames; an empty file; a file that is no movie.
 run(${FFMPEG} -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=2" -c:a aac
   ${OUT}/audio.part.m4a)

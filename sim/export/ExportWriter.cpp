@@ -1,0 +1,122 @@
+#include "sim/export/ExportWriter.h"
+
+#include "sim/export/ExportGraph.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+namespace sim {
+
+namespace {
+
+bool fail(std::string* error, std::string why) {
+    if (error) *error = "export: " + std::move(why);
+    return false;
+}
+
+}  // namespace
+
+ExportWriter::~ExportWriter() {
+    av_packet_free(&pkt_);
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    if (oc_) {
+        if (opened_) avio_closep(&oc_->pb);
+        avformat_free_context(oc_);
+    }
+}
+
+bool ExportWriter::open(const std::string& path, const Options& o, std::string* error) {
+    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", path.c_str()) < 0 || !oc_)
+        return fail(error, "no MP4 muxer");
+    const AVCodec* vc = avcodec_find_encoder_by_name("libx264");
+    if (!vc) return fail(error, "no libx264 encoder");
+    pkt_ = av_packet_alloc();
+    vs_ = avformat_new_stream(oc_, nullptr);
+    video_ = avcodec_alloc_context3(vc);
+    if (!pkt_ || !vs_ || !video_) return fail(error, "out of memory");
+    video_->width = o.width;
+    video_->height = o.height;
+    video_->time_base = o.timeBase;
+    if (o.frameRate.num > 0) video_->framerate = o.frameRate;
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->sample_aspect_ratio = AVRational{1, 1};
+    if (oc_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(video_->priv_data, "preset", o.preset.c_str(), 0);
+    av_opt_set(video_->priv_data, "crf", std::to_string(o.crf).c_str(), 0);
+    if (avcodec_open2(video_, vc, nullptr) < 0) return fail(error, "the H.264 encoder does not open");
+    avcodec_parameters_from_context(vs_->codecpar, video_);
+    vs_->time_base = video_->time_base;
+    vs_->sample_aspect_ratio = video_->sample_aspect_ratio;
+
+    if (o.sound) {
+        const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!ac) return fail(error, "no AAC encoder");
+        as_ = avformat_new_stream(oc_, nullptr);
+        audio_ = avcodec_alloc_context3(ac);
+        if (!as_ || !audio_) return fail(error, "out of memory");
+        audio_->sample_rate = ExportGraph::kRate;
+        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&audio_->ch_layout, 2);
+        audio_->bit_rate = o.audioBitRate;
+        audio_->time_base = AVRational{1, ExportGraph::kRate};
+        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(audio_, ac, nullptr) < 0) return fail(error, "the AAC encoder does not open");
+        avcodec_parameters_from_context(as_->codecpar, audio_);
+        as_->time_base = audio_->time_base;
+    }
+    if (!o.comment.empty()) av_dict_set(&oc_->metadata, "comment", o.comment.c_str(), 0);
+    if (avio_open(&oc_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot write " + path);
+    opened_ = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    const int rc = avformat_write_header(oc_, &options);
+    av_dict_free(&options);
+    if (rc < 0) return fail(error, "cannot start " + path);
+    return true;
+}
+
+bool ExportWriter::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error) {
+    if (avcodec_send_frame(ctx, frame) < 0) return fail(error, "encoding failed");
+    for (;;) {
+        const int rc = avcodec_receive_packet(ctx, pkt_);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(error, "encoding failed");
+        // The encoder leaves a picture's duration unset; the last one would then count for
+        // nothing and the file would come out a frame short.
+        if (ctx == video_ && pkt_->duration <= 0 && ctx->framerate.num > 0)
+            pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
+        av_packet_rescale_ts(pkt_, ctx->time_base, st->time_base);
+        pkt_->stream_index = st->index;
+        if (av_interleaved_write_frame(oc_, pkt_) < 0) return fail(error, "writing failed (disk full?)");
+    }
+}
+
+bool ExportWriter::writePicture(AVFrame* frame, std::string* error) {
+    if (videoEnded_) return true;
+    if (!frame) videoEnded_ = true;
+    else frame->pict_type = AV_PICTURE_TYPE_NONE;
+    return encode(video_, vs_, frame, error);
+}
+
+bool ExportWriter::writeSound(AVFrame* frame, std::string* error) {
+    if (!audio_ || audioEnded_) return true;
+    if (!frame) audioEnded_ = true;
+    return encode(audio_, as_, frame, error);
+}
+
+bool ExportWriter::finish(std::string* error) {
+    if (!writePicture(nullptr, error) || !writeSound(nullptr, error)) return false;
+    if (av_write_trailer(oc_) < 0) return fail(error, "cannot finish the file");
+    if (avio_closep(&oc_->pb) < 0) {
+        opened_ = false;
+        return fail(error, "cannot close the file");
+    }
+    opened_ = false;
+    return true;
+}
+
+}  // namespace sim
