@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/MediaFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
@@ -368,6 +369,9 @@ int Demo::run(const DemoOptions& o) {
                     for (int layout = 0; layout < 2; ++layout) {
                         openShare(s, "My best run");
                         runner.wait(1.5);
+                        // The edited clip is being made; its size shows once it is there.
+                        loop.runUntil([&] { return !s.recording->hasTrim() || s.recording->editedClipPath() != s.recording->path(); }, 120);
+                        runner.settle();
                         runText(fe.isPortrait() ? "screenshot share-portrait\n" : "screenshot share-landscape\n");
                         container.hide();
                         runner.wait(0.5);
@@ -402,6 +406,10 @@ int Demo::run(const DemoOptions& o) {
     summary.commentary = s.recording->commentType() == HXECommentTypeAudio   ? "voice"
                          : s.recording->commentType() == HXECommentTypeVideo ? "face"
                                                                              : "";
+    if (const std::string edited = s.recording->editedClipPath(); s.result == 0 && edited != s.recording->path()) {
+        summary.edited = edited;
+        if (auto file = av::MediaFile::open(edited)) summary.editedDuration = file->duration().seconds();
+    }
     summary.headless = !window;
     summary.screenshots = shots;
     summary.outputDir = o.outputDir;

@@ -1,5 +1,7 @@
 #include "sim/player/RecordingPlayerController.h"
 
+#include "sim/store/Recording.h"
+
 #include "host/HXEContext.h"
 #include "host/HXERecording.h"
 #include "host/HXEWindow.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "sim/store/Recording.h"
 
 #include <utility>
 
@@ -26,7 +29,11 @@ constexpr double kPlaySide = 72;
 constexpr double kMargin = 6;
 }  // namespace
 
-std::string RecordingPlayerController::playablePath(const HXERecording& recording) { return recording.path(); }
+std::string RecordingPlayerController::playablePath(const HXERecording& recording) {
+    // The reference host's recordings know their edited clip; another host's play the file.
+    if (const auto* own = dynamic_cast<const Recording*>(&recording)) return own->editedClipPath();
+    return recording.path();
+}
 
 std::shared_ptr<RecordingPlayerController> RecordingPlayerController::open(const HXERecording& recording) {
     auto window = HXEWindow::initWithFrame(ui::Screen::mainScreen().bounds());

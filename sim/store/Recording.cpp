@@ -1,5 +1,6 @@
 #include "sim/store/Recording.h"
 
+#include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
@@ -10,6 +11,9 @@
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AssetImageGenerator.h"
+#include "platform/media/URLAsset.h"
+#include "platform/ui/Image.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -98,6 +102,22 @@ bool Recording::save() {
 void Recording::trimFromTime(double start, double end) {
     HXERecording::trimFromTime(start, end);
     save();
+    refreshThumbnail();
+}
+
+void Recording::refreshThumbnail() {
+    // A second into the kept part, past a fade-in; the middle of a clip shorter than two seconds.
+    auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
+        av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path_)));
+    if (!gen) return;
+    gen->setAppliesPreferredTrackTransform(true);
+    const double at = hasTrim_ ? std::min(trimStart_ + 1, (trimStart_ + trimEnd_) / 2) : std::min(1.0, duration_ / 2);
+    auto frame = gen->copyCGImageAtTime(av::MediaTimeMake(fnd::saturatingCast<std::int64_t>(at * 600), 600), nullptr);
+    if (!frame) return;
+    const ui::Size size = frame->size();
+    const double k = size.width > 480 ? 480 / size.width : 1;
+    auto small = frame->scaledToSize({size.width * k, size.height * k});
+    uploadInfo_->setThumbImage(small ? small : frame);
 }
 
 void Recording::setComment(HXECommentType type, std::string path) {

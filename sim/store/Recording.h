@@ -21,7 +21,10 @@ public:
     static std::shared_ptr<Recording> create(std::string clip, double duration, std::string sidecar,
                                              const EditState& state);
 
+    // Also takes the share screens' thumbnail again from the kept part.
     void trimFromTime(double start, double end) override;
+    // The thumbnail: a picture a second into the kept part (upright), at most 480 px wide.
+    void refreshThumbnail();
     void setComment(HXECommentType type, std::string path) override;
     void removeComment() override;
     // Exports the edited clip (trim and commentary, see ClipExporter) on the recording's export

@@ -1,11 +1,7 @@
 #include "sim/store/RecordingStore.h"
 
-#include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/Log.h"
-#include "platform/media/AssetImageGenerator.h"
 #include "platform/media/MediaFile.h"
-#include "platform/media/URLAsset.h"
-#include "platform/ui/Image.h"
 #include "sim/store/AtomicFile.h"
 #include "sim/store/ClipLock.h"
 #include "sim/store/EditState.h"
@@ -135,18 +131,7 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     auto rec = Recording::create(abs, duration, sidecar, state);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->setUploadConfig(upload_);
-    // The share screens show the clip by a picture from its kept part.
-    if (auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(
-            av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(abs)))) {
-        gen->setAppliesPreferredTrackTransform(true);
-        const double at = state.trimStart ? *state.trimStart + 1 : std::min(1.0, duration / 2);
-        if (auto frame = gen->copyCGImageAtTime(av::MediaTimeMake(fnd::saturatingCast<std::int64_t>(at * 600), 600), nullptr)) {
-            const ui::Size size = frame->size();
-            const double k = size.width > 480 ? 480 / size.width : 1;
-            auto small = frame->scaledToSize({size.width * k, size.height * k});
-            rec->uploadInfo()->setThumbImage(small ? small : frame);
-        }
-    }
+    rec->refreshThumbnail();
     rec->save();
     return rec;
 }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <fstream>
 
@@ -203,6 +204,26 @@ TEST_F(RecordingPlayer, NothingToPlayOpensNothing) {
     EXPECT_EQ(host->playerScreen(), nullptr);
     EXPECT_EQ(openPlayerWindows(), 0);
     EXPECT_EQ(host->soundPauses(), 0);
+}
+
+// A trimmed recording plays its edited clip once confirmModify has made it, the clip before.
+TEST_F(RecordingPlayer, PlaysTheEditedClipOnceItIsMade) {
+    auto store = sim::RecordingStore::initWithDirectory(scratch("edited"));
+    auto rec = store->recordingForClip(clip(8));
+    ASSERT_NE(rec, nullptr);
+    rec->trimFromTime(2, 5);
+    EXPECT_EQ(RecordingPlayerController::playablePath(*rec), rec->path());
+    std::atomic<bool> answered = false;
+    std::string exported;
+    rec->confirmModify([&](std::string path, std::string) {
+        exported = path;
+        answered = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return answered.load(); }, 60));
+    runUntil([] { return false; }, 0.2);  // the answer's hand-over to the main thread
+    ASSERT_FALSE(exported.empty());
+    EXPECT_NE(exported, rec->path());
+    EXPECT_EQ(RecordingPlayerController::playablePath(*rec), exported);
 }
 
 // The window holds itself while shown; a host that goes must not leave it (or its player) behind.

@@ -3,6 +3,7 @@
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
 #include "sim/store/AtomicFile.h"
 #include "sim/store/EditState.h"
 #include "sim/store/Recording.h"
@@ -126,6 +127,22 @@ protected:
     std::string dir;
     std::shared_ptr<sim::RecordingStore> store;
 };
+
+// The share screens' picture follows the trim made in this run, not the one the clip opened with.
+TEST_F(Store, ATrimTakesTheThumbnailFromTheKeptPart) {
+    auto rec = store->recordingForClip(clip(8));
+    ASSERT_NE(rec, nullptr);
+    const auto before = rec->uploadInfo()->thumbImage();
+    ASSERT_NE(before, nullptr);
+    rec->trimFromTime(5, 7);
+    const auto after = rec->uploadInfo()->thumbImage();
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->pixelWidth(), before->pixelWidth());
+    int differing = 0;
+    for (int y = 0; y < after->pixelHeight(); y += 4)
+        for (int x = 0; x < after->pixelWidth(); x += 4) differing += after->pixelAt(x, y) != before->pixelAt(x, y);
+    EXPECT_GT(differing, 20) << "the picture six seconds in is not the one a second in";
+}
 
 TEST_F(Store, EditsSurviveARestart) {
     auto rec = open();
