@@ -345,7 +345,8 @@ TEST_F(CaptureTest, TestPatternWithMicrophoneRecordsH264AndAac) {
     const int fps = rec->fps();
     auto caughtUp = [&] {
         const auto n = rec->counts();
-        const auto due = static_cast<std::int64_t>((clock().now() - startedAt) * fps);
+        // Within a picture: due times and the stepped clock are sums of thirtieths, not exact.
+        const auto due = static_cast<std::int64_t>((clock().now() - startedAt) * fps) - 1;
         return n.capturedFrames >= due && n.encodedFrames + n.droppedFrames == n.capturedFrames;
     };
     advanceCapture(2.0, caughtUp);
@@ -387,7 +388,7 @@ TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndTurnsRecording) {
     const double startedAt = clock().now();
     advanceCapture(1.5, [&] {
         const auto n = rec->counts();
-        return n.capturedFrames >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
+        return n.capturedFrames + 1 >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
                n.encodedFrames + n.droppedFrames == n.capturedFrames;
     });
     bool done = false;
