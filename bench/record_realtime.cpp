@@ -171,37 +171,22 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
-        int fds[2];
-        if (pipe(fds) != 0) return 1;
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string kind = std::to_string(static_cast<int>(row.kind)), fd = std::to_string(fds[1]);
-            const std::string secs = std::to_string(seconds);
-            execl("/proc/self/exe", argv[0], "--child", kind.c_str(), clip.empty() ? "-" : clip.c_str(), secs.c_str(),
-                  fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
         Result r;
-        const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        close(fds[0]);
-        int status = 0;
-        rusage u{};
-        wait4(pid, &status, 0, &u);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!got || !r.ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        bench::Run run;
+        const bool ok = bench::runChild(argv[0],
+                                        {"--child", std::to_string(static_cast<int>(row.kind)),
+                                         clip.empty() ? "-" : clip, std::to_string(seconds)},
+                                        &r, &run);
+        if (!ok || !r.ok) {
             std::printf("%-38s FAILED to record\n", row.label);
             allMet = false;
             continue;
         }
-        const double cpu = u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
         const long long missing = std::max(0LL, r.expectedBuffers - r.buffers);
         const bool met = missing == 0 && r.droppedFrames == 0 && r.frames >= r.expectedFrames;
         allMet = allMet && met;
         std::printf("%-38s %8lld %8lld %8lld %8lld %8.2f %9.2f %6.2f %7.1f %8.1f  %s\n", row.label, r.buffers, missing,
-                    r.frames, r.droppedFrames, r.fileSeconds, r.clockSeconds, cpu / wall, wall, u.ru_maxrss / 1024.0,
+                    r.frames, r.droppedFrames, r.fileSeconds, r.clockSeconds, run.cpu / run.seconds, run.seconds, run.peakKb / 1024.0,
                     met ? "met" : "SHORT: capture dropped");
     }
     std::printf("\nno dropped capture buffers in %.0f s: %s\n", seconds, allMet ? "MET" : "NOT MET");
