@@ -1,5 +1,8 @@
 // The reference host's commentary recorders over real files, on the run loop's manual clock.
 #include "host/DGKDevice.h"
+#include "host/HXE_AudioRecorder.h"
+#include "host/HXE_VideoRecorder.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/AudioPlayer.h"
@@ -315,8 +318,21 @@ TEST_F(CaptureTest, HostProfileAndFactoriesFollowTheConfiguration) {
     EXPECT_TRUE(DGKDevice::profile().microphone);
     EXPECT_TRUE(DGKDevice::profile().frontCamera);
     EXPECT_TRUE(hasHeadset());
-    EXPECT_TRUE(host->audioRecorderWithPath(dir + "/c.caf"));
-    EXPECT_TRUE(host->videoRecorderWithPath(dir + "/c.mp4"));
+    // Made off the main thread, as the editor's commentary queue does, through the seam.
+    std::shared_ptr<HXE_AudioRecorder> voice;
+    std::shared_ptr<HXE_VideoRecorder> face;
+    auto queue = fnd::DispatchQueue::create("CommentQueue");
+    queue->async([&] {
+        voice = HXE_AudioRecorder::initWithPath(dir + "/c.caf");
+        face = HXE_VideoRecorder::initWithPath(dir + "/c.mp4");
+    });
+    queue->waitUntilIdle();
+    ASSERT_TRUE(voice);
+    ASSERT_TRUE(face);
+    ASSERT_TRUE(voice->start());
+    fnd::RunLoop::main().advance(0.1);
+    voice->stop();
+    EXPECT_TRUE(fs::exists(dir + "/c.caf"));
 
     // The machine's own microphone counts only when SDL reports one (none in CI).
     c = CaptureConfig{};
