@@ -104,3 +104,38 @@ inline Stats summarise(const std::vector<Run>& runs) {
 }
 
 }  // namespace bench
+
+namespace bench {
+
+// Runs this program again as a fresh process with `args` and one more argument, the descriptor
+// of a pipe on which the child writes one T (a plain struct). The run's kernel figures land in
+// *run; false when the child failed or wrote nothing whole.
+template <class T>
+bool runChild(const char* argv0, std::vector<std::string> args, T* out, Run* run) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        args.push_back(std::to_string(fds[1]));
+        std::vector<char*> argv{const_cast<char*>(argv0)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+    close(fds[0]);
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run->cpu = u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
+    run->peakKb = u.ru_maxrss;
+    run->ok = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run->ok;
+}
+
+}  // namespace bench

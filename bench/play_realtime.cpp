@@ -105,33 +105,15 @@ int main(int argc, char** argv) {
             allMet = false;
             continue;
         }
-        int fds[2];
-        if (pipe(fds) != 0) return 1;
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string secs = std::to_string(seconds), fps = std::to_string(c.fps);
-            execl("/proc/self/exe", argv[0], "--child", path.c_str(), secs.c_str(), fps.c_str(), fd.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
         Result r;
-        const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        close(fds[0]);
-        int status = 0;
-        rusage u{};
-        wait4(pid, &status, 0, &u);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!got || !r.ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        bench::Run run;
+        if (!bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps)}, &r, &run) ||
+            !r.ok) {
             std::printf("%-36s FAILED to play\n", c.label);
             allMet = false;
             continue;
         }
-        const double cpu = u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
-        const double used = cpu / wall;
+        const double used = run.cpu / run.seconds;
         const int onTime = r.shown - r.late;
         const double share = r.expected > 0 ? 100.0 * onTime / r.expected : 0;
         const bool timeOk = share >= 99.0;
@@ -144,7 +126,7 @@ int main(int argc, char** argv) {
         if (verdict.empty()) verdict = "met";
         allMet = allMet && verdict == "met";
         std::printf("%-36s %7d %7d %6.1f%% %7d %8d %9.1f %6.2f %8.1f  %s\n", c.label, r.expected, r.shown, share,
-                    r.dropped, r.late, r.drift * 1000, used, u.ru_maxrss / 1024.0, verdict.c_str());
+                    r.dropped, r.late, r.drift * 1000, used, run.peakKb / 1024.0, verdict.c_str());
     }
     std::printf("\n%s\n", allMet ? "all playback goals met on every clip" : "playback goals NOT all met (see SHORT above)");
     return 0;

@@ -129,6 +129,8 @@ bool VideoEncoder::write(AVCodecContext* enc, AVStream* st, AVFrame* frame) {
         const int rc = avcodec_receive_packet(enc, pkt_);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return false;
+        // Each picture lasts one frame; without it the MP4's last picture would have no length.
+        if (enc == venc_ && pkt_->duration <= 0) pkt_->duration = 1;
         av_packet_rescale_ts(pkt_, enc->time_base, st->time_base);
         pkt_->stream_index = st->index;
         if (av_interleaved_write_frame(out_, pkt_) < 0) return false;

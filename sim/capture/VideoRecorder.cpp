@@ -216,14 +216,11 @@ struct VideoRecorder::Pipeline {
     }
 };
 
-int VideoRecorder::rotationFor(int orientation) {
-    // The camera sits like a phone's front camera whose picture is upright in landscape right.
-    switch (orientation) {
-    case 1: return 90;
-    case 2: return 270;
-    case 4: return 180;
-    default: return 0;
-    }
+int VideoRecorder::rotationFor(int) {
+    // A desktop's cameras (a webcam on the monitor, a file, the pattern) do not turn with the
+    // simulated phone: their pictures are upright in every interface orientation, as the
+    // preview shows them, so the recording is not turned either.
+    return 0;
 }
 
 std::shared_ptr<VideoRecorder> VideoRecorder::initWithPath(const std::string& path, const CaptureConfig& config,

@@ -54,7 +54,8 @@ public:
     int width() const;
     int height() const;
     int fps() const;
-    // Clockwise degrees the recorded picture is turned for an interface orientation.
+    // Clockwise degrees the recorded picture is turned for an interface orientation (its display
+    // matrix): none on a desktop, whose cameras stay upright when the simulated phone turns.
     static int rotationFor(int orientation);
 
     struct Pipeline;

@@ -1,5 +1,8 @@
 // The reference host's commentary recorders over real files, on the run loop's manual clock.
 #include "host/DGKDevice.h"
+#include "host/HXE_AudioRecorder.h"
+#include "host/HXE_VideoRecorder.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/AudioPlayer.h"
@@ -315,8 +318,21 @@ TEST_F(CaptureTest, HostProfileAndFactoriesFollowTheConfiguration) {
     EXPECT_TRUE(DGKDevice::profile().microphone);
     EXPECT_TRUE(DGKDevice::profile().frontCamera);
     EXPECT_TRUE(hasHeadset());
-    EXPECT_TRUE(host->audioRecorderWithPath(dir + "/c.caf"));
-    EXPECT_TRUE(host->videoRecorderWithPath(dir + "/c.mp4"));
+    // Made off the main thread, as the editor's commentary queue does, through the seam.
+    std::shared_ptr<HXE_AudioRecorder> voice;
+    std::shared_ptr<HXE_VideoRecorder> face;
+    auto queue = fnd::DispatchQueue::create("CommentQueue");
+    queue->async([&] {
+        voice = HXE_AudioRecorder::initWithPath(dir + "/c.caf");
+        face = HXE_VideoRecorder::initWithPath(dir + "/c.mp4");
+    });
+    queue->waitUntilIdle();
+    ASSERT_TRUE(voice);
+    ASSERT_TRUE(face);
+    ASSERT_TRUE(voice->start());
+    fnd::RunLoop::main().advance(0.1);
+    voice->stop();
+    EXPECT_TRUE(fs::exists(dir + "/c.caf"));
 
     // The machine's own microphone counts only when SDL reports one (none in CI).
     c = CaptureConfig{};
@@ -345,7 +361,8 @@ TEST_F(CaptureTest, TestPatternWithMicrophoneRecordsH264AndAac) {
     const int fps = rec->fps();
     auto caughtUp = [&] {
         const auto n = rec->counts();
-        const auto due = static_cast<std::int64_t>((clock().now() - startedAt) * fps);
+        // Within a picture: due times and the stepped clock are sums of thirtieths, not exact.
+        const auto due = static_cast<std::int64_t>((clock().now() - startedAt) * fps) - 1;
         return n.capturedFrames >= due && n.encodedFrames + n.droppedFrames == n.capturedFrames;
     };
     advanceCapture(2.0, caughtUp);
@@ -367,7 +384,7 @@ TEST_F(CaptureTest, TestPatternWithMicrophoneRecordsH264AndAac) {
     EXPECT_TRUE(strays(dir, "comment.mp4").empty());
 }
 
-TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndTurnsRecording) {
+TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndRecordsUprightInPortrait) {
     const std::string dir = scratch("camfile");
     const std::string path = dir + "/comment.mp4";
     CaptureConfig c;
@@ -387,7 +404,7 @@ TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndTurnsRecording) {
     const double startedAt = clock().now();
     advanceCapture(1.5, [&] {
         const auto n = rec->counts();
-        return n.capturedFrames >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
+        return n.capturedFrames + 1 >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
                n.encodedFrames + n.droppedFrames == n.capturedFrames;
     });
     bool done = false;
@@ -396,7 +413,8 @@ TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndTurnsRecording) {
     auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));
     ASSERT_TRUE(asset->isReadable()) << asset->error();
     EXPECT_NEAR(seconds(asset->duration()), 1.5, 1.0 / 30 + 1e-3);
-    EXPECT_EQ(asset->preferredRotation(), 90);
+    // Recorded as the preview shows it: a desktop camera does not turn with the phone.
+    EXPECT_EQ(asset->preferredRotation(), 0);
     EXPECT_EQ(streamsOf(path).audio, AV_CODEC_ID_NONE);
 }
 
