@@ -61,7 +61,7 @@ std::vector<std::string> ffmpegArgs(const std::string& clip, const std::string& 
     graph.append("[1:a]atrim=start=0:end=").append(len).append(",pan=stereo|c0=c0|c1=c0,").append(fit).append("[c];");
     graph.append("anullsrc=r=44100:cl=stereo,atrim=end_sample=").append(samples).append("[q];");
     graph.append("[q][g][c]amix=inputs=3:duration=first:normalize=0:weights='1 0.5 1',");
-    graph.append("alimiter=limit=0.97:level=0:latency=1,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a]");
+    graph.append("asetnsamples=n=1024:p=0,alimiter=limit=0.97:level=0:latency=1,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a]");
     return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-i", voice, "-filter_complex", graph,
             "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sim::ClipExporter::kPreset, "-crf",
             std::to_string(sim::ClipExporter::kCrf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",

@@ -129,8 +129,10 @@ bool ExportGraph::build(const Layout& l, std::string* error) {
         for (const auto& m : mixed) text += m;
         text += "amix=inputs=" + std::to_string(mixed.size()) + ":duration=first:normalize=0:weights='" + weights + "'";
         // Voice and game summed can pass full scale: a look-ahead limiter (delay compensated)
-        // holds the peaks under it instead of letting them clip.
-        if (l.comment) text += ",alimiter=limit=0.97:level=0:latency=1";
+        // holds the peaks under it instead of letting them clip. It is fed fixed blocks: amix
+        // hands on whatever all inputs have, and with some small blocks this FFmpeg's limiter
+        // let peaks through (seen when decoding ran slower).
+        if (l.comment) text += ",asetnsamples=n=1024:p=0,alimiter=limit=0.97:level=0:latency=1";
         text += ",aformat=sample_fmts=fltp:sample_rates=" + std::to_string(kRate) + ":channel_layouts=stereo[aout]";
         if (!make("abuffersink", "aout", "", &soundOut_)) return fail("no sound sink");
         sinks.push_back({"aout", soundOut_});
