@@ -175,6 +175,7 @@ void Recording::confirmModify(ConfirmCallback callback) {
     // The edit state is read here, on the main thread; the export runs on the recording's own
     // queue, so a second call waits for the first and then finds its export current.
     if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
+    ++pendingExports_;
     std::weak_ptr<Recording> weak = weak_from_this();
     exportQueue_->async([weak, request = exportRequest(*this, exportPath()), stop = stopExport_,
                          callback = std::move(callback)] {
@@ -188,12 +189,14 @@ void Recording::confirmModify(ConfirmCallback callback) {
             }
         }
         // The upload sends what was answered; after a failure, the clip itself.
-        fnd::DispatchQueue::main().async([weak, answer, key, clip = request.clip] {
+        fnd::DispatchQueue::main().async([weak, answer, key, clip = request.clip, error] {
             auto self = weak.lock();
             if (!self) return;
             self->uploadSource_ = answer.empty() ? clip : answer;
             self->exported_ = key.empty() || answer.empty() ? std::string() : answer;
             self->exportedKey_ = self->exported_.empty() ? std::string() : key;
+            self->exportFailure_ = answer.empty() ? (error.empty() ? std::string("unknown error") : error) : std::string();
+            if (--self->pendingExports_ == 0) self->startQueuedUpload();
         });
         callback(answer, error);
     });
@@ -208,6 +211,39 @@ bool Recording::uploadWithTitle(const std::string& title, std::shared_ptr<void> 
         fnd::Log::write("recording: no upload server is set; the upload is refused");
         return false;
     }
+    if (pendingExports_ > 0 || !exportFailure_.empty()) {
+        // What to send is not known yet (or could not be made): the upload is under way from
+        // the user's point of view and goes on, or fails, once the edited clip's answer is in.
+        queuedUpload_ = QueuedUpload{title, std::move(userData), std::move(user)};
+        uploadInfo_->setTitle(title);
+        uploadInfo_->setAttachData(queuedUpload_->userData);
+        uploadInfo_->setState(UploadState::Uploading);
+        uploadError_.clear();
+        std::weak_ptr<Recording> weak = weak_from_this();
+        fnd::DispatchQueue::main().async([weak] {
+            auto self = weak.lock();
+            if (!self || !self->queuedUpload_) return;
+            self->notify(HXSUpdateUploadFileStateNotif);
+            if (self->pendingExports_ == 0) self->startQueuedUpload();
+        });
+        return true;
+    }
+    return startUpload(title, std::move(userData), std::move(user));
+}
+
+void Recording::startQueuedUpload() {
+    if (!queuedUpload_) return;
+    QueuedUpload q = std::move(*queuedUpload_);
+    queuedUpload_.reset();
+    if (!exportFailure_.empty()) {
+        uploadEnded(false, false, "the edited clip could not be made (" + exportFailure_ + ")");
+        return;
+    }
+    if (!startUpload(q.title, std::move(q.userData), std::move(q.user)))
+        uploadEnded(false, false, "the clip to upload could not be read");
+}
+
+bool Recording::startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser>) {
     const std::string file = uploadSource_.empty() ? path_ : uploadSource_;
     const auto size = fnd::FileManager::defaultManager().fileSizeAtPath(file);
     if (!size) {
@@ -265,7 +301,12 @@ bool Recording::uploadWithTitle(const std::string& title, std::shared_ptr<void> 
 }
 
 void Recording::cancelUpload() {
-    if (isUploading()) upload_->cancel();
+    if (queuedUpload_) {
+        queuedUpload_.reset();
+        uploadEnded(false, true, "cancelled");
+    } else if (isUploading()) {
+        upload_->cancel();
+    }
 }
 
 void Recording::uploadEnded(bool succeeded, bool cancelled, const std::string& why) {

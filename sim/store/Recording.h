@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fnd {
@@ -44,7 +45,8 @@ public:
                          std::shared_ptr<HXEUser> user) override;
     // Stops a running upload and asks the server to forget it; back to "not uploaded".
     void cancelUpload();
-    bool isUploading() const { return upload_ && upload_->isRunning(); }
+    // Also while an accepted upload waits for the edited clip being made.
+    bool isUploading() const { return queuedUpload_.has_value() || (upload_ && upload_->isRunning()); }
     void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
     // The last reason an upload failed, for logs and tests.
     const std::string& uploadError() const { return uploadError_; }
@@ -79,6 +81,19 @@ private:
 
     // The export last answered and the edit state it was made for (main thread).
     std::string exported_, exportedKey_;
+    // confirmModify calls not yet answered on the main thread, and why the last export failed.
+    int pendingExports_ = 0;
+    std::string exportFailure_;
+    // An upload accepted while the edited clip is being made starts once it is there; it fails
+    // when the clip could not be made, rather than sending the unedited one.
+    struct QueuedUpload {
+        std::string title;
+        std::shared_ptr<void> userData;
+        std::shared_ptr<HXEUser> user;
+    };
+    std::optional<QueuedUpload> queuedUpload_;
+    bool startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser> user);
+    void startQueuedUpload();
     std::shared_ptr<std::atomic<bool>> stopExport_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<fnd::DispatchQueue> exportQueue_;  // last: joined first on destruction
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,48 @@ TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
     const auto kept = sidecar();
     EXPECT_EQ(kept.upload.state, 2);
     EXPECT_EQ(kept.upload.uploadURL, server->uploadsURL() + *info->videoId());
+}
+
+// An upload tapped while the edited clip is still being made sends the edited clip once it is
+// there; when it cannot be made, the upload fails instead of sending the unedited clip.
+TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sim::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    struct Case {
+        const char* name;
+        bool commentaryExists;
+        UploadState ends;
+    };
+    for (const Case c : {Case{"edited", true, UploadState::Uploaded}, Case{"not made", false, UploadState::Failed}}) {
+        SCOPED_TRACE(c.name);
+        storeDir = scratch(std::string("uploads-") + (c.commentaryExists ? "edited" : "failed"));
+        rec = open(server->uploadsURL());
+        seen.clear();
+        rec->trimFromTime(0.5, 1.5);
+        if (!c.commentaryExists) rec->setComment(HXECommentTypeAudio, storeDir + "/no-such-voice.caf");
+        std::atomic<bool> answered = false;
+        rec->confirmModify([&](std::string, std::string) { answered = true; });
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        EXPECT_TRUE(rec->isUploading());
+        ASSERT_TRUE(finish());
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(rec->uploadInfo()->state(), c.ends);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().state, UploadState::Uploading);
+        EXPECT_EQ(seen.back().state, c.ends);
+        if (c.ends == UploadState::Uploaded) {
+            ASSERT_TRUE(rec->uploadInfo()->videoId());
+            const std::string sent = slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin");
+            EXPECT_EQ(sent, slurp(rec->editedClipPath()));
+            EXPECT_NE(sent, slurp(clip()));
+        } else {
+            EXPECT_FALSE(rec->uploadInfo()->videoId());
+            EXPECT_NE(rec->uploadError().find("could not be made"), std::string::npos) << rec->uploadError();
+        }
+        rec.reset();
+    }
 }
 
 TEST_F(Uploads, ProgressIsThrottledAndNeverFallsBack) {
