@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Window.h"
+#include "sim/player/RecordingPlayerController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,15 @@ bool DesktopKeys::keyDown(const ui::KeyPress& key) {
                 return movePlayHead(*editor->topBar()->editProgressView(), key.key == ui::Key::Left ? -1 : 1);
             default: return false;
         }
+    }
+    // The host's player screen: Space plays or pauses, Escape closes it.
+    if (auto player = std::dynamic_pointer_cast<RecordingPlayerController>(front)) {
+        if (key.key == ui::Key::Space) {
+            player->tapHandler(nullptr);
+            return true;
+        }
+        if (key.key == ui::Key::Escape) return press(player->closeButton());
+        return false;
     }
     if (key.key != ui::Key::Escape) return false;
     if (auto land = std::dynamic_pointer_cast<HXCLandScapeShareViewController>(front)) return press(land->backButton());

@@ -14,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "sim/media/VideoPlayer.h"
+#include "sim/frontend/DesktopKeys.h"
 #include "sim/player/RecordingPlayerController.h"
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
@@ -175,6 +176,23 @@ TEST_F(RecordingPlayer, TapPausesAndPlaysTheBackgroundPausesAndTheEndKeepsTheLas
     advance(0.2);
     EXPECT_LT(screen->player()->currentTime(), 0.5);
     EXPECT_TRUE(screen->playButton()->isHidden());
+}
+
+// In the window the desktop keys reach the player screen: Space pauses and plays, Escape closes.
+TEST_F(RecordingPlayer, SpaceTogglesAndEscapeClosesIt) {
+    auto screen = play(clip());
+    ASSERT_TRUE(screen);
+    advance(0.3);
+    ASSERT_EQ(screen->player()->state(), QMVVideoPlayerStatePlaying);
+    const ui::KeyPress space{ui::Key::Space, ui::KeyModifierNone, 0}, escape{ui::Key::Escape, ui::KeyModifierNone, 0};
+    ASSERT_TRUE(sim::DesktopKeys::keyDown(space));
+    EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePaused);
+    ASSERT_TRUE(sim::DesktopKeys::keyDown(space));
+    EXPECT_EQ(screen->player()->state(), QMVVideoPlayerStatePlaying);
+    ASSERT_TRUE(sim::DesktopKeys::keyDown(escape));
+    EXPECT_FALSE(screen->isOpen());
+    screen.reset();
+    expectNothingLeft();
 }
 
 TEST_F(RecordingPlayer, AClipThatCannotBeLoadedShowsAMessageAndCloses) {
