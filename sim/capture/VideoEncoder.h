@@ -1,14 +1,12 @@
 #pragma once
+#include "sim/media/Mp4Writer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
-struct AVPacket;
-struct AVStream;
 
 namespace sim {
 
@@ -43,22 +41,15 @@ public:
 
 private:
     VideoEncoder() = default;
-    bool write(AVCodecContext* enc, AVStream* st, AVFrame* frame);
     bool encodeAudioFrame(int samples);
 
     Settings settings_;
-    AVFormatContext* out_ = nullptr;
-    AVCodecContext* venc_ = nullptr;
-    AVCodecContext* aenc_ = nullptr;
-    AVStream* vst_ = nullptr;
-    AVStream* ast_ = nullptr;
-    AVPacket* pkt_ = nullptr;
+    Mp4Writer writer_;
     AVFrame* aframe_ = nullptr;
     std::vector<float> pending_;  // sound not yet a whole AAC frame
     std::int64_t audioPts_ = 0;
     std::int64_t videoFrames_ = 0;
     std::int64_t lastPts_ = -1;
-    bool headerWritten_ = false;
     bool failed_ = false;
     bool finished_ = false;
 };

@@ -3,9 +3,9 @@
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "sim/export/ExportGraph.h"
-#include "sim/export/ExportWriter.h"
 #include "sim/export/MediaInput.h"
 #include "sim/export/SoundFileInput.h"
+#include "sim/media/Mp4Writer.h"
 #include "sim/store/AtomicFile.h"
 
 extern "C" {
@@ -36,6 +36,12 @@ constexpr const char* kKeyPrefix = "hovrex-edit:";
 bool fail(std::string* error, std::string why) {
     if (error) *error = std::move(why);
     return false;
+}
+
+// The writer's reasons, said as the export's.
+bool written(bool ok, std::string* error) {
+    if (!ok && error) *error = "export: " + *error;
+    return ok;
 }
 
 std::string fileFacts(const std::string& path) {
@@ -99,7 +105,7 @@ private:
     std::unique_ptr<MediaInput> clip_, face_;
     std::unique_ptr<SoundFileInput> voice_;
     ExportGraph graph_;
-    ExportWriter writer_;
+    Mp4Writer writer_;
     double start_ = 0, length_ = 0;
     // Where each source has got to (seconds of the export) and whether it is finished.
     double at_[kSources] = {0, 0, 0};
@@ -302,12 +308,12 @@ bool Run::drain(bool final, std::string* error) {
     for (int idle = 0;; ) {
         const int p = pictureEnded ? -1 : graph_.pullPicture(out_.get());
         if (p == 1) {
-            if (!writer_.writePicture(out_.get(), error)) return false;
+            if (!writer_.writePicture(out_.get(), error)) return written(false, error);
             av_frame_unref(out_.get());
         }
         const int a = soundEnded ? -1 : graph_.pullSound(out_.get());
         if (a == 1) {
-            if (!writer_.writeSound(out_.get(), error)) return false;
+            if (!writer_.writeSound(out_.get(), error)) return written(false, error);
             av_frame_unref(out_.get());
         }
         if (p == -2 || a == -2) return fail(error, "export: the filter graph failed");
@@ -323,17 +329,20 @@ bool Run::drain(bool final, std::string* error) {
 }
 
 bool Run::pump(const std::string& path, const std::string& key, std::string* error) {
-    ExportWriter::Options o;
+    Mp4Writer::Options o;
     o.width = graph_.width();
     o.height = graph_.height();
     o.timeBase = graph_.pictureTimeBase();
     o.frameRate = clip_->videoStream()->avg_frame_rate;
     o.sound = graph_.hasSound();
+    o.soundRate = ExportGraph::kRate;
+    o.soundChannels = 2;
     o.preset = ClipExporter::kPreset;
     o.crf = ClipExporter::kCrf;
     o.audioBitRate = ClipExporter::kAudioBitRate;
+    o.faststart = true;
     o.comment = key;
-    if (!writer_.open(path, o, error)) return false;
+    if (!written(writer_.open(path, o, error), error)) return false;
     for (;;) {
         if (stopped()) return fail(error, "export: stopped");
         // The source furthest behind goes next, so the graph holds only a few frames of each.
@@ -345,7 +354,7 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
         if (!drain(false, error)) return false;
     }
     if (!anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
-    return drain(true, error) && writer_.finish(error);
+    return drain(true, error) && written(writer_.finish(error), error);
 }
 
 }  // namespace

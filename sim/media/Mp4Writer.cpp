@@ -1,10 +1,9 @@
-#include "sim/export/ExportWriter.h"
-
-#include "sim/export/ExportGraph.h"
+#include "sim/media/Mp4Writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -13,13 +12,13 @@ namespace sim {
 namespace {
 
 bool fail(std::string* error, std::string why) {
-    if (error) *error = "export: " + std::move(why);
+    if (error) *error = std::move(why);
     return false;
 }
 
 }  // namespace
 
-ExportWriter::~ExportWriter() {
+Mp4Writer::~Mp4Writer() {
     av_packet_free(&pkt_);
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
@@ -29,9 +28,13 @@ ExportWriter::~ExportWriter() {
     }
 }
 
-bool ExportWriter::open(const std::string& path, const Options& o, std::string* error) {
-    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", path.c_str()) < 0 || !oc_)
-        return fail(error, "no MP4 muxer");
+int Mp4Writer::soundFrameSize() const { return audio_ ? audio_->frame_size : 0; }
+
+bool Mp4Writer::open(const std::string& path, const Options& o, std::string* error) {
+    // "file:" so that no other protocol reads meaning into the name; the muxer reopens it by
+    // this name to move the index first.
+    const std::string url = "file:" + path;
+    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
     const AVCodec* vc = avcodec_find_encoder_by_name("libx264");
     if (!vc) return fail(error, "no libx264 encoder");
     pkt_ = av_packet_alloc();
@@ -42,15 +45,25 @@ bool ExportWriter::open(const std::string& path, const Options& o, std::string* 
     video_->height = o.height;
     video_->time_base = o.timeBase;
     if (o.frameRate.num > 0) video_->framerate = o.frameRate;
+    if (o.gopSize > 0) video_->gop_size = o.gopSize;
+    if (o.threads > 0) video_->thread_count = o.threads;
     video_->pix_fmt = AV_PIX_FMT_YUV420P;
     video_->sample_aspect_ratio = AVRational{1, 1};
     if (oc_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video_->priv_data, "preset", o.preset.c_str(), 0);
+    if (!o.tune.empty()) av_opt_set(video_->priv_data, "tune", o.tune.c_str(), 0);
     av_opt_set(video_->priv_data, "crf", std::to_string(o.crf).c_str(), 0);
     if (avcodec_open2(video_, vc, nullptr) < 0) return fail(error, "the H.264 encoder does not open");
     avcodec_parameters_from_context(vs_->codecpar, video_);
     vs_->time_base = video_->time_base;
     vs_->sample_aspect_ratio = video_->sample_aspect_ratio;
+    if (o.rotation != 0) {
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(vs_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+        // Written so that the media layer's reader (and FFmpeg's players) read back `rotation`
+        // clockwise: the MP4 muxer stores the matrix transposed, which flips the angle's sign.
+        if (matrix) av_display_rotation_set(matrix, o.rotation);
+    }
 
     if (o.sound) {
         const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -58,28 +71,28 @@ bool ExportWriter::open(const std::string& path, const Options& o, std::string* 
         as_ = avformat_new_stream(oc_, nullptr);
         audio_ = avcodec_alloc_context3(ac);
         if (!as_ || !audio_) return fail(error, "out of memory");
-        audio_->sample_rate = ExportGraph::kRate;
+        audio_->sample_rate = o.soundRate;
         audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&audio_->ch_layout, 2);
+        av_channel_layout_default(&audio_->ch_layout, o.soundChannels);
         audio_->bit_rate = o.audioBitRate;
-        audio_->time_base = AVRational{1, ExportGraph::kRate};
+        audio_->time_base = AVRational{1, o.soundRate};
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(audio_, ac, nullptr) < 0) return fail(error, "the AAC encoder does not open");
         avcodec_parameters_from_context(as_->codecpar, audio_);
         as_->time_base = audio_->time_base;
     }
     if (!o.comment.empty()) av_dict_set(&oc_->metadata, "comment", o.comment.c_str(), 0);
-    if (avio_open(&oc_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot write " + path);
+    if (avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot write " + path);
     opened_ = true;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (o.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
     const int rc = avformat_write_header(oc_, &options);
     av_dict_free(&options);
     if (rc < 0) return fail(error, "cannot start " + path);
     return true;
 }
 
-bool ExportWriter::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error) {
+bool Mp4Writer::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error) {
     if (avcodec_send_frame(ctx, frame) < 0) return fail(error, "encoding failed");
     for (;;) {
         const int rc = avcodec_receive_packet(ctx, pkt_);
@@ -95,20 +108,20 @@ bool ExportWriter::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std
     }
 }
 
-bool ExportWriter::writePicture(AVFrame* frame, std::string* error) {
+bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
     if (videoEnded_) return true;
     if (!frame) videoEnded_ = true;
     else frame->pict_type = AV_PICTURE_TYPE_NONE;
     return encode(video_, vs_, frame, error);
 }
 
-bool ExportWriter::writeSound(AVFrame* frame, std::string* error) {
+bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {
     if (!audio_ || audioEnded_) return true;
     if (!frame) audioEnded_ = true;
     return encode(audio_, as_, frame, error);
 }
 
-bool ExportWriter::finish(std::string* error) {
+bool Mp4Writer::finish(std::string* error) {
     if (!writePicture(nullptr, error) || !writeSound(nullptr, error)) return false;
     if (av_write_trailer(oc_) < 0) return fail(error, "cannot finish the file");
     if (avio_closep(&oc_->pb) < 0) {

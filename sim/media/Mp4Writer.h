@@ -13,24 +13,32 @@ struct AVStream;
 
 namespace sim {
 
-// Writes the export: H.264 (libx264, yuv420p) and AAC in MP4 with the index first, so that a
-// player or an upload can start before the end. One thread at a time.
-class ExportWriter {
+// Writes one MP4: H.264 (libx264, yuv420p) and, when asked, AAC. The reference host's edited
+// clip and its camera recorder both write through it. One thread at a time.
+class Mp4Writer {
 public:
     struct Options {
         int width = 0, height = 0;
         AVRational timeBase{1, 30}, frameRate{0, 1};
-        bool sound = false;  // stereo float at ExportGraph::kRate
         std::string preset = "veryfast";
+        std::string tune;          // e.g. "zerolatency" for live pictures; empty: none
         int crf = 23;
+        int gopSize = 0;           // 0: the encoder's own
+        int threads = 0;           // 0: the encoder's own
+        // Clockwise degrees a player turns the picture (the track's display matrix): 0, 90,
+        // 180, 270.
+        int rotation = 0;
+        bool sound = false;        // float planar AAC input at soundRate
+        int soundRate = 48000, soundChannels = 2;
         int audioBitRate = 128000;
-        std::string comment;  // kept in the file's metadata
+        bool faststart = false;    // the index first, so a player or an upload can start early
+        std::string comment;       // kept in the file's metadata
     };
 
-    ExportWriter() = default;
-    ~ExportWriter();
-    ExportWriter(const ExportWriter&) = delete;
-    ExportWriter& operator=(const ExportWriter&) = delete;
+    Mp4Writer() = default;
+    ~Mp4Writer();
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
 
     // False, with the reason, when the file or an encoder cannot be opened.
     bool open(const std::string& path, const Options& options, std::string* error);
@@ -39,6 +47,8 @@ public:
     bool writeSound(AVFrame* frame, std::string* error);
     // Ends both streams and writes the index; the file is complete when this returns true.
     bool finish(std::string* error);
+    // The sound encoder's frame size in samples (0 before open or without sound).
+    int soundFrameSize() const;
 
 private:
     bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
