@@ -16,32 +16,10 @@ namespace {
 
 // A noisy progressive picture, so that its scans hold real data.
 std::vector<std::uint8_t> progressiveNoise(int w, int h) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
     std::mt19937 gen(7);
-    std::vector<std::uint8_t> row(std::size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
+    return fixtures::jpegFrom(w, h, true, [&](std::vector<std::uint8_t>& row) {
         for (auto& v : row) v = std::uint8_t(gen());
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<std::uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    });
 }
 
 // The last scan (from its SOS marker to the end marker) repeated `times` more.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <jpeglib.h>
 #include <string>
 #include <vector>
@@ -45,7 +47,9 @@ inline std::vector<std::uint8_t> pngClaiming(std::uint32_t w, std::uint32_t h) {
     return bytes;
 }
 
-inline std::vector<std::uint8_t> jpegOf(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+// JPEG bytes of a w x h RGB picture whose rows `fill` writes (w * 3 bytes each).
+inline std::vector<std::uint8_t> jpegFrom(int w, int h, bool progressive,
+                                          const std::function<void(std::vector<std::uint8_t>& row)>& fill) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -58,11 +62,12 @@ inline std::vector<std::uint8_t> jpegOf(int w, int h, std::uint8_t r, std::uint8
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    else jpeg_set_quality(&c, 95, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
-    for (int x = 0; x < w; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
     while (c.next_scanline < c.image_height) {
+        fill(row);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -71,6 +76,12 @@ inline std::vector<std::uint8_t> jpegOf(int w, int h, std::uint8_t r, std::uint8
     jpeg_destroy_compress(&c);
     std::free(mem);
     return out;
+}
+
+inline std::vector<std::uint8_t> jpegOf(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return jpegFrom(w, h, false, [&](std::vector<std::uint8_t>& row) {
+        for (std::size_t x = 0; x + 2 < row.size(); x += 3) row[x] = r, row[x + 1] = g, row[x + 2] = b;
+    });
 }
 
 // Patches the frame header (SOF0) of a baseline JPEG to claim another size.
