@@ -31,6 +31,7 @@
 #include "sim/media/SampleClip.h"
 #include "sim/frontend/DemoNetwork.h"
 #include "sim/frontend/ScriptRunner.h"
+#include "sim/frontend/ScriptText.h"
 #include "sim/frontend/ShareTour.h"
 #include "sim/SimContext.h"
 #include "sim/SimHost.h"
@@ -51,17 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ui::Rect onScreen(const ui::View& v) {
-    const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
-    const ui::Window* w = v.window();
-    return w ? ui::Rect(w->convertPointToWindow(r.origin, nullptr), r.size) : r;
-}
-
-ui::Point centre(const ui::View& v) {
-    const ui::Rect r = onScreen(v);
-    return {r.midX(), r.midY()};
-}
-
 std::shared_ptr<HXEVideoEditorViewController> findEditor() {
     for (const auto& w : ui::Application::sharedApplication().visibleWindows()) {
         for (auto c = w->rootViewController(); c; c = c->presentedViewController())
@@ -81,14 +71,14 @@ std::string editorScript(const HXEVideoEditorViewController& editor) {
     std::ostringstream s;
     s << "wait 1\nscreenshot editor\n";
     if (editor.playButton()) {
-        const ui::Point play = centre(*editor.playButton());
-        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 2.5\nscreenshot playing\n";
+        const std::string play = ScriptText::tapOn(*editor.playButton());
+        s << play << "wait 2.5\nscreenshot playing\n";
         // While it plays the controls are hidden: the first tap brings them back, the second pauses.
-        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 0.5\n";
-        s << line("tap %.1f %.1f\n", play.x, play.y) << "wait 0.5\nscreenshot paused\n";
+        s << play << "wait 0.5\n";
+        s << play << "wait 0.5\nscreenshot paused\n";
     }
     if (editor.topBar() && editor.topBar()->editProgressView()) {
-        const ui::Rect r = onScreen(*editor.topBar()->editProgressView());
+        const ui::Rect r = ScriptText::onScreen(*editor.topBar()->editProgressView());
         const double y = r.midY(), w = r.width();
         s << line("drag %.1f %.1f %.1f %.1f 0.6\n", r.x() + 8, y, r.x() + 8 + 0.18 * w, y) << "wait 0.5\n";
         s << "screenshot trim-start\n";
@@ -101,8 +91,7 @@ std::string editorScript(const HXEVideoEditorViewController& editor) {
 
 std::string okScript(const HXEVideoEditorViewController& editor) {
     if (!editor.toolBar() || !editor.toolBar()->okButton()) return "";
-    const ui::Point ok = centre(*editor.toolBar()->okButton());
-    return line("tap %.1f %.1f\n", ok.x, ok.y) + "wait 1.5\n";
+    return ScriptText::tapOn(*editor.toolBar()->okButton()) + "wait 1.5\n";
 }
 
 template <class T>

@@ -7,12 +7,16 @@
 
 namespace sim {
 
-std::string ScriptText::tapOn(const ui::View& v) {
+ui::Rect ScriptText::onScreen(const ui::View& v) {
     const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
     const ui::Window* w = v.window();
-    const ui::Point p = w ? w->convertPointToWindow(r.origin, nullptr) : r.origin;
+    return w ? ui::Rect(w->convertPointToWindow(r.origin, nullptr), r.size) : r;
+}
+
+std::string ScriptText::tapOn(const ui::View& v) {
+    const ui::Rect r = onScreen(v);
     char line[64];
-    std::snprintf(line, sizeof line, "tap %.1f %.1f\n", p.x + r.width() / 2, p.y + r.height() / 2);
+    std::snprintf(line, sizeof line, "tap %.1f %.1f\n", r.midX(), r.midY());
     return line;
 }
 
