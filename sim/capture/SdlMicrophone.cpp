@@ -1,8 +1,11 @@
 #include "sim/capture/SdlMicrophone.h"
 
+#include "sim/media/SoundDevice.h"
+
 namespace sim {
 
 bool SdlMicrophone::available() {
+    SoundDevice::quietDriverErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     const bool any = SDL_GetNumAudioDevices(1) > 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -13,6 +16,7 @@ SdlMicrophone::~SdlMicrophone() { stop(); }
 
 bool SdlMicrophone::start(Sink sink, std::string* error) {
     if (id_ != 0) return true;
+    SoundDevice::quietDriverErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = std::string("no audio driver (") + SDL_GetError() + ")";
         return false;

@@ -28,10 +28,14 @@ std::int64_t steadyNs() {
 
 }  // namespace
 
-std::shared_ptr<SoundDevice> SoundDevice::open() {
+void SoundDevice::quietDriverErrors() {
 #if defined(HOVREX_SIM_HAS_ALSA)
     snd_lib_error_set_handler(&quietAlsa);
 #endif
+}
+
+std::shared_ptr<SoundDevice> SoundDevice::open() {
+    quietDriverErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         fnd::Log::write(std::string("sound: no audio driver (") + SDL_GetError() + "); playing silent");
         return nullptr;

@@ -20,6 +20,9 @@ class SoundDevice : public av::AudioOutput {
 public:
     // None when there is no sound device (a headless machine): players are silent then.
     static std::shared_ptr<SoundDevice> open();
+    // Silences the sound library's own error printing (a line per device it tries when the
+    // machine has no sound card); the callers say what matters in one line. Before SDL's audio.
+    static void quietDriverErrors();
     ~SoundDevice() override;
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
