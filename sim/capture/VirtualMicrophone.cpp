@@ -1,11 +1,10 @@
 #include "sim/capture/VirtualMicrophone.h"
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/RegularFile.h"
+#include "platform/foundation/Url.h"
+#include "platform/media/AudioPlayer.h"
 #include "platform/foundation/Thread.h"
 
-#include <sndfile.h>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -22,49 +21,26 @@ namespace sim {
 
 namespace {
 
-// A header's length is a claim; no sound holds more than this many samples per byte of file.
-constexpr std::int64_t kSamplesPerByte = 64;
-constexpr std::int64_t kMinSampleCap = std::int64_t{1} << 20;
-constexpr std::int64_t kMaxSamples = std::int64_t{1} << 27;
-
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
 }
 
+// The platform's guarded decode (regular files only, lengths checked against the file's size),
+// mixed down to mono.
 bool decodeMono(const std::string& path, std::vector<float>& mono, int& rate, std::string* error) {
-    std::string why;
-    const int fd = fnd::RegularFile::open(path, nullptr, &why);
-    if (fd < 0) return fail(error, why);
-    struct stat st {};
-    ::fstat(fd, &st);
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file) return fail(error, "not a readable sound file: " + path);
-    struct Closer {
-        SNDFILE* f;
-        ~Closer() { sf_close(f); }
-    } closer{file};
-    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 384000)
-        return fail(error, "unsupported sound layout: " + path);
-    const std::int64_t cap =
-        std::min(kMaxSamples, std::max(kMinSampleCap, static_cast<std::int64_t>(st.st_size) * kSamplesPerByte));
-    constexpr sf_count_t kChunk = 16384;
-    std::vector<float> chunk(static_cast<std::size_t>(kChunk * info.channels));
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, chunk.data(), kChunk);
-        if (got <= 0) break;
-        if (static_cast<std::int64_t>(mono.size()) + got > cap / info.channels)
-            return fail(error, "sound longer than its file can hold: " + path);
-        for (sf_count_t i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < info.channels; ++c) sum += chunk[static_cast<std::size_t>(i * info.channels + c)];
-            const float v = sum / static_cast<float>(info.channels);
-            mono.push_back(std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f);
-        }
+    const auto sound = av::AudioPlayer::initWithContentsOfURL(fnd::Url::fileURLWithPath(path), error);
+    if (!sound) return false;
+    const auto& samples = *sound->samples();
+    const int channels = sound->numberOfChannels();
+    mono.reserve(samples.size() / static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i + static_cast<std::size_t>(channels) <= samples.size(); i += static_cast<std::size_t>(channels)) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c) sum += static_cast<float>(samples[i + static_cast<std::size_t>(c)]) / 32768.0f;
+        mono.push_back(std::clamp(sum / static_cast<float>(channels), -1.0f, 1.0f));
     }
     if (mono.empty()) return fail(error, "sound file holds no sound: " + path);
-    rate = info.samplerate;
+    rate = sound->sampleRate();
     return true;
 }
 
