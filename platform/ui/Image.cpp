@@ -3,10 +3,10 @@
 #include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/ui/PngReader.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
-#include <png.h>
 
 #include <algorithm>
 #include <bit>
@@ -88,39 +88,30 @@ struct Decoded {
 
 Decoded decodePng(const std::uint8_t* data, std::size_t size) {
     Decoded out;
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, data, size)) {
-        out.error = std::string("corrupt PNG (") + img.message + ")";
+    cairo_surface_t* s = nullptr;
+    // libpng writes straight RGBA bytes into the surface's rows; they become premultiplied
+    // words in place.
+    const bool ok = PngReader::read(
+        data, size, Image::kMaxSide, Image::kMaxPixels,
+        [&s](int w, int h, std::size_t* stride) -> std::uint8_t* {
+            s = newSurface(w, h);
+            if (!s) return nullptr;
+            cairo_surface_flush(s);
+            *stride = std::size_t(cairo_image_surface_get_stride(s));
+            return cairo_image_surface_get_data(s);
+        },
+        &out.error);
+    if (!ok) {
+        if (s) cairo_surface_destroy(s);
         return out;
     }
-    if (!sizeAllowed(img.width, img.height)) {
-        out.error = "PNG too large (" + std::to_string(img.width) + "x" + std::to_string(img.height) + ")";
-        png_image_free(&img);
-        return out;
-    }
-    img.format = PNG_FORMAT_RGBA;
-    cairo_surface_t* s = newSurface(int(img.width), int(img.height));
-    if (!s) {
-        png_image_free(&img);
-        out.error = "out of memory";
-        return out;
-    }
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr)) {
-        out.error = std::string("corrupt or truncated PNG (") + img.message + ")";
-        cairo_surface_destroy(s);
-        png_image_free(&img);
-        return out;
-    }
-    cairo_surface_flush(s);
     unsigned char* dst = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (png_uint_32 y = 0; y < img.height; ++y) {
-        const std::uint8_t* p = rgba.data() + std::size_t(y) * img.width * 4;
-        auto* row = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * stride);
-        for (png_uint_32 x = 0; x < img.width; ++x, p += 4) row[x] = premultiply(p[0], p[1], p[2], p[3]);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(s));
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = dst + std::size_t(y) * stride;
+        auto* row = reinterpret_cast<std::uint32_t*>(p);
+        for (int x = 0; x < w; ++x, p += 4) row[x] = premultiply(p[0], p[1], p[2], p[3]);
     }
     cairo_surface_mark_dirty(s);
     out.surface = s;
@@ -146,6 +137,9 @@ void jpegErrorExit(j_common_ptr cinfo) {
 // repeated scans make every one of them redo the whole image (hours for 1 MB), so past this
 // many the file is refused, as libjpeg's own scan-limit advice has it.
 constexpr int kMaxScans = 200;
+
+// libjpeg's own tables, row buffers and pools beside a multi-scan file's coefficients.
+constexpr std::uint64_t kJpegWorkingBytes = 16u << 20;
 
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -194,6 +188,10 @@ bool decodeJpegInto(const std::uint8_t* data, std::size_t size, cairo_surface_t*
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    // No marker's contents are kept: APPn and COM are skipped unread (APP0 and APP14 keep the
+    // few header bytes libjpeg itself reads).
+    for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0);
+    jpeg_save_markers(&cinfo, JPEG_COM, 0);
     jpeg_read_header(&cinfo, TRUE);
     if (!sizeAllowed(cinfo.image_width, cinfo.image_height)) {
         std::snprintf(message, messageSize, "JPEG too large (%ux%u)", cinfo.image_width,
@@ -207,6 +205,11 @@ bool decodeJpegInto(const std::uint8_t* data, std::size_t size, cairo_surface_t*
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // A multi-scan file keeps every coefficient of the picture (2 bytes each, one per pixel and
+    // component at most); libjpeg's memory beyond that and a margin is refused, not spent.
+    cinfo.mem->max_memory_to_use =
+        long(std::uint64_t(cinfo.image_width) * cinfo.image_height * 2 * std::uint64_t(cinfo.num_components) +
+             kJpegWorkingBytes);
     // libjpeg calls the monitor as it decodes each scan's rows: a place to stop a long file.
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegCountScans;

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Log.h"
+
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <random>
+#include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +67,87 @@ TEST(HostileImage, JpegsThatWouldCostFarMoreThanTheyWeighAreRefused) {
     // What they were made from still decodes.
     const auto whole = progressiveNoise(512, 512);
     EXPECT_NE(ui::Image::imageWithData(whole.data(), whole.size(), 1), nullptr);
+}
+
+// The signature and IHDR of a 4x4 PNG, then one chunk of `type` that claims `claimed` bytes but
+// holds only `body`: 60 bytes in all for a 19-byte body.
+std::vector<std::uint8_t> pngWithLyingChunk(const char* type, std::uint32_t claimed, const std::string& body) {
+    auto bytes = fixtures::pngOf(4, 4, 0xff102030);
+    bytes.resize(33);
+    for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(claimed >> (24 - 8 * i)));
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// A tiny JPEG whose first marker after SOI is an APP1 claiming its largest length.
+std::vector<std::uint8_t> jpegWithLyingMarker() {
+    auto real = fixtures::jpegOf(16, 16, 10, 20, 30);
+    std::vector<std::uint8_t> bytes(real.begin(), real.begin() + 2);
+    const std::uint8_t app1[] = {0xff, 0xe1, 0xff, 0xff, 'E', 'x', 'i', 'f', 0, 0};
+    bytes.insert(bytes.end(), std::begin(app1), std::end(app1));
+    bytes.insert(bytes.end(), real.begin() + 2, real.end());
+    bytes.resize(60);
+    return bytes;
+}
+
+std::int64_t peakRssKb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Each tiny file gives no image with its reason, having cost little memory (the process's peak
+// barely moves) and little CPU time.
+TEST(HostileImage, TinyFilesThatClaimMuchGiveTheirReasonCheaply) {
+    const std::string text = "Comment" + std::string(1, '\0') + "hello world";
+    ASSERT_EQ(pngWithLyingChunk("tEXt", 1600000000u, text).size(), 60u);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"a tEXt chunk claiming 1.6 GB", pngWithLyingChunk("tEXt", 1600000000u, text),
+         "tEXt chunk claims 1600000000 bytes"},
+        {"a zTXt chunk claiming 1.6 GB", pngWithLyingChunk("zTXt", 1600000000u, text),
+         "zTXt chunk claims 1600000000 bytes"},
+        {"100 megapixels declared over a few bytes of image data", fixtures::pngClaiming(10000, 10000),
+         "PNG of 10000x10000 with only"},
+        {"an APP1 marker claiming 64 KB", jpegWithLyingMarker(), "truncated JPEG"},
+    };
+    const std::int64_t before = peakRssKb();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::LogCapture log;
+        const double cpu = threadCpuSeconds();
+        EXPECT_EQ(ui::Image::imageWithData(c.bytes.data(), c.bytes.size(), 1), nullptr);
+        EXPECT_LT(threadCpuSeconds() - cpu, 1.0);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
+    }
+    EXPECT_LT(peakRssKb() - before, 16 * 1024);
+}
+
+// Text is skipped unread whatever its size; the picture around it decodes.
+TEST(HostileImage, LargeTextChunksAreSkippedAndThePictureStillDecodes) {
+    auto png = fixtures::pngOf(8, 8, 0xff336699);
+    const std::string body = "Comment" + std::string(1, '\0') + std::string(3 << 20, 'x');
+    std::vector<std::uint8_t> chunk;
+    for (int i = 0; i < 4; ++i) chunk.push_back(std::uint8_t(body.size() >> (24 - 8 * i)));
+    chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    const std::uint32_t crc = fixtures::crc32(chunk.data() + 4, chunk.size() - 4);
+    for (int i = 0; i < 4; ++i) chunk.push_back(std::uint8_t(crc >> (24 - 8 * i)));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    auto image = ui::Image::imageWithData(png.data(), png.size(), 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelAt(3, 3), 0xff336699u);
 }
 
 TEST(HostileImage, FilesThatAreNotRegularGiveNoImageAndDoNotBlock) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <jpeglib.h>
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,40 @@ inline std::vector<std::uint8_t> pngClaiming(std::uint32_t w, std::uint32_t h) {
     put(20, h);
     put(29, std::uint32_t(crc32(bytes.data() + 12, 17)));
     return bytes;
+}
+
+// A PNG of any layout libpng writes: `rows` holds h rows of packed samples, big-endian for 16 bits.
+struct PngLayout {
+    int width = 1, height = 1, colorType = PNG_COLOR_TYPE_RGB, depth = 8;
+    bool interlaced = false;
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;  // tRNS of a palette
+};
+inline std::vector<std::uint8_t> pngEncoded(const PngLayout& l, const std::vector<std::uint8_t>& rows) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), d, d + n);
+    }, nullptr);
+    png_set_IHDR(png, info, png_uint_32(l.width), png_uint_32(l.height), l.depth, l.colorType,
+                 l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!l.palette.empty()) png_set_PLTE(png, info, l.palette.data(), int(l.palette.size()));
+    if (!l.alphas.empty()) png_set_tRNS(png, info, l.alphas.data(), int(l.alphas.size()), nullptr);
+    png_write_info(png, info);
+    const std::size_t stride = rows.size() / std::size_t(l.height);
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < l.height; ++y) pointers.push_back(const_cast<png_bytep>(rows.data() + stride * std::size_t(y)));
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 // JPEG bytes of a w x h RGB picture whose rows `fill` writes (w * 3 bytes each).

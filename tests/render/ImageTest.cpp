@@ -50,6 +50,36 @@ TEST(Image, ScaleComesOnlyFromAnAt2xSuffixOfTheStem) {
     }
 }
 
+// Every PNG layout comes out as premultiplied 8-bit ARGB: grey, grey with alpha, a palette with
+// transparency, 16-bit samples (scaled, not cut) and Adam7 interlacing.
+TEST(Image, EveryPngLayoutBecomesPremultipliedArgb) {
+    using fixtures::PngLayout;
+    const struct {
+        const char* name;
+        PngLayout layout;
+        std::vector<std::uint8_t> rows;
+        std::uint32_t last;  // the pixel at the bottom right
+    } cases[] = {
+        {"grey", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}}, {0x00, 0x80}, 0xff808080u},
+        {"grey 2-bit", {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {}, {}}, {0b00011011}, 0xffffffffu},
+        {"grey and alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}}, {0xff, 0x80}, 0x80808080u},
+        {"palette with tRNS", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{255, 0, 0}, {0, 0, 255}}, {255, 0}},
+         {0, 1}, 0x00000000u},
+        {"16-bit RGB", {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}}, {0xff, 0xff, 0x80, 0x80, 0x00, 0x00}, 0xffff8000u},
+        {"interlaced RGBA", {9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}}, std::vector<std::uint8_t>(9 * 9 * 4, 0x40),
+         0x40101010u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = fixtures::pngEncoded(c.layout, c.rows);
+        ASSERT_FALSE(bytes.empty());
+        auto img = Image::imageWithData(bytes.data(), bytes.size());
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->pixelWidth(), c.layout.width);
+        EXPECT_EQ(argbAt(*img, c.layout.width - 1, c.layout.height - 1), c.last);
+    }
+}
+
 TEST(Image, BadFilesGiveNoneAndOneLogLine) {
     auto png = fixtures::pngOf(64, 64, 0xff00ff00);
     auto jpg = fixtures::jpegOf(64, 64, 0, 0, 255);
