@@ -1,7 +1,11 @@
 #include "platform/media/SampleTableCheck.h"
 
+#include "platform/media/SampleRangeCheck.h"
+
 #include <bit>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,6 +26,7 @@ bool isContainer(std::uint32_t type) {
     switch (type) {
         case fourcc("moov"): case fourcc("trak"): case fourcc("mdia"): case fourcc("minf"):
         case fourcc("stbl"): case fourcc("moof"): case fourcc("traf"): case fourcc("edts"):
+        case fourcc("mvex"):
             return true;
         default:
             return false;
@@ -30,7 +35,7 @@ bool isContainer(std::uint32_t type) {
 
 class Walker {
 public:
-    Walker(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    Walker(int fd, std::uint64_t size) : fd_(fd), size_(size), range_(fd, size) {}
 
     bool walk(std::uint64_t begin, std::uint64_t end, int depth) {
         if (depth > 16) return refuse("boxes nested too deeply");
@@ -52,13 +57,7 @@ public:
             if (boxSize < header) return true;  // damaged: FFmpeg stops here too
             if (boxSize > end - pos) boxSize = end - pos;
             const std::uint64_t body = pos + header, bodyEnd = pos + boxSize;
-            if (isContainer(type)) {
-                if (!walk(body, bodyEnd, depth + 1)) return false;
-            } else if (type == fourcc("stsz")) {
-                if (!sampleSizes(body, bodyEnd)) return false;
-            } else if (type == fourcc("trun")) {
-                if (!trackRun(body, bodyEnd)) return false;
-            }
+            if (!visit(type, pos, {body, bodyEnd}, depth)) return false;
             pos += boxSize;
         }
         return true;
@@ -67,6 +66,45 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // One box: containers are walked, and the boxes that place samples are noted for the range
+    // check, which runs as each track or track fragment ends.
+    bool visit(std::uint32_t type, std::uint64_t start, SampleRangeCheck::Span box, int depth) {
+        switch (type) {
+            case fourcc("trak"): {
+                SampleRangeCheck::Track outer = std::exchange(track_, SampleRangeCheck::Track{});
+                track_.number = ++tracks_;
+                const bool sane = walk(box.begin, box.end, depth + 1) && (range_.checkTrack(track_) || refuse(range_.error()));
+                track_ = std::move(outer);
+                return sane;
+            }
+            case fourcc("moof"):
+                range_.beginFragment(start);
+                return walk(box.begin, box.end, depth + 1);
+            case fourcc("traf"):
+                tfhd_ = {};
+                truns_.clear();
+                return walk(box.begin, box.end, depth + 1) &&
+                       (range_.checkTrackFragment(tfhd_, truns_) || refuse(range_.error()));
+            case fourcc("stsz"): track_.stsz = box; return sampleSizes(box.begin, box.end);
+            case fourcc("trun"): truns_.push_back(box); return trackRun(box.begin, box.end);
+            case fourcc("stz2"): track_.stz2 = box; return true;
+            case fourcc("stsc"): track_.stsc = box; return true;
+            case fourcc("stco"): track_.stco = box; return true;
+            case fourcc("co64"): track_.co64 = box; return true;
+            case fourcc("tfhd"): tfhd_ = box; return true;
+            case fourcc("trex"): range_.addTrackDefaults(box); return true;
+            case fourcc("hdlr"): {
+                // The first one of a track is its media's: version and flags, pre-defined, type.
+                unsigned char h[12];
+                if (track_.number && track_.handler.empty() && box.end - box.begin >= 12 && readAt(box.begin, h, 12))
+                    track_.handler.assign(reinterpret_cast<const char*>(h + 8), 4);
+                return true;
+            }
+            default:
+                return !isContainer(type) || walk(box.begin, box.end, depth + 1);
+        }
+    }
+
     // version+flags, constant sample size, sample count. With a size of zero the box holds one
     // size per sample and FFmpeg refuses a short table itself.
     bool sampleSizes(std::uint64_t body, std::uint64_t end) {
@@ -114,6 +152,11 @@ private:
     std::uint64_t size_;
     int boxes_ = 0;
     std::string error_;
+    SampleRangeCheck range_;
+    SampleRangeCheck::Track track_;
+    int tracks_ = 0;
+    SampleRangeCheck::Span tfhd_;
+    std::vector<SampleRangeCheck::Span> truns_;
 };
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace av {
 // declare one constant sample size for 60 million samples cost gigabytes and seconds. Samples
 // are stored in the file itself (external data references are never followed), so an honest
 // file cannot declare more sample bytes than it has; this refuses the ones that do. Reads
-// only box headers and the few numbers it checks.
+// only box headers and the few numbers it checks, and hands each track's sample table and each
+// track fragment to SampleRangeCheck, which refuses a sample lying past the end of the file.
 class SampleTableCheck {
 public:
     // Most boxes walked; a real clip has a few hundred (a fragmented one some thousands).

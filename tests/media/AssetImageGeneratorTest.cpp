@@ -149,19 +149,14 @@ TEST(AssetImageGenerator, FilesWithoutPicturesGiveNone) {
     EXPECT_EQ(AssetImageGenerator::assetImageGeneratorWithAsset(nullptr), nullptr);
 }
 
-// The index promises 30 s but the bytes stop half way: the frames that are there come out, the
-// rest give none.
-TEST(AssetImageGenerator, TruncatedFileGivesWhatItHolds) {
+// The index promises 30 s but the bytes stop half way: refused at open, so no frame is looked
+// for in what is not there.
+TEST(AssetImageGenerator, TruncatedFileIsRefusedAtOpen) {
     auto asset = av::URLAsset::URLAssetWithURL(clipURL("truncated_index_first.mp4"));
-    ASSERT_TRUE(asset->isReadable()) << asset->error();
-    EXPECT_NEAR(asset->duration().seconds(), 30.0, 0.1);
+    EXPECT_FALSE(asset->isReadable());
+    EXPECT_NE(asset->error().find("samples lie past the end of the file"), std::string::npos) << asset->error();
     auto generator = AssetImageGenerator::assetImageGeneratorWithAsset(asset);
-    auto early = generator->copyCGImageAtTime(MediaTimeMake(0, 1), nullptr);
-    ASSERT_TRUE(early);
-    EXPECT_EQ(secondOf(*early), 0);
-    EXPECT_FALSE(generator->copyCGImageAtTime(MediaTimeMake(28, 1), nullptr));
-    // Still usable after the failure.
-    EXPECT_TRUE(generator->copyCGImageAtTime(MediaTimeMake(1, 1), nullptr));
+    EXPECT_FALSE(generator && generator->copyCGImageAtTime(MediaTimeMake(0, 1), nullptr));
 }
 
 // A named pipe would block a reader for ever; it is refused before it is opened.

@@ -56,7 +56,23 @@ TEST(HostileMedia, FilesThatDeclareMoreThanTheyHoldAreRefusedQuickly) {
         mp4::writeAll(dir + "/" + name, bytes);
         return dir + "/" + name;
     };
+    // A fragment whose run of five 1000-byte samples starts in a 100-byte media box.
+    const std::string traf = mp4::box("traf", mp4::box("tfhd", mp4::u32(0x020010) + mp4::u32(1) + mp4::u32(1000)) +
+                                                  mp4::box("trun", mp4::u32(0x000001) + mp4::u32(5) + mp4::u32(0)));
+    std::string moof = mp4::box("moof", mp4::box("mfhd", mp4::u32(0) + mp4::u32(1)) + traf);
+    mp4::put32(moof, moof.size() - 4, std::uint32_t(moof.size() + 8));  // the run's data offset
+    const std::string shortRun = mp4::box("ftyp", "isom" + mp4::u32(0) + "isom") + moof +
+                                 mp4::box("mdat", std::string(100, '\0'));
+    // The last chunk of the first track moved past the end of the file.
+    std::string farChunk = real;
+    if (auto at = mp4::find(farChunk, {"moov", "trak", "mdia", "minf", "stbl", "stco"}); !at.empty())
+        mp4::put32(farChunk, at.back() + 16 + 4 * (mp4::be32(farChunk, at.back() + 12) - 1), 0x7fff0000u);
     const std::vector<Case> cases = {
+        {"the first half of a clip indexed at its start", [] { return mediatest::clip("truncated_index_first.mp4"); },
+         "of the video track's 900 samples lie past the end of the file"},
+        {"a chunk placed past the end", [&] { return write("far.mp4", farChunk); }, "samples lie past the end of the file"},
+        {"a fragment run past its data", [&] { return write("short-run.mp4", shortRun); },
+         "5 of track ID 1's 5 fragment samples lie past the end"},
         {"60 million constant-size samples", [&] { return write("many.mp4", declaringSamples(real, 1000, 60000000)); }, "samples"},
         {"a fragment run of 2^31 samples", [&] { return write("run.mp4", fragment); }, "fragment samples"},
         {"a FIFO", [&] { ::mkfifo((dir + "/fifo.mp4").c_str(), 0600); return dir + "/fifo.mp4"; }, "not a regular file"},
