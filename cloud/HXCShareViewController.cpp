@@ -13,6 +13,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 #include "platform/ui/Image.h"
@@ -104,7 +105,7 @@ void HXCShareViewController::updateData() {
 
     if (_recording) {
         std::weak_ptr<HXCShareViewController> weak = weakSelf();
-        _recording->confirmModify([weak, pending](std::string path, std::string) {
+        _recording->confirmModify([weak, pending](std::string path, std::string why) {
             if (--*pending <= 0) {
                 fnd::DispatchQueue::main().async([weak] {
                     if (auto self = weak.lock()) self->setLoadingState(false);
@@ -112,7 +113,11 @@ void HXCShareViewController::updateData() {
             }
             auto& files = fnd::FileManager::defaultManager();
             bool isDirectory = false;
-            if (!files.fileExistsAtPath(path, &isDirectory) || isDirectory) return;
+            if (!files.fileExistsAtPath(path, &isDirectory) || isDirectory) {
+                // The size stays unknown; the host's reason, when it gives one, is told at once.
+                if (!why.empty()) fnd::Log::write("HovrexCloud: the clip to share is not ready: " + why);
+                return;
+            }
             // An unreadable size, or one past the signed range, leaves the "getting" text.
             auto size = files.fileSizeAtPath(path);
             if (!size || *size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))

@@ -355,11 +355,19 @@ int Demo::run(const DemoOptions& o) {
 #if defined(HOVREX_SIM_HAS_CLOUD)
                 if (withShare && s.result == 0) {
                     auto& container = *HXCMainContainer::sharedMainContainer();
-                    for (int layout = 0; layout < 2; ++layout) {
+                    bool made = true;
+                    for (int layout = 0; layout < 2 && made; ++layout) {
                         openShare(s, "My best run");
                         runner.wait(1.5);
-                        // The edited clip is being made; its size shows once it is there.
-                        loop.runUntil([&] { return !s.recording->hasTrim() || s.recording->editedClipPath() != s.recording->path(); }, 120);
+                        // The edited clip is being made; its size shows once it is there. A
+                        // failed export ends the run at once, with its reason.
+                        auto& rec = *s.recording;
+                        loop.runUntil([&] { return !rec.hasTrim() || rec.editedClipPath() != rec.path() || (!rec.isExporting() && !rec.exportFailure().empty()); }, 120);
+                        if (!rec.exportFailure().empty()) {
+                            std::fprintf(stderr, "hovrex-demo: share: the edited clip could not be made: %s\n", rec.exportFailure().c_str());
+                            exitCode = 1;
+                            made = false;
+                        }
                         runner.settle();
                         runText(fe.isPortrait() ? "screenshot share-portrait\n" : "screenshot share-landscape\n");
                         container.hide();
@@ -367,16 +375,18 @@ int Demo::run(const DemoOptions& o) {
                         if (layout == 0) runText("rotate\nwait 0.5\n");
                     }
                     // Then, in landscape, the upload, the profile and the share sheet.
-                    if (fe.isPortrait()) runText("rotate\nwait 0.5\n");
-                    openShare(s, "My best run");
-                    runner.wait(1.5);
-                    std::string why;
-                    if (!ShareTour::walk(*s.recording, *network->social(), runText, &why)) {
-                        std::fprintf(stderr, "hovrex-demo: share: %s\n", why.c_str());
-                        exitCode = 1;
+                    if (made) {
+                        if (fe.isPortrait()) runText("rotate\nwait 0.5\n");
+                        openShare(s, "My best run");
+                        runner.wait(1.5);
+                        std::string why;
+                        if (!ShareTour::walk(*s.recording, *network->social(), runText, &why)) {
+                            std::fprintf(stderr, "hovrex-demo: share: %s\n", why.c_str());
+                            exitCode = 1;
+                        }
+                        container.hide();
+                        runner.wait(0.5);
                     }
-                    container.hide();
-                    runner.wait(0.5);
                 }
 #endif
             }

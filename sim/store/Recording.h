@@ -48,6 +48,10 @@ public:
     // Also while an accepted upload waits for the edited clip being made.
     bool isUploading() const { return queuedUpload_.has_value() || (upload_ && upload_->isRunning()); }
     void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
+    // Whether an edited clip is being made, and why the last one could not be (empty when it
+    // was, or before any). Main thread.
+    bool isExporting() const { return pendingExports_ > 0; }
+    const std::string& exportFailure() const { return exportFailure_; }
     // The last reason an upload failed, for logs and tests.
     const std::string& uploadError() const { return uploadError_; }
 

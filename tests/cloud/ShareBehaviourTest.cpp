@@ -4,6 +4,7 @@
 
 #include "host/HXEUploadInfo.h"
 #include "host/HXSUploadNotifications.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Url.h"
 #include "host/DGKImageGetter.h"
@@ -95,6 +96,17 @@ TEST_F(ShareBehaviour, NoFileOrAFolderKeepsTheGettingText) {
         host->runPending();
         EXPECT_EQ(screen->uploadButton()->detailLabel()->text(), "(Checking size…)") << path;
     }
+}
+
+// The host could not make the clip: its reason is logged at once, and the size stays unknown.
+TEST_F(ShareBehaviour, AClipThatCannotBeMadeLogsTheHostsReason) {
+    clip->failingToConfirm("the clip's samples lie past the end of the file");
+    fnd::LogCapture log;
+    auto screen = openLandscape();
+    host->runPending();
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("the clip's samples lie past the end of the file"), std::string::npos) << log.lines()[0];
+    EXPECT_EQ(screen->uploadButton()->detailLabel()->text(), "(Checking size…)");
 }
 
 TEST_F(ShareBehaviour, ThumbnailIsTheCentredCropAndAbsentOrEmptyImagesLeaveTheColour) {

@@ -256,6 +256,20 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
         EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
 }
 
+// A clip cut short after it was opened: the export stops at its open with the reason, which the
+// recording keeps for whoever waits on it (the demo), rather than leaving them to time out.
+TEST_F(ExportTest, AClipCutShortAfterItOpenedFailsAtOnceWithItsReason) {
+    auto r = recordingOf(clip(2));
+    r->trimFromTime(0.5, 1.5);
+    fs::copy_file(media("truncated_index_first.mp4"), clipPath, fs::copy_options::overwrite_existing);
+    const Answer a = confirm(*r);
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_NE(a.error.find("samples lie past the end of the file"), std::string::npos) << a.error;
+    fnd::RunLoop::main().runPending();
+    EXPECT_FALSE(r->isExporting());
+    EXPECT_NE(r->exportFailure().find("samples lie past the end of the file"), std::string::npos) << r->exportFailure();
+}
+
 TEST_F(ExportTest, ALoudVoiceOverTheGameIsLimitedNotClipped) {
     auto r = recordingOf(clip(2));
     writeTone(dir + "/loud.caf", 2.0, 700, 44100, 0.98f);  // with the game it passes full scale

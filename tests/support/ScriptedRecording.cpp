@@ -63,10 +63,15 @@ ScriptedRecording& ScriptedRecording::confirmingWithPath(std::string path) {
     confirmPath_ = std::move(path);
     return *this;
 }
+ScriptedRecording& ScriptedRecording::failingToConfirm(std::string why) {
+    confirmPath_ = std::string();
+    confirmError_ = std::move(why);
+    return *this;
+}
 
 void ScriptedRecording::runOnThread(ConfirmCallback cb) {
     std::string p = confirmPath_.value_or(path_);
-    std::thread t([cb = std::move(cb), p] { cb(p, ""); });
+    std::thread t([cb = std::move(cb), p, why = confirmError_] { cb(p, why); });
     t.join();
 }
 
@@ -157,7 +162,7 @@ void ScriptedRecording::confirmModify(ConfirmCallback callback) {
     if (!callback) return;
     switch (confirm_) {
         case Confirm::Immediately:
-            callback(confirmPath_.value_or(path_), "");
+            callback(confirmPath_.value_or(path_), confirmError_);
             break;
         case Confirm::OnAnotherThread:
             runOnThread(std::move(callback));

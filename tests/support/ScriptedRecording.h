@@ -41,6 +41,8 @@ public:
     ScriptedRecording& confirming(Confirm mode);
     // The path confirmModify reports (the clip's path by default).
     ScriptedRecording& confirmingWithPath(std::string path);
+    // confirmModify answers with no path and this reason, as a failed export does.
+    ScriptedRecording& failingToConfirm(std::string why);
 
     // Runs a held confirmModify callback on another thread and joins it; false if none is held.
     bool completeConfirmModify();
@@ -86,6 +88,7 @@ private:
     mutable std::mutex commentMutex_;
     Confirm confirm_ = Confirm::OnAnotherThread;
     std::optional<std::string> confirmPath_;
+    std::string confirmError_;
     ConfirmCallback held_;
     bool acceptsUploads_ = true;
     std::optional<UploadRequest> lastUpload_;
