@@ -95,6 +95,8 @@ HXEVideoEditorViewController::~HXEVideoEditorViewController() {
     _okHandler = nullptr;
     _cancelHandler = nullptr;
     if (_getThumbThread && _getThumbThread->isExecuting()) _getThumbThread->cancel();
+    // A countdown would keep the tips panel for its remaining seconds; the screen's goes with it.
+    if (_tipsPanel) _tipsPanel->cancelCountdown();
     stopCommentRecorders();
     Hovrex::resumeAllSound();
     _closeHandler = nullptr;

@@ -64,11 +64,15 @@ void HXE_VideoEditorTipsPanel::hideInSecond(std::int64_t seconds, const std::str
     layoutBlock(*_countDownLabel);
 
     stopTimer();
-    std::weak_ptr<HXE_VideoEditorTipsPanel> weak =
-        std::static_pointer_cast<HXE_VideoEditorTipsPanel>(shared_from_this());
-    _timer = fnd::Timer::scheduledTimer(1.0, true, [weak](fnd::Timer& timer) {
-        if (auto self = weak.lock()) self->timerHandler(timer);
-    });
+    // The running timer holds the panel, so a hidden panel nobody else keeps still completes;
+    // the panel holds the timer weakly, so stopping it (or the run loop letting it go) frees both.
+    auto self = std::static_pointer_cast<HXE_VideoEditorTipsPanel>(shared_from_this());
+    _timer = fnd::Timer::scheduledTimer(1.0, true, [self](fnd::Timer& timer) { self->timerHandler(timer); });
+}
+
+void HXE_VideoEditorTipsPanel::cancelCountdown() {
+    stopTimer();
+    _completionHandler = nullptr;
 }
 
 void HXE_VideoEditorTipsPanel::timerHandler(fnd::Timer&) {
@@ -87,8 +91,13 @@ void HXE_VideoEditorTipsPanel::timerHandler(fnd::Timer&) {
 }
 
 void HXE_VideoEditorTipsPanel::stopTimer() {
-    if (_timer) _timer->invalidate();
+    if (auto timer = _timer.lock()) timer->invalidate();
     _timer.reset();
+}
+
+bool HXE_VideoEditorTipsPanel::isCounting() const {
+    auto timer = _timer.lock();
+    return timer && timer->isValid();
 }
 
 void HXE_VideoEditorTipsPanel::layoutBlock(ui::View& below) {

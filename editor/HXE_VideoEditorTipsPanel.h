@@ -12,8 +12,9 @@
 // The half-transparent cover of the editor while a commentary is being prepared: a message over
 // a spinner (loading), or over a count of seconds that runs down once a second and then hides
 // the panel and calls the completion (countdown). Lays its labels out only when a text or a
-// count is set. The countdown timer holds the panel weakly and is stopped when the panel goes,
-// so no tick or completion reaches a destroyed panel. Main thread only.
+// count is set. The running countdown timer holds the panel, so the countdown ends and its
+// completion runs even when the panel was hidden and nobody else keeps it; a cancelled or
+// finished countdown lets the panel go. Main thread only.
 class HXE_VideoEditorTipsPanel : public ui::View {
 public:
     explicit HXE_VideoEditorTipsPanel(ui::Rect frame);
@@ -31,6 +32,9 @@ public:
     void setLoadingText(const std::string& text);
     // The countdown mode from `seconds`, replacing a running countdown and its completion.
     void hideInSecond(std::int64_t seconds, const std::string& tips, std::function<void()> completion);
+    // Stops a running countdown; its completion is dropped without being called (an owner that
+    // goes away mid-countdown calls it so that nothing runs after it).
+    void cancelCountdown();
     // One tick of the countdown; only the panel's own timer calls it.
     void timerHandler(fnd::Timer& timer);
 
@@ -39,7 +43,7 @@ public:
     const std::shared_ptr<ui::ActivityIndicatorView>& loadingView() const { return _loadingView; }
     std::int64_t second() const { return _second; }
     // Whether a countdown runs.
-    bool isCounting() const { return _timer != nullptr; }
+    bool isCounting() const;
 
 private:
     void stopTimer();
@@ -50,7 +54,7 @@ private:
     std::shared_ptr<ui::Label> _textLabel;
     std::shared_ptr<ui::Label> _countDownLabel;
     std::shared_ptr<ui::ActivityIndicatorView> _loadingView;
-    std::shared_ptr<fnd::Timer> _timer;
+    std::weak_ptr<fnd::Timer> _timer;  // the run loop keeps it while it runs
     std::int64_t _second = 0;
     std::function<void()> _completionHandler;
 };

@@ -37,7 +37,14 @@ void Timer::runCallback() {
     fn_(*this);
     firing_ = false;
     // Invalidated from inside its own callback: the target can go now that the call is over.
-    if (!valid_) fn_ = nullptr;
+    if (!valid_) dropCallback();
+}
+
+void Timer::dropCallback() {
+    // Emptied before the old callback is destroyed: what it captured may be the last owner of
+    // an object that invalidates this timer from its destructor.
+    Callback dead = std::move(fn_);
+    fn_ = nullptr;
 }
 
 void Timer::fire() {
@@ -51,7 +58,7 @@ void Timer::invalidate() {
     auto keep = weak_from_this().lock();  // cancelling may drop the run loop's hold
     valid_ = false;
     if (RunLoop::Id id = std::exchange(pending_, 0)) RunLoop::main().cancel(id);
-    if (!firing_) fn_ = nullptr;
+    if (!firing_) dropCallback();
 }
 
 }  // namespace fnd

@@ -36,6 +36,7 @@ private:
     void arm(double at);
     void onScheduledFire();
     void runCallback();
+    void dropCallback();
 
     double interval_;
     bool repeats_;

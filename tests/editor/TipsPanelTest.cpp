@@ -178,15 +178,39 @@ TEST_F(TipsPanelTest, AnEmptyMessageStillCentresTheBlock) {
     expectCentredBlock(*panel->countDownLabel());
 }
 
-TEST_F(TipsPanelTest, APanelDestroyedMidCountdownNeverCompletes) {
+// The running timer holds the panel: hidden mid-countdown and let go by everyone else, it still
+// counts down and completes, and then goes.
+TEST_F(TipsPanelTest, APanelHiddenMidCountdownWithNoOtherOwnerStillCompletes) {
     panel->hideInSecond(3, "ready", counted);
     host->advance(1);
-    std::weak_ptr<HXE_VideoEditorTipsPanel> gone = panel;
+    std::weak_ptr<HXE_VideoEditorTipsPanel> kept = panel;
     panel->hide();
     panel.reset();
-    EXPECT_TRUE(gone.expired());
-    host->advance(5);
+    ASSERT_FALSE(kept.expired());
+    EXPECT_EQ(kept.lock()->second(), 2);
+    host->advance(1);
     EXPECT_EQ(completions, 0);
+    host->advance(1);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(kept.expired());
+    host->advance(3);
+    EXPECT_EQ(completions, 1);
+}
+
+// A cancelled countdown lets the panel go at once, its completion never called.
+TEST_F(TipsPanelTest, ACancelledCountdownLetsThePanelGoWithoutItsCompletion) {
+    for (bool byLoadingText : {false, true}) {
+        panel = HXE_VideoEditorTipsPanel::initWithFrame(ui::RectZero);
+        panel->hideInSecond(3, "ready", counted);
+        std::weak_ptr<HXE_VideoEditorTipsPanel> gone = panel;
+        if (byLoadingText) panel->setLoadingText("loading");
+        else panel->cancelCountdown();
+        EXPECT_FALSE(panel->isCounting());
+        panel.reset();
+        EXPECT_TRUE(gone.expired()) << byLoadingText;
+        host->advance(5);
+        EXPECT_EQ(completions, 0);
+    }
 }
 
 // The owner may let the panel go, or count down again, from inside the completion.
