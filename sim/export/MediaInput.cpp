@@ -1,5 +1,7 @@
 #include "sim/export/MediaInput.h"
 
+#include "platform/foundation/CheckedCast.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/media/MediaFile.h"
 
 extern "C" {
@@ -87,10 +89,10 @@ void MediaInput::drop(Kind kind) { (kind == Kind::Video ? videoOn_ : audioOn_) =
 bool MediaInput::seek(double seconds, std::string* error) {
     if (seconds <= 0) return true;
     AVStream* st = videoStream();
-    const auto ts = static_cast<std::int64_t>((seconds + start_) / av_q2d(st->time_base));
+    const auto ts = fnd::saturatingCast<std::int64_t>((seconds + start_) / av_q2d(st->time_base));
     file_->armDeadline(av::MediaFile::kCallDeadline);
     if (av_seek_frame(file_->format(), st->index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-        if (error) *error = "cannot seek to " + std::to_string(seconds) + " s";
+        if (error) *error = "cannot seek to " + fnd::numberText(seconds) + " s";
         return false;
     }
     avcodec_flush_buffers(video_);

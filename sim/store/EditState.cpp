@@ -1,5 +1,7 @@
 #include "sim/store/EditState.h"
 
+#include "platform/foundation/NumberText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -128,8 +130,8 @@ std::string EditState::mismatch(const ClipFacts& clip) const {
     if (trimStart && trimEnd) {
         const double length = std::isfinite(clip.duration) ? std::max(0.0, clip.duration) : 0.0;
         if (!(*trimStart >= 0 && *trimEnd <= length + kSlack && *trimStart <= *trimEnd))
-            return "the trim " + std::to_string(*trimStart) + " to " + std::to_string(*trimEnd) +
-                   " s lies outside the clip's " + std::to_string(length) + " s";
+            return "the trim " + fnd::numberText(*trimStart) + " to " + fnd::numberText(*trimEnd) +
+                   " s lies outside the clip's " + fnd::numberText(length) + " s";
     }
     return {};
 }

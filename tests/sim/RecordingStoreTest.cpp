@@ -286,8 +286,8 @@ TEST_F(Store, HostileSidecarsAreReportedKeptAsideAndReplaced) {
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0); }, "not a regular file"},
         {"a folder", [&] { fs::create_directories(sidecar + "/inside"); }, "folder"},
         {"too large", [&] { std::ofstream(sidecar) << std::string(2 << 20, ' '); }, "too large"},
-        {"a huge trim", [&] { std::ofstream(sidecar) << state(R"({"start": 1e300, "end": 1e300})"); }, "outside"},
-        {"a trim past the end", [&] { std::ofstream(sidecar) << state(R"({"start": 0.5, "end": 60})"); }, "outside"},
+        {"a huge trim", [&] { std::ofstream(sidecar) << state(R"({"start": 1e300, "end": 1e300})"); }, "the trim 1e+300 to 1e+300 s lies outside"},
+        {"a trim past the end", [&] { std::ofstream(sidecar) << state(R"({"start": 0.5, "end": 60})"); }, "the trim 0.5 to 60 s lies outside"},
         {"bad JSON", [&] { std::ofstream(sidecar) << "{"; }, "JSON"},
     };
     for (const auto& c : cases) {
