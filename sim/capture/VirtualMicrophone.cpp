@@ -1,6 +1,7 @@
 #include "sim/capture/VirtualMicrophone.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/foundation/Thread.h"
@@ -68,6 +69,8 @@ bool resample(std::vector<float>& sound, int from, int to, std::string* error) {
     }
     swr_free(&swr);
     out.resize(total);
+    // The filter rings past full scale on steep edges; a microphone never gives more than it.
+    for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
     sound = std::move(out);
     return !sound.empty() || fail(error, "cannot resample the sound");
 }
@@ -82,7 +85,16 @@ std::unique_ptr<VirtualMicrophone> VirtualMicrophone::load(const std::string& pa
     }
     std::vector<float> sound;
     int fileRate = 0;
-    if (!decodeMono(path, sound, fileRate, error) || !resample(sound, fileRate, rate, error)) return nullptr;
+    if (!decodeMono(path, sound, fileRate, error)) return nullptr;
+    // Resampling multiplies the length by the rates' ratio: a few kilobytes at 1 Hz would become
+    // gigabytes at the recorder's rate.
+    const double seconds = static_cast<double>(sound.size()) / fileRate;
+    if (seconds > kMaxSeconds) {
+        fail(error, "the sound file lasts " + fnd::numberText(seconds) + " s; a microphone plays at most " +
+                        fnd::numberText(kMaxSeconds) + " s: " + path);
+        return nullptr;
+    }
+    if (!resample(sound, fileRate, rate, error)) return nullptr;
     return std::make_unique<VirtualMicrophone>(std::move(sound), rate, clock);
 }
 

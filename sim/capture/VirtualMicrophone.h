@@ -18,6 +18,8 @@ namespace sim {
 class VirtualMicrophone final : public AudioSource {
 public:
     static constexpr std::size_t kBufferFrames = 1024;
+    // Longest sound it plays (longer than any commentary): ten minutes.
+    static constexpr double kMaxSeconds = 600;
 
     // None, with the reason, for a missing, damaged or non-sound file.
     static std::unique_ptr<VirtualMicrophone> load(const std::string& path, int rate, const fnd::Clock& clock,

@@ -17,6 +17,7 @@
 #include "sim/capture/SdlMicrophone.h"
 #include "sim/capture/VideoEncoder.h"
 #include "sim/capture/VideoRecorder.h"
+#include "sim/capture/VirtualMicrophone.h"
 #include "tests/sim/SimFixture.h"
 
 extern "C" {
@@ -215,11 +216,47 @@ TEST_F(CaptureTest, VirtualMicrophoneRecordsClockTimeAsCafAndMeters) {
     EXPECT_TRUE(strays(dir, "comment.caf").empty());
 }
 
+// A full-scale square wave resampled up rings past full scale in the filter; the microphone
+// still gives no sample beyond it.
+TEST_F(CaptureTest, VirtualMicrophoneNeverGoesPastFullScale) {
+    const std::string path = scratch("micpeak") + "/square.wav";
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> square(800);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 4) % 2 ? -32768 : 32767;
+    sf_writef_short(f, square.data(), static_cast<sf_count_t>(square.size()));
+    sf_close(f);
+
+    fnd::ManualClock manual;
+    std::string error;
+    auto mic = sim::VirtualMicrophone::load(path, 48000, manual, &error);
+    ASSERT_TRUE(mic) << error;
+    float peak = 0;
+    std::size_t frames = 0;
+    ASSERT_TRUE(mic->start(
+        [&](const float* s, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(s[i]));
+            frames += n;
+        },
+        &error));
+    manual.set(0.1);
+    mic->stop();
+    EXPECT_EQ(frames, 4800u);
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f);
+}
+
 TEST_F(CaptureTest, AudioRecorderRefusesWhatCannotRecord) {
     const std::string dir = scratch("micbad");
     writeBytes(dir + "/damaged.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(40, '\x7f'));
     writeBytes(dir + "/notes.txt", "not a sound at all\n");
     const std::string tone = writeTone(dir + "/tone.wav", 0.2, 0);
+    // 2 KB at 2 Hz: at 48 kHz it would be 24000 times as long.
+    const std::string slow = writeTone(dir + "/slow.wav", 0, 1000, 2);
     struct Case {
         const char* what;
         std::string path;
@@ -229,6 +266,7 @@ TEST_F(CaptureTest, AudioRecorderRefusesWhatCannotRecord) {
         {"damaged sound", dir + "/a.caf", micFile(dir + "/damaged.wav")},
         {"not sound", dir + "/a.caf", micFile(dir + "/notes.txt")},
         {"missing sound", dir + "/a.caf", micFile(dir + "/missing.wav")},
+        {"a sound that resampling would make too long", dir + "/a.caf", micFile(slow)},
         {"missing folder", dir + "/no/such/a.caf", micFile(tone)},
         {"folder is a file", dir + "/tone.wav/a.caf", micFile(tone)},
         {"path is a folder", dir + "/", micFile(tone)},
