@@ -22,13 +22,17 @@ std::string chunkName(const std::uint8_t* p) {
     return name;
 }
 
-// Walks the chunk headers up to IEND (their CRCs are libpng's business) and adds up the image
-// data. A chunk that claims more than is left is a truncated or lying file.
+// Walks the chunk headers that libpng will read, up to the end of the image data (their CRCs are
+// libpng's business), and adds up the image data. A chunk that claims more than is left is a
+// truncated or lying file. What follows the image data is never read, so it is not judged.
 bool scanChunks(const std::uint8_t* data, std::size_t size, std::uint64_t* idat, std::string* error) {
+    bool seenImageData = false;
     for (std::size_t pos = 8; size - pos >= 8;) {
         const std::uint64_t length = be32(data + pos);
         const std::uint8_t* type = data + pos + 4;
         const std::uint64_t left = size - pos - 8;
+        const bool imageData = std::memcmp(type, "IDAT", 4) == 0;
+        if (seenImageData && !imageData) break;
         if (length > 0x7fffffffu) {
             *error = "corrupt PNG (a chunk length of " + std::to_string(length) + ")";
             return false;
@@ -38,7 +42,8 @@ bool scanChunks(const std::uint8_t* data, std::size_t size, std::uint64_t* idat,
                      " bytes; " + std::to_string(left > 4 ? left - 4 : 0) + " are left)";
             return false;
         }
-        if (std::memcmp(type, "IDAT", 4) == 0) *idat += length;
+        if (imageData) *idat += length;
+        seenImageData = seenImageData || imageData;
         if (std::memcmp(type, "IEND", 4) == 0) break;
         pos += 12 + static_cast<std::size_t>(length);
     }

@@ -71,7 +71,11 @@ TEST(Image, EveryPngLayoutBecomesPremultipliedArgb) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = fixtures::pngEncoded(c.layout, c.rows);
+        auto bytes = fixtures::pngEncoded(c.layout, c.rows);
+        // What follows the image data is never read: junk there (here in place of IEND) is no
+        // reason to refuse the picture.
+        bytes.resize(bytes.size() - 12);
+        bytes.insert(bytes.end(), {0xff, 0xff, 0xff, 0xff, 'j', 'u', 'n', 'k'});
         ASSERT_FALSE(bytes.empty());
         auto img = Image::imageWithData(bytes.data(), bytes.size());
         ASSERT_TRUE(img);
