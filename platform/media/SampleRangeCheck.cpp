@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
-// Reads big-endian numbers from one box's contents through a 64 KB buffer; false past its end
+// Reads big-endian numbers from one box's contents through a 16 KB buffer; false past its end
 // or on a read error.
 class Cursor {
 public:
@@ -65,7 +65,7 @@ private:
 
     int fd_;
     std::uint64_t pos_, end_;  // the next byte to buffer, and the box's end
-    unsigned char buf_[65536];
+    unsigned char buf_[16384];  // three live at once, on the stack of whichever thread opens
     std::size_t at_ = 0, have_ = 0;
 };
 
