@@ -226,6 +226,14 @@ TEST_F(Store, UnreadableClipsGiveNoRecording) {
     }
 }
 
+// A clip whose index promises more than the file holds (its first half) gives no recording, so
+// no editor opens on it; the reason says what is missing.
+TEST_F(Store, ATruncatedClipGivesNoRecordingWithWhatIsMissing) {
+    std::string error;
+    EXPECT_EQ(store->recordingForClip(std::string(HOVREX_MEDIA_CLIPS) + "/truncated_index_first.mp4", &error), nullptr);
+    EXPECT_NE(error.find("of the video track's 900 samples lie past the end of the file"), std::string::npos) << error;
+}
+
 TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {
     auto rec = open();
     rec->trimFromTime(0.25, 1.75);
