@@ -57,6 +57,8 @@ std::string RecordingStore::newClipFrom(const std::string& source, std::string* 
         const fs::path target = dir / name;
         if (fs::exists(target, ec)) continue;
         if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
+        // Another process took the name between the look and the copy: the next one.
+        if (ec == std::errc::file_exists) continue;
         break;
     }
     if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
