@@ -1,11 +1,11 @@
 #include "GameHost.h"
 
-#include "ClipPlayer.h"
 #include "GameContext.h"
 
 #include "host/HXERecording.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "sim/media/VideoPlayer.h"
 
 GameHost::GameHost(const std::string& resourcesDir) : context_(std::make_shared<GameContext>(resourcesDir)) {}
 
@@ -35,7 +35,9 @@ std::shared_ptr<HXE_VideoRecorder> GameHost::videoRecorderWithPath(const std::st
 
 // [hosting:player]
 std::shared_ptr<QMVVideoPlayer> GameHost::videoPlayerWithFrame(const ui::Rect& frame) {
-    return ClipPlayer::create(frame);
+    // The package's player (Hovrex::Player); silent here, since this game opens no sound device
+    // (sim::SoundDevice::open() gives one).
+    return sim::VideoPlayer::create(frame);
 }
 // [/hosting:player]
 

@@ -1,12 +1,13 @@
 // A minimal game that hosts the editor and the share screen:
 //
 //   minimal-host --clip FILE [--resources DIR] [--screenshots DIR]
+//   minimal-host --version
 //
 // It installs its host, opens the editor on the clip, plays as a user of a screen reader would
 // (moves the trim start by five seconds, presses OK), prints the result code and the stored
 // trim, then opens the share screen and leaves it with its back button. Resources come from
-// --resources, else from the library's default folder ($HOVREX_RESOURCES, else the installed
-// share/hovrex/resources).
+// --resources, else from where the package was installed (HOVREX_RESOURCE_DIR, which the CMake
+// package defines).
 #include "ClipRecording.h"
 #include "GameContext.h"
 #include "GameHost.h"
@@ -19,6 +20,7 @@
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Version.h"
 #include "platform/ui/AccessibilityTree.h"
 
 #include <cstdio>
@@ -44,6 +46,10 @@ bool parse(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("minimal-host %s (headers %s)\n", fnd::hovrexVersion(), HOVREX_VERSION_STRING);
+        return 0;
+    }
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: minimal-host --clip FILE [--resources DIR] [--screenshots DIR]\n");
@@ -58,8 +64,9 @@ int main(int argc, char** argv) {
     };
 
     // [hosting:install]
-    // The components read their string tables and image bundles from the main bundle.
-    if (!o.resources.empty()) fnd::Bundle::setMainBundlePath(o.resources);
+    // The components read their string tables and image bundles from the main bundle; the
+    // package says where it installed them.
+    fnd::Bundle::setMainBundlePath(o.resources.empty() ? HOVREX_RESOURCE_DIR : o.resources);
     const std::string resources = fnd::Bundle::mainBundle().bundlePath();
 
     auto game = std::make_shared<GameHost>(resources);
@@ -91,8 +98,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) start->increment();
     screen.run(0.5);
     shot("trimmed");
-    if (const auto* ok = tree.find(game->context().localizedStringWithName("BUTTON_OK"))) ok->activate();
+    const std::string okLabel = game->context().localizedStringWithName("BUTTON_OK");
+    if (const auto* ok = tree.find(okLabel)) ok->activate();
     // [/hosting:accessibility]
+    std::printf("minimal-host: pressed \"%s\"\n", okLabel.c_str());
     screen.run(1.0);
 
     if (recording->hasTrim())

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/Version.h"
 
 #include "TempDir.h"
 
@@ -193,6 +194,15 @@ TEST(FileManagerTest, TemporaryDirectoryIsPrivateToEachProcessAndGoesWithIt) {
     setTemporaryDirectory("/work/tmp/");
     EXPECT_EQ(temporaryDirectory() + "comment.caf", "/work/tmp/comment.caf");
     setTemporaryDirectory("");
+}
+
+// The macros, the runtime call and the project's version (which the package's version file
+// carries) are one number.
+TEST(VersionTest, MacrosAndRuntimeCallAgree) {
+    const std::string fromMacros = std::to_string(HOVREX_VERSION_MAJOR) + "." + std::to_string(HOVREX_VERSION_MINOR) +
+                                   "." + std::to_string(HOVREX_VERSION_PATCH);
+    EXPECT_EQ(fromMacros, HOVREX_VERSION_STRING);
+    EXPECT_STREQ(hovrexVersion(), HOVREX_VERSION_STRING);
 }
 
 TEST(LogTest, CaptureTakesEachLineAndNestsCleanly) {
