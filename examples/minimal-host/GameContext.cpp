@@ -15,7 +15,6 @@ GameContext::GameContext(const std::string& resourcesDir)
         fnd::Log::write("minimal-host: no string table HovrexEdit.strings in " + resourcesDir);
 }
 
-// [hosting:context]
 std::shared_ptr<ui::Image> GameContext::imageNamed(const std::string& name) {
     // The bundle refuses names that would leave it ("../x", "/etc/x").
     if (!images_) return nullptr;
@@ -26,4 +25,3 @@ std::shared_ptr<ui::Image> GameContext::imageNamed(const std::string& name) {
 std::string GameContext::localizedStringWithName(const std::string& key) {
     return resources_ ? resources_->localizedStringForKey(key, "", "HovrexEdit") : key;
 }
-// [/hosting:context]

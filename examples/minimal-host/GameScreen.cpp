@@ -8,7 +8,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-// [hosting:screen]
 GameScreen::GameScreen() : renderer_(2.0) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
@@ -24,7 +23,6 @@ GameScreen::GameScreen() : renderer_(2.0) {
     game_->rootViewController()->view()->setBackgroundColor(ui::Color::rgba(0.1, 0.2, 0.3, 1));
     game_->makeKeyAndVisible();
 }
-// [/hosting:screen]
 
 GameScreen::~GameScreen() {
     game_->setHidden(true);

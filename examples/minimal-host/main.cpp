@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "minimal-host: %s\n", error.c_str());
     };
 
-    // [hosting:install]
     // The components read their string tables and image bundles from the main bundle; the
     // package says where it installed them.
     fnd::Bundle::setMainBundlePath(o.resources.empty() ? HOVREX_RESOURCE_DIR : o.resources);
@@ -72,7 +71,6 @@ int main(int argc, char** argv) {
     auto game = std::make_shared<GameHost>(resources);
     host::install(game);  // once, before any component runs
     DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
-    // [/hosting:install]
 
     std::string error;
     auto recording = ClipRecording::initWithPath(o.clip, &error);
@@ -83,16 +81,13 @@ int main(int argc, char** argv) {
     }
     game->setCurrentRecording(recording);
 
-    // [hosting:edit]
     int result = -1;
     HovrexEdit::editRecording(recording, [&result](int code) { result = code; });
-    // [/hosting:edit]
     screen.run(1.0);
     shot("editor");
 
     // The user, through a screen reader: five steps of the trim start, then OK. The labels are
     // the user's language, so they come from the same tables the components read.
-    // [hosting:accessibility]
     auto tree = ui::AccessibilityTree::ofScreen();
     if (const auto* start = tree.find(game->context().localizedStringWithName("ACCESSIBILITY_TRIM_START")))
         for (int i = 0; i < 5; ++i) start->increment();
@@ -100,7 +95,6 @@ int main(int argc, char** argv) {
     shot("trimmed");
     const std::string okLabel = game->context().localizedStringWithName("BUTTON_OK");
     if (const auto* ok = tree.find(okLabel)) ok->activate();
-    // [/hosting:accessibility]
     std::printf("minimal-host: pressed \"%s\"\n", okLabel.c_str());
     screen.run(1.0);
 
@@ -110,10 +104,8 @@ int main(int argc, char** argv) {
     else
         std::printf("minimal-host: editor result %d, no trim\n", result);
 
-    // [hosting:share]
     bool shareClosed = false;
     HovrexCloud::shareWithTitle("My best run", recording, [&shareClosed] { shareClosed = true; });
-    // [/hosting:share]
     screen.run(1.5);
     shot("share");
     const std::string back = HXCContext::defaultContext()->localizedStringWithName("BUTTON_BACK");
@@ -122,12 +114,10 @@ int main(int argc, char** argv) {
     screen.run(0.5);
     std::printf("minimal-host: share screen %s\n", shareClosed ? "closed" : "still open");
 
-    // [hosting:uninstall]
     // Let what is on screen, and the game's own hold on the clip, go before the host does.
     game->setCurrentRecording(nullptr);
     recording.reset();
     screen.run(0.1);
     host::uninstall();
-    // [/hosting:uninstall]
     return result == 0 && shareClosed ? 0 : 1;
 }
