@@ -73,6 +73,8 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     std::string why;
     auto file = av::MediaFile::open(abs, &why);
     if (!file || file->videoStream() < 0) {
+        // A sound-only file (an .m4a) opens fine and still has nothing to edit: say which it is.
+        if (file) why = "it has no video track, only sound";
         if (error) *error = "the clip " + abs + " cannot be read as video" + (why.empty() ? "" : ": " + why);
         return nullptr;
     }

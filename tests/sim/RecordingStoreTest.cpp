@@ -268,13 +268,20 @@ TEST_F(Store, ASidecarOfAnotherClipStartsFresh) {
     EXPECT_NE(problem.find("another clip"), std::string::npos);
 }
 
-TEST_F(Store, UnreadableClipsGiveNoRecording) {
+TEST_F(Store, UnreadableClipsGiveNoRecordingAndSayWhy) {
     const std::string bad = dir + "/bad.mp4";
     std::ofstream(bad) << "nope";
-    for (const std::string& path : {bad, dir + "/missing.mp4"}) {
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {bad, "cannot be read"},
+        {dir + "/missing.mp4", "cannot be read"},
+        {std::string(HOVREX_MEDIA_CLIPS) + "/audio.m4a", "it has no video track, only sound"},
+    };
+    for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(store->recordingForClip(path, &error), nullptr);
-        EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+        EXPECT_EQ(store->recordingForClip(c.path, &error), nullptr);
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
 }
 
