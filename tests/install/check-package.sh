@@ -34,12 +34,19 @@ case $what in
     cat >"$work/pc.cpp" <<'CPP'
 #include "cloud/HovrexCloud.h"
 #include "editor/HovrexEdit.h"
-int main() { return HovrexEdit::classObject() && HovrexCloud::classObject() ? 0 : 1; }
+#include "platform/foundation/Version.h"
+#include "sim/media/VideoPlayer.h"
+#include <string>
+int main() {
+    const bool player = sim::VideoPlayer::create({0, 0, 16, 9}) != nullptr;
+    const bool version = std::string(fnd::hovrexVersion()) == HOVREX_VERSION_STRING;
+    return HovrexEdit::classObject() && HovrexCloud::classObject() && player && version ? 0 : 1;
+}
 CPP
     PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-edit.pc)")
     export PKG_CONFIG_PATH
     # shellcheck disable=SC2046
-    g++ -std=c++20 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs hovrex-edit hovrex-cloud)
+    g++ -std=c++20 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs hovrex-edit hovrex-cloud hovrex-player)
     "$work/pc"
     ;;
   example)
