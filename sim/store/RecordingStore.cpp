@@ -1,5 +1,6 @@
 #include "sim/store/RecordingStore.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFile.h"
 #include "sim/store/AtomicFile.h"
@@ -136,7 +137,13 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->setUploadConfig(upload_);
     rec->refreshThumbnail();
-    rec->save();
+    // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
+    // beside the sidecar while it is still there (setComment saves).
+    if (rec->commentType() != HXECommentTypeNone && keepReason.empty() &&
+        fnd::FileManager::defaultManager().fileExistsAtPath(rec->commentPath()))
+        rec->setComment(rec->commentType(), rec->commentPath());
+    else
+        rec->save();
     return rec;
 }
 

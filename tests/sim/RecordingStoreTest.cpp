@@ -216,6 +216,19 @@ TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
     rec->setComment(HXECommentTypeAudio, tmp + "comment.caf");
     second->setComment(HXECommentTypeAudio, tmp + "comment.caf");
     EXPECT_NE(rec->commentPath(), second->commentPath());
+
+    // A sidecar written before names a shared file: loading takes a copy beside the sidecar.
+    const std::string shared = scratch("shared-tmp") + "/comment.caf";
+    std::ofstream(shared) << "an older voice";
+    sim::EditState old = rec->editState();
+    old.commentType = HXECommentTypeAudio;
+    old.commentPath = shared;
+    rec.reset();
+    ASSERT_TRUE(sim::AtomicFile::write(base + ".json", old.toJson()));
+    auto loaded = open();
+    EXPECT_EQ(loaded->commentPath(), base + ".comment.caf");
+    EXPECT_EQ(slurp(loaded->commentPath()), "an older voice");
+    EXPECT_EQ(open()->commentPath(), base + ".comment.caf") << "and the sidecar says so";
 }
 
 // Linux file names are bytes; JSON text is UTF-8. Saving such a path used to throw out of the
