@@ -32,7 +32,14 @@ std::shared_ptr<HXE_VideoRecorder> GameHost::videoRecorderWithPath(const std::st
 std::shared_ptr<QMVVideoPlayer> GameHost::videoPlayerWithFrame(const ui::Rect& frame) {
     // The package's player (Hovrex::Player); silent here, since this game opens no sound device
     // (sim::SoundDevice::open() gives one).
-    return sim::VideoPlayer::create(frame);
+    auto player = sim::VideoPlayer::create(frame);
+    player_ = player;
+    return player;
+}
+
+bool GameHost::playerSettled() const {
+    const auto player = player_.lock();
+    return player && player->isReady() && !player->isBusy();
 }
 
 void GameHost::showShareActionSheet(std::shared_ptr<ui::View>, std::shared_ptr<ui::View>,

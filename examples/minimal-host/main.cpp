@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
 
     int result = -1;
     HovrexEdit::editRecording(recording, [&result](int code) { result = code; });
+    // The player decodes on its own queue: the strip has the clip's length once it has loaded.
+    if (!screen.runUntil([&] { return game->playerSettled(); }, 30))
+        std::fprintf(stderr, "minimal-host: the clip did not load in the editor's player\n");
     screen.run(1.0);
     shot("editor");
 
