@@ -135,6 +135,8 @@ void HXEVideoEditorViewController::viewDidLoad() {
                                      ui::ViewAutoresizingFlexibleTopMargin |
                                      ui::ViewAutoresizingFlexibleBottomMargin);
     _playButton->layer()->setCornerRadius(7);
+    // Faded while playing, and then the one way for a screen-reader user to pause.
+    _playButton->setAccessibilityReadWhenFaded(true);
     _playButton->layer()->setMasksToBounds(true);
     _playButton->addTarget(self, &HXEVideoEditorViewController::playButtonClickHander,
                            ui::ControlEventTouchUpInside);

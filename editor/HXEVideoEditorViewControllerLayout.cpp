@@ -42,11 +42,14 @@ void HXEVideoEditorViewController::buildBars() {
     _topBar->backButton()->addTarget(self, &HXEVideoEditorViewController::backButtonClickHandler,
                                      ui::ControlEventTouchUpInside);
     _topBar->editProgressView()->setDelegate(self);
+    // The bars fade while the clip plays; a screen-reader user still reaches them.
+    _topBar->setAccessibilityReadWhenFaded(true);
     root->addSubview(_topBar);
 
     const ui::InterfaceOrientation o = interfaceOrientation();
     _toolBar = HXE_VideoEditorViewToolbar::initWithFrame(toolBarFrame(o, W, H, _topBar->frame().maxY()));
     _toolBar->setInterfaceOrientation(o);
+    _toolBar->setAccessibilityReadWhenFaded(true);
     _toolBar->videoCommentButton()->addTarget(self, &HXEVideoEditorViewController::videoCommentButtonClickHandler,
                                               ui::ControlEventTouchUpInside);
     _toolBar->audioCommentButton()->addTarget(self, &HXEVideoEditorViewController::audioCommentButtonClickHandler,

@@ -116,6 +116,16 @@ void HXE_VideoEditorCommentView::buildVideoFace(std::shared_ptr<HXE_VideoRecorde
 
 void HXE_VideoEditorCommentView::setRecording(bool recording) {
     _recording = recording;
+    // The square reads as the commentary with its state: "Voice commentary, Recording".
+    if (auto context = HXEContext::defaultContext(); context && _commentType != HXECommentTypeNone) {
+        _contentView->setIsAccessibilityElement(true);
+        _contentView->setAccessibilityLabel(context->localizedStringWithName(
+            _commentType == HXECommentTypeVideo ? "ACCESSIBILITY_COMMENT_VIDEO" : "ACCESSIBILITY_COMMENT_AUDIO"));
+        _contentView->setAccessibilityValue(
+            context->localizedStringWithName(recording ? "ACCESSIBILITY_RECORDING" : "ACCESSIBILITY_RECORDED"));
+        _contentView->setAccessibilityTraits(recording ? ui::AccessibilityTraitStaticText | ui::AccessibilityTraitUpdatesFrequently
+                                                       : ui::AccessibilityTraitStaticText);
+    }
     if (_commentType == HXECommentTypeVideo)
         setupRecordByVideoComment();
     else if (_commentType == HXECommentTypeAudio)

@@ -1,5 +1,6 @@
 #include "editor/HXE_VideoEditorTipsPanel.h"
 
+#include "editor/HXE_VideoEditorViewTopbar.h"
 #include "platform/ui/Font.h"
 
 #include <utility>
@@ -10,6 +11,8 @@ constexpr double kBlockGap = 10;  // between the message and the spinner or coun
 
 HXE_VideoEditorTipsPanel::HXE_VideoEditorTipsPanel(ui::Rect frame) : ui::View(frame) {
     setBackgroundColor(ui::Color::rgba(0, 0, 0, 0.5));
+    // It covers the editor, whose controls wait beneath it: a reader reads the panel alone.
+    setAccessibilityViewIsModal(true);
 
     auto label = [&](double size) {
         auto l = ui::Label::initWithFrame(ui::RectZero);
@@ -21,10 +24,19 @@ HXE_VideoEditorTipsPanel::HXE_VideoEditorTipsPanel(ui::Rect frame) : ui::View(fr
     };
     _textLabel = label(23);
     _countDownLabel = label(30);
-    _countDownLabel->setAccessibilityTraits(ui::AccessibilityTraitStaticText | ui::AccessibilityTraitUpdatesFrequently);
 
     _loadingView = ui::ActivityIndicatorView::initWithActivityIndicatorStyle(ui::ActivityIndicatorViewStyle::WhiteLarge);
     addSubview(_loadingView);
+}
+
+std::string HXE_VideoEditorTipsPanel::defaultAccessibilityLabel() const { return _textLabel->text(); }
+
+std::string HXE_VideoEditorTipsPanel::defaultAccessibilityValue() const {
+    return _countDownLabel->isHidden() ? std::string() : HXE_VideoEditorViewTopbar::spokenText(double(_second));
+}
+
+ui::AccessibilityTraits HXE_VideoEditorTipsPanel::defaultAccessibilityTraits() const {
+    return ui::AccessibilityTraitStaticText | ui::AccessibilityTraitUpdatesFrequently;
 }
 
 HXE_VideoEditorTipsPanel::~HXE_VideoEditorTipsPanel() {

@@ -45,6 +45,13 @@ public:
     // Whether a countdown runs.
     bool isCounting() const;
 
+protected:
+    // Read as one element: the message, and the seconds left with their unit while counting.
+    bool defaultIsAccessibilityElement() const override { return true; }
+    std::string defaultAccessibilityLabel() const override;
+    std::string defaultAccessibilityValue() const override;
+    ui::AccessibilityTraits defaultAccessibilityTraits() const override;
+
 private:
     void stopTimer();
     // The message and the label under it as one block, centred.

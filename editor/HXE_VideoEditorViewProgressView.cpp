@@ -316,7 +316,7 @@ std::vector<ui::AccessibilityElement> HXE_VideoEditorViewProgressView::accessibi
     auto element = [&](const char* key, double value, ui::Rect frame, Part part) {
         ui::AccessibilityElement e;
         e.label = text(key);
-        e.value = HXE_VideoEditorViewTopbar::elapsedText(std::round(value * duration_));
+        e.value = HXE_VideoEditorViewTopbar::spokenText(std::round(value * duration_));
         e.hint = hint;
         e.traits = ui::AccessibilityTraitAdjustable;
         e.frame = frame;

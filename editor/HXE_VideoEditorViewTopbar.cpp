@@ -43,6 +43,24 @@ ui::Size fittedSize(ui::Label& label, const std::string& sample) {
 }  // namespace
 
 std::string HXE_VideoEditorViewTopbar::elapsedText(double s) { return clockText(s, false); }
+
+std::string HXE_VideoEditorViewTopbar::spokenText(double s) {
+    const long long whole = static_cast<long long>(std::floor(seconds(s) < 1e12 ? seconds(s) : 0));
+    auto context = HXEContext::defaultContext();
+    // The table's text names the number as "%d"; it is put in by hand, never used as a format.
+    auto part = [&](long long n, const char* one, const char* many) {
+        std::string text = context ? context->localizedStringWithName(n == 1 ? one : many) : std::string(many);
+        if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(n));
+        return text;
+    };
+    const long long h = whole / 3600, m = whole / 60 % 60, sec = whole % 60;
+    std::string out;
+    auto add = [&](std::string piece) { out += (out.empty() ? "" : " ") + piece; };
+    if (h > 0) add(part(h, "ACCESSIBILITY_HOUR", "ACCESSIBILITY_HOURS"));
+    if (m > 0) add(part(m, "ACCESSIBILITY_MINUTE", "ACCESSIBILITY_MINUTES"));
+    if (sec > 0 || out.empty()) add(part(sec, "ACCESSIBILITY_SECOND", "ACCESSIBILITY_SECONDS"));
+    return out;
+}
 std::string HXE_VideoEditorViewTopbar::remainingText(double s) { return clockText(s, true); }
 
 HXE_VideoEditorViewTopbar::HXE_VideoEditorViewTopbar(ui::Rect frame) : ui::View(frame) {
@@ -73,10 +91,12 @@ HXE_VideoEditorViewTopbar::HXE_VideoEditorViewTopbar(ui::Rect frame) : ui::View(
     addSubview(_leftLabel);
     _rightLabel = makeLabel("-00:00");
     if (context) {
-        // Read as "Elapsed: 00:05", "Remaining: -00:25".
+        // Read as "Elapsed: 5 seconds", "Remaining: 25 seconds".
         _leftLabel->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_ELAPSED"));
         _rightLabel->setAccessibilityLabel(context->localizedStringWithName("ACCESSIBILITY_REMAINING"));
     }
+    _leftLabel->setAccessibilityValue(spokenText(0));
+    _rightLabel->setAccessibilityValue(spokenText(0));
     _rightLabel->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
     addSubview(_rightLabel);
 
@@ -105,6 +125,7 @@ void HXE_VideoEditorViewTopbar::setDuration(double s) {
     const bool hours = _duration / 3600 >= 1;
     if (hours != hourLabels_) placeLabels(hours);
     _rightLabel->setText(remainingText(_duration - _playTime));
+    _rightLabel->setAccessibilityValue(spokenText(_duration - _playTime));
 }
 
 void HXE_VideoEditorViewTopbar::setPlayTime(double s) {
@@ -117,6 +138,9 @@ void HXE_VideoEditorViewTopbar::setPlayTime(double s) {
         timeline.setPlayedValue(timeline.endValue());
     _leftLabel->setText(elapsedText(_playTime));
     _rightLabel->setText(remainingText(_duration - _playTime));
+    // Read with units ("5 seconds"), not as the digits on show.
+    _leftLabel->setAccessibilityValue(spokenText(_playTime));
+    _rightLabel->setAccessibilityValue(spokenText(_duration - _playTime));
 }
 
 void HXE_VideoEditorViewTopbar::setVideoImages(ImageArray images) {

@@ -43,6 +43,9 @@ public:
     static std::string elapsedText(double seconds);
     // The same with a leading minus sign.
     static std::string remainingText(double seconds);
+    // A length as a screen reader says it, with its units in the user's language ("1 minute
+    // 5 seconds"), from the host context's texts.
+    static std::string spokenText(double seconds);
 
 private:
     // Sizes both labels for minute or hour texts and puts the timeline between them.

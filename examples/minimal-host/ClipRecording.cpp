@@ -27,12 +27,10 @@ ClipRecording::ClipRecording(std::string path, double duration)
     uploadInfo_ = std::make_shared<HXEUploadInfo>();
 }
 
-// [hosting:confirm-modify]
 void ClipRecording::confirmModify(ConfirmCallback callback) {
     // The callback may run on any thread; the share screen hands its result to the main queue.
     worker_->async([path = path_, callback = std::move(callback)] { callback(path, ""); });
 }
-// [/hosting:confirm-modify]
 
 bool ClipRecording::uploadWithTitle(const std::string& title, std::shared_ptr<void>, std::shared_ptr<HXEUser>) {
     fnd::Log::write("minimal-host: no server to upload \"" + title + "\" to");

@@ -1,20 +1,18 @@
 #include "GameHost.h"
 
-#include "ClipPlayer.h"
 #include "GameContext.h"
 
 #include "host/HXERecording.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "sim/media/VideoPlayer.h"
 
 GameHost::GameHost(const std::string& resourcesDir) : context_(std::make_shared<GameContext>(resourcesDir)) {}
 
-// [hosting:sound]
 void GameHost::pauseAllSound() { ++soundPauses_; }
 void GameHost::resumeAllSound() {
     if (soundPauses_ > 0) --soundPauses_;
 }
-// [/hosting:sound]
 
 void GameHost::setInterfaceOrientationLocked(bool locked) { context_->setInterfaceOrientationLocked(locked); }
 
@@ -24,22 +22,26 @@ void GameHost::playRecording(std::shared_ptr<HXERecording> recording) {
 
 std::shared_ptr<HXEContext> GameHost::defaultContext() { return context_; }
 
-// [hosting:recorders]
 std::shared_ptr<HXE_AudioRecorder> GameHost::audioRecorderWithPath(const std::string&) {
     return nullptr;  // called on the editor's commentary queue; none means "no voice commentary"
 }
 std::shared_ptr<HXE_VideoRecorder> GameHost::videoRecorderWithPath(const std::string&) {
     return nullptr;
 }
-// [/hosting:recorders]
 
-// [hosting:player]
 std::shared_ptr<QMVVideoPlayer> GameHost::videoPlayerWithFrame(const ui::Rect& frame) {
-    return ClipPlayer::create(frame);
+    // The package's player (Hovrex::Player); silent here, since this game opens no sound device
+    // (sim::SoundDevice::open() gives one).
+    auto player = sim::VideoPlayer::create(frame);
+    player_ = player;
+    return player;
 }
-// [/hosting:player]
 
-// [hosting:share-sheet]
+bool GameHost::playerSettled() const {
+    const auto player = player_.lock();
+    return player && player->isReady() && !player->isBusy();
+}
+
 void GameHost::showShareActionSheet(std::shared_ptr<ui::View>, std::shared_ptr<ui::View>,
                                     std::shared_ptr<HXERecording>, const std::string&,
                                     std::optional<std::string>, std::shared_ptr<ui::Image>,
@@ -48,4 +50,3 @@ void GameHost::showShareActionSheet(std::shared_ptr<ui::View>, std::shared_ptr<u
     if (resultHandler)
         fnd::DispatchQueue::main().async([h = std::move(resultHandler)] { h(0, 3, nullptr, std::nullopt, false); });
 }
-// [/hosting:share-sheet]

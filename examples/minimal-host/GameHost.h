@@ -5,6 +5,9 @@
 #include <string>
 
 class GameContext;
+namespace sim {
+class VideoPlayer;
+}
 class HXERecording;
 
 // Everything the components ask of this game. It has no microphone or camera recorder, so the
@@ -26,6 +29,8 @@ public:
     std::shared_ptr<HXE_AudioRecorder> audioRecorderWithPath(const std::string& path) override;
     std::shared_ptr<HXE_VideoRecorder> videoRecorderWithPath(const std::string& path) override;
     std::shared_ptr<QMVVideoPlayer> videoPlayerWithFrame(const ui::Rect& frame) override;
+    // The editor's clip has loaded in the last player made, and no decoding answer is owed.
+    bool playerSettled() const;
     void showShareActionSheet(std::shared_ptr<ui::View> sender, std::shared_ptr<ui::View> imageView,
                               std::shared_ptr<HXERecording> recording, const std::string& text,
                               std::optional<std::string> title, std::shared_ptr<ui::Image> image,
@@ -34,5 +39,6 @@ public:
 private:
     std::shared_ptr<GameContext> context_;
     std::shared_ptr<HXERecording> current_;
+    std::weak_ptr<sim::VideoPlayer> player_;
     int soundPauses_ = 0;
 };

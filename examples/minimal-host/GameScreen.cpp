@@ -1,6 +1,8 @@
 #include "GameScreen.h"
 
 #include "platform/foundation/RunLoop.h"
+
+#include <chrono>
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Label.h"
@@ -8,7 +10,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-// [hosting:screen]
 GameScreen::GameScreen() : renderer_(2.0) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
@@ -24,7 +25,6 @@ GameScreen::GameScreen() : renderer_(2.0) {
     game_->rootViewController()->view()->setBackgroundColor(ui::Color::rgba(0.1, 0.2, 0.3, 1));
     game_->makeKeyAndVisible();
 }
-// [/hosting:screen]
 
 GameScreen::~GameScreen() {
     game_->setHidden(true);
@@ -40,6 +40,18 @@ void GameScreen::run(double seconds) {
         while (loop.waitForPosts(0.001)) {
         }
     }
+}
+
+bool GameScreen::runUntil(const std::function<bool()>& done, double patience) {
+    auto& loop = fnd::RunLoop::main();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        loop.advance(kTick);
+        // Waits only while an answer is owed; it returns as soon as one is posted.
+        loop.waitForPosts(0.05);
+    }
+    return true;
 }
 
 bool GameScreen::screenshot(const std::string& path, std::string* error) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/render/Renderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     // Runs the game for `seconds` of its time, letting the work that other threads hand to the
     // main queue in as it arrives.
     void run(double seconds);
+    // Runs frame by frame until `done` holds, waiting for other threads' answers (a player
+    // decoding on its own queue) at most `patience` seconds of real time; false if they never
+    // came.
+    bool runUntil(const std::function<bool()>& done, double patience);
     // Draws the screen now; false (with the reason) when the PNG cannot be written.
     bool screenshot(const std::string& path, std::string* error);
 

@@ -116,13 +116,18 @@ Bundle& Bundle::mainBundle() {
 
 std::string Bundle::defaultMainBundlePath() {
     if (const char* env = std::getenv("HOVREX_RESOURCES"); env && *env) return env;
+    auto isFolder = [](const std::string& path) {
+        bool isDirectory = false;
+        return FileManager::defaultManager().fileExistsAtPath(path, &isDirectory) && isDirectory;
+    };
+    // A program installed into the same prefix as the package finds it wherever that prefix
+    // was moved to.
+    const std::string folder = executableFolder();
+    if (const std::string beside = folder + "/../share/hovrex/resources"; isFolder(beside)) return beside;
 #ifdef HOVREX_INSTALLED_RESOURCES
-    bool isDirectory = false;
-    if (FileManager::defaultManager().fileExistsAtPath(HOVREX_INSTALLED_RESOURCES, &isDirectory) &&
-        isDirectory)
-        return HOVREX_INSTALLED_RESOURCES;
+    if (isFolder(HOVREX_INSTALLED_RESOURCES)) return HOVREX_INSTALLED_RESOURCES;
 #endif
-    return executableFolder();
+    return folder;
 }
 
 void Bundle::setMainBundlePath(std::string path) {

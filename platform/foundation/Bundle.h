@@ -12,10 +12,14 @@ namespace fnd {
 class Bundle {
 public:
     static Bundle& mainBundle();
-    // The application's resource folder (the host and tests set it); empty: the default.
+    // The application's resource folder (the host and tests set it); empty: the default. A game
+    // built against the installed package calls it once at start with HOVREX_RESOURCE_DIR,
+    // which the CMake package defines for it (pkg-config: the variable resourcedir).
     static void setMainBundlePath(std::string path);
-    // Where the main bundle starts: $HOVREX_RESOURCES when set, else the installed resources
-    // folder (<prefix>/share/hovrex/resources) when it exists, else the executable's folder.
+    // Where the main bundle starts: $HOVREX_RESOURCES when set, else <executable's folder>/../
+    // share/hovrex/resources when it exists (a program installed with the package), else the
+    // resources folder of the prefix the libraries were configured for when it exists, else the
+    // executable's folder.
     static std::string defaultMainBundlePath();
 
     // A bundle at an existing directory, or none.

@@ -68,7 +68,7 @@ AccessibilityTree AccessibilityTree::ofView(const View& view) {
 }
 
 void AccessibilityTree::collect(const View& view, const Rect& visible) {
-    if (view.isHidden() || view.presentationAlpha() < 0.01) return;
+    if (view.isHidden() || (view.presentationAlpha() < 0.01 && !view.accessibilityReadWhenFaded())) return;
     const Rect frame = onScreen(view, view.bounds());
     if (view.isAccessibilityElement()) {
         if (frame.intersects(visible)) elements_.push_back(elementOf(view, frame));

@@ -10,8 +10,8 @@ class View;
 
 // The accessible elements on screen in reading order, as a screen reader walks them.
 //
-// The walk visits a window's views depth first and skips hidden ones, those below alpha 0.01 and
-// those wholly off the window. A view that is an element is read as one and its subviews are
+// The walk visits a window's views depth first and skips hidden ones, those below alpha 0.01
+// (unless marked read-when-faded) and those wholly off the window. A view that is an element is read as one and its subviews are
 // not; a view with elements of its own (accessibilityElements) gives those; any other view is
 // walked through. A view marked modal hides its earlier siblings (what lies beneath it).
 // Reading order is by lines, top to bottom: taken by their vertical middles, an element whose

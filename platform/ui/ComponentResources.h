@@ -22,7 +22,8 @@ public:
     // the bundle, the file or the extension is missing, or when the name would leave the bundle.
     // A missing bundle is looked for again on the next call.
     std::shared_ptr<Image> imageNamed(const std::string& name);
-    // The component's table's text for key, or key itself.
+    // The component's table's text for key, or key itself. A missing bundle or table is said in
+    // one log line naming the folder, once for each main-bundle folder.
     std::string localizedStringWithName(const std::string& key) const;
 
     const std::string& component() const { return component_; }
@@ -30,6 +31,9 @@ public:
 private:
     std::string component_;
     std::shared_ptr<fnd::Bundle> bundle_;
+    // The main-bundle folders already reported as lacking the bundle, and checked for the table.
+    std::string imagesMissingIn_;
+    mutable std::string tableCheckedIn_;
 };
 
 }  // namespace ui

@@ -140,7 +140,10 @@ void Control::touchesCancelled(const TouchSet& touches, const Event& event) {
 }
 
 bool Control::accessibilityActivate() {
+    // What a finger could not press, the reader cannot either.
     if (!enabled_) return false;
+    for (const View* v = this; v; v = v->superview())
+        if (!v->isUserInteractionEnabled()) return false;
     sendActionsForControlEvents(ControlEventTouchUpInside);
     return true;
 }

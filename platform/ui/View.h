@@ -188,6 +188,10 @@ public:
     // A modal view hides its earlier siblings from the walk (what it covers).
     bool accessibilityViewIsModal() const { return axModal_; }
     void setAccessibilityViewIsModal(bool modal) { axModal_ = modal; }
+    // Controls that fade out of sight while something plays, but must stay in reach of a
+    // screen reader (a hidden view is never read).
+    bool accessibilityReadWhenFaded() const { return axReadWhenFaded_; }
+    void setAccessibilityReadWhenFaded(bool read) { axReadWhenFaded_ = read; }
     // Adjustable views step their value by one unit; activating is the reader's double tap and
     // answers whether anything happened.
     virtual void accessibilityIncrement() {}
@@ -237,6 +241,7 @@ private:
     std::string axHint_;
     std::optional<AccessibilityTraits> axTraits_;
     bool axModal_ = false;
+    bool axReadWhenFaded_ = false;
     bool inLayout_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     AutoresizingMask autoresizingMask_ = ViewAutoresizingNone;

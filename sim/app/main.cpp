@@ -1,4 +1,5 @@
 // hovrex-demo: the editor (and the share screen) on a recording, in a window or scripted.
+#include "platform/foundation/Version.h"
 #include "sim/frontend/Demo.h"
 
 #include <cstdint>
@@ -32,7 +33,8 @@ void usage(FILE* to) {
                  "  --camera FILE|pattern|/dev/videoN  the front camera: a video file, a test pattern (default),\n"
                  "                        or a V4L2 camera\n"
                  "  --no-mic, --no-camera  no microphone or no front camera\n"
-                 "  --headset         say that a headset with a microphone is plugged in\n");
+                 "  --headset         say that a headset with a microphone is plugged in\n"
+                 "  --version         print the version\n");
 }
 
 }  // namespace
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-camera") o.camera = "none";
         else if (a == "--headset") o.headset = true;
         else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
+        else if (a == "--version") { std::printf("hovrex-demo %s\n", fnd::hovrexVersion()); return 0; }
         else {
             std::fprintf(stderr, "hovrex-demo: unknown option %s\n", a.c_str());
             usage(stderr);

@@ -38,6 +38,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::string& path, bool wantA
     std::string why;
     auto file = av::MediaFile::open(path, &why);
     if (!file || file->videoStream() < 0) {
+        if (file) why = "it has no video track";
         if (error) *error = path + " cannot be read as video" + (why.empty() ? "" : ": " + why);
         return nullptr;
     }

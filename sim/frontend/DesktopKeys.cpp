@@ -6,6 +6,8 @@
 #include "editor/HXE_VideoEditorViewProgressView.h"
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "editor/HXE_VideoEditorViewTopbar.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -53,9 +55,31 @@ ui::Point toScreen(const ui::View& v, ui::Point p) {
     return v.window() ? v.window()->convertPointToWindow(inWindow, nullptr) : inWindow;
 }
 
+// The sheet or alert on top, if any: it is what the user is looking at, over every screen.
+std::shared_ptr<ui::ButtonPanel> frontPanel() {
+    std::vector<std::shared_ptr<ui::ButtonPanel>> panels;
+    for (auto& s : ui::ActionSheet::visibleActionSheets()) panels.push_back(s);
+    for (auto& a : ui::AlertView::visibleAlertViews()) panels.push_back(a);
+    if (panels.empty()) return nullptr;
+    const auto windows = ui::Application::sharedApplication().visibleWindows();
+    auto rank = [&](const std::shared_ptr<ui::ButtonPanel>& p) {
+        const auto w = std::find_if(windows.begin(), windows.end(), [&](const auto& v) { return v.get() == p->window(); });
+        return w - windows.begin();
+    };
+    return *std::max_element(panels.begin(), panels.end(),
+                             [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+}
+
 }  // namespace
 
 bool DesktopKeys::keyDown(const ui::KeyPress& key) {
+    // A sheet or alert up takes the keys from the screen under it: Escape is its cancel button
+    // (nothing when it has none), and the screen's bindings wait until it has gone.
+    if (auto panel = frontPanel()) {
+        if (key.key != ui::Key::Escape) return false;
+        if (panel->cancelButtonIndex() >= 0) panel->pressButtonAtIndex(panel->cancelButtonIndex());
+        return true;
+    }
     auto front = frontController();
     if (auto editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(front)) {
         switch (key.key) {
@@ -85,6 +109,7 @@ bool DesktopKeys::keyDown(const ui::KeyPress& key) {
 }
 
 bool DesktopKeys::wheel(ui::Point at, double steps) {
+    if (frontPanel()) return false;
     auto editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(frontController());
     if (!editor || !editor->topBar() || !editor->topBar()->editProgressView() || steps == 0) return false;
     auto& strip = *editor->topBar()->editProgressView();

@@ -8,7 +8,8 @@ namespace sim {
 
 // Desktop habits over the touch screens: Space plays or pauses, Left and Right move the play
 // head by a second, Return is OK and Escape is back in the editor; Escape is back on the share
-// screens too; the mouse wheel over the strip moves the play head. Buttons are pressed by
+// screens too; the mouse wheel over the strip moves the play head. With a sheet or alert up,
+// Escape is that panel's cancel button and no screen binding applies. Buttons are pressed by
 // sending their touch-up-inside actions and the play head is moved by a drag through the touch
 // dispatch, so the screens hear exactly what a finger would cause. Main thread only.
 class DesktopKeys {

@@ -5,7 +5,8 @@ namespace sim {
 
 // An advisory lock (flock) on "<path>.lock", held for the object's life, so that processes
 // working on one clip's sidecar take turns: one loads or saves while the others wait. The lock
-// goes with the process, so a crash never leaves it held.
+// file exists only while the lock is held (it is removed as the lock is let go), and the lock
+// goes with the process, so a crash never leaves it held, only a stale file the next taker uses.
 class ClipLock {
 public:
     // Waits up to `seconds` for the lock; check `locked()`.
@@ -19,6 +20,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string name_;
     std::string error_;
 };
 

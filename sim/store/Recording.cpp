@@ -120,14 +120,59 @@ void Recording::refreshThumbnail() {
     uploadInfo_->setThumbImage(small ? small : frame);
 }
 
+std::string Recording::commentHome(HXECommentType type, const std::string& given) const {
+    if (sidecar_.empty() || (type != HXECommentTypeAudio && type != HXECommentTypeVideo)) return "";
+    std::string base = exportPath();
+    base.resize(base.size() - std::string_view(".edited.mp4").size());
+    std::string ext = fs::path(given).extension().string();
+    if (ext.empty() || ext.size() > 8) ext = type == HXECommentTypeAudio ? ".caf" : ".mp4";
+    return base + ".comment" + ext;
+}
+
+bool Recording::ownsComment(const std::string& path) const {
+    // The kind only picks the extension when the name has none, so either kind's home serves.
+    return !path.empty() && path == commentHome(HXECommentTypeAudio, path);
+}
+
 void Recording::setComment(HXECommentType type, std::string path) {
+    // The commentary is kept beside the sidecar: a shared folder's fixed name would be written
+    // over by the next recording, of this process or another.
+    const std::string home = commentHome(type, path);
+    if (!home.empty() && home != path) {
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) {
+            // A finished file: ours to take when it lies in our temporary folder, else a copy.
+            const std::string tmp = fnd::temporaryDirectory();
+            const bool ours = path.compare(0, tmp.size(), tmp) == 0;
+            if (!ours || (fs::rename(path, home, ec), ec)) {
+                ec.clear();
+                fs::copy_file(path, home, fs::copy_options::overwrite_existing, ec);
+                if (!ec && ours) fs::remove(path, ec);
+            }
+            if (ec) {
+                fnd::Log::write("recording: the commentary " + path + " stays where it is: cannot take it to " + home +
+                                " (" + ec.message() + ")");
+                HXERecording::setComment(type, std::move(path));
+                save();
+                return;
+            }
+        } else {
+            // The recorder is about to write it there; an older commentary must not stand in.
+            fs::remove(home, ec);
+        }
+        path = home;
+    }
     HXERecording::setComment(type, std::move(path));
     save();
 }
 
 void Recording::removeComment() {
+    const std::string old = commentPath_;
     HXERecording::removeComment();
     save();
+    // Only a file the store keeps for this recording goes; one the host handed in stays.
+    std::error_code ec;
+    if (ownsComment(old)) fs::remove(old, ec);
 }
 
 Recording::~Recording() {

@@ -26,7 +26,12 @@ public:
     void trimFromTime(double start, double end) override;
     // The thumbnail: a picture a second into the kept part (upright), at most 480 px wide.
     void refreshThumbnail();
+    // The commentary goes beside the sidecar, as "<sidecar name>.comment.caf" (or .mp4, or the
+    // extension given), and commentPath() names it there: the recorder writes there, and a file
+    // already at `path` is moved in when it lies in the platform's temporary directory, copied
+    // otherwise (a copy that fails keeps `path`, with a log line).
     void setComment(HXECommentType type, std::string path) override;
+    // Also deletes the commentary file the store kept for it.
     void removeComment() override;
     // Exports the edited clip (trim and commentary, see ClipExporter) on the recording's export
     // queue and answers there with its path, or with an empty path and the reason. With no edit
@@ -69,6 +74,9 @@ public:
     ~Recording() override;
 
 private:
+    // Where the commentary of this kind lives (empty for no commentary).
+    std::string commentHome(HXECommentType type, const std::string& given) const;
+    bool ownsComment(const std::string& path) const;
     std::string sidecar_;
     std::string saveError_;
     std::string refusal_;

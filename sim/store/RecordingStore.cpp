@@ -1,5 +1,6 @@
 #include "sim/store/RecordingStore.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFile.h"
 #include "sim/store/AtomicFile.h"
@@ -57,6 +58,8 @@ std::string RecordingStore::newClipFrom(const std::string& source, std::string* 
         const fs::path target = dir / name;
         if (fs::exists(target, ec)) continue;
         if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
+        // Another process took the name between the look and the copy: the next one.
+        if (ec == std::errc::file_exists) continue;
         break;
     }
     if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
@@ -71,6 +74,8 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     std::string why;
     auto file = av::MediaFile::open(abs, &why);
     if (!file || file->videoStream() < 0) {
+        // A sound-only file (an .m4a) opens fine and still has nothing to edit: say which it is.
+        if (file) why = "it has no video track, only sound";
         if (error) *error = "the clip " + abs + " cannot be read as video" + (why.empty() ? "" : ": " + why);
         return nullptr;
     }
@@ -132,7 +137,13 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->setUploadConfig(upload_);
     rec->refreshThumbnail();
-    rec->save();
+    // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
+    // beside the sidecar while it is still there (setComment saves).
+    if (rec->commentType() != HXECommentTypeNone && keepReason.empty() &&
+        fnd::FileManager::defaultManager().fileExistsAtPath(rec->commentPath()))
+        rec->setComment(rec->commentType(), rec->commentPath());
+    else
+        rec->save();
     return rec;
 }
 

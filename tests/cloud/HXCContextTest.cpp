@@ -3,6 +3,7 @@
 
 #include "cloud/HXCContext.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "tests/support/FirstCallsRace.h"
 #include "tests/support/MainBundleFixture.h"
@@ -79,6 +80,28 @@ TEST_F(HXCContextTest, AMissingBundleIsLookedForAgainOnTheNextCall) {
     EXPECT_EQ(context.imageNamed("a.png"), nullptr);
     writePng(bundle() / "a.png", 2, 2);
     EXPECT_EQ(sizeOf(context.imageNamed("a.png")), (ui::Size{2, 2}));
+}
+
+// A game whose resources are not where the main bundle looks hears of it once, with the folder,
+// rather than showing keys and empty buttons in silence.
+TEST_F(HXCContextTest, AMissingTableOrBundleIsSaidOnceNamingTheFolder) {
+    HXCContext context;
+    fnd::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "BUTTON_BACK");
+        EXPECT_EQ(context.imageNamed("a.png"), nullptr);
+    }
+    ASSERT_EQ(log.lines().size(), 2u);
+    const std::string folder = root_.string();
+    EXPECT_NE(log.lines()[0].find("no string table HovrexCloud.strings in " + folder), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[1].find("no image bundle HovrexCloud.bundle in " + folder), std::string::npos) << log.lines()[1];
+
+    // Once they are there: texts and images, and nothing more said.
+    writeText(root_ / "en.lproj" / "HovrexCloud.strings", "\"BUTTON_BACK\" = \"Back\";\n");
+    writePng(bundle() / "a.png", 2, 2);
+    EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "Back");
+    EXPECT_NE(context.imageNamed("a.png"), nullptr);
+    EXPECT_EQ(log.lines().size(), 2u);
 }
 
 TEST_F(HXCContextTest, AFileNamedLikeTheBundleIsNoBundle) {

@@ -1,82 +1,48 @@
 #!/usr/bin/env bash
-# Keeps the code in docs/HOSTING.md the example's own code. Each code block there follows a line
-#   <!-- snippet: examples/minimal-host/FILE#NAME -->
-# and must equal, line for line, the region of FILE between the lines carrying [hosting:NAME]
-# and [/hosting:NAME] (common indentation removed). A cpp or cmake block without such a line
-# fails the check, so no code in the guide goes unverified.
+# Every code block of docs/HOSTING.md compiles as it stands: each ```cpp block becomes a file of
+# its own, compiled with -Wall -Wextra -Wpedantic -Werror (as the headers check) against the installed package; the one
+# ```cmake block is the project that builds them, all linked into its program (so what they call
+# exists). Other blocks (shell lines, output) are prose.
 #
-#   hosting-snippets.sh            check (exit 1 on the first difference, with what to fix)
-#   hosting-snippets.sh --update   rewrite the guide's blocks from the example
+#   hosting-snippets.sh STAGE WORK    STAGE: an installed package's prefix; WORK: a scratch folder
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 doc=$root/docs/HOSTING.md
-update=${1:-}
+stage=$1 work=$2
+src=$work/src
+rm -rf "$work" && mkdir -p "$src"
 
-# region FILE NAME: the marked lines, dedented; fails when the markers are missing.
-region() {
-  awk -v name="$2" '
-    index($0, "[/hosting:" name "]") { on = 0; done = 1 }
-    on { lines[n++] = $0 }
-    index($0, "[hosting:" name "]") { on = 1 }
-    END {
-      if (!done || n == 0) exit 3
-      min = -1
-      for (i = 0; i < n; i++) {
-        if (lines[i] ~ /^[ \t]*$/) continue
-        match(lines[i], /^ */)
-        if (min < 0 || RLENGTH < min) min = RLENGTH
-      }
-      for (i = 0; i < n; i++) print substr(lines[i], min + 1)
-    }' "$1"
-}
+awk -v dir="$src" '
+  /^```cpp$/ { n++; file = sprintf("%s/snippet-%02d.cpp", dir, n); next }
+  /^```cmake$/ { c++; file = dir "/guide.cmake"; next }
+  /^```/ { if (file) close(file); file = ""; next }
+  file { print > file }
+  END { printf "%d cpp, %d cmake\n", n, c }' "$doc" >"$work/counts"
+read -r cpp _ cmake _ <"$work/counts"
+echo "HOSTING.md: $cpp cpp blocks, $cmake cmake block"
+[ "$cpp" -gt 0 ] || { echo "no cpp blocks in $doc"; exit 1; }
+[ "$cmake" -eq 1 ] || { echo "HOSTING.md must have exactly one cmake block (the game's project)"; exit 1; }
 
-out=$(mktemp)
-trap 'rm -f "$out" "$out.block"' EXIT
-status=0
-line=0
-pending=""
-in_block=0
-while IFS= read -r text || [ -n "$text" ]; do
-  line=$((line + 1))
-  if [ $in_block = 1 ]; then
-    if [ "$text" = '```' ]; then
-      in_block=0
-      expected=""
-      if [ -n "$pending" ]; then
-        file=${pending%%#*} name=${pending#*#}
-        if ! expected=$(region "$root/$file" "$name"); then
-          echo "HOSTING.md:$line: no region [hosting:$name] in $file"; status=1
-        elif [ "$expected" != "$(cat "$out.block")" ]; then
-          echo "HOSTING.md:$line: the block differs from $file [hosting:$name]; run $0 --update"
-          diff <(echo "$expected") "$out.block" || true
-          status=1
-        fi
-        if [ -n "$expected" ] && [ "$update" = --update ]; then echo "$expected" >>"$out"
-        else cat "$out.block" >>"$out"; fi
-      else
-        cat "$out.block" >>"$out"
-      fi
-      pending=""
-      echo "$text" >>"$out"
-    else
-      echo "$text" >>"$out.block"
-    fi
-    continue
-  fi
-  echo "$text" >>"$out"
-  if [[ $text =~ ^\<!--\ snippet:\ ([^ ]+)\ --\>$ ]]; then
-    pending=${BASH_REMATCH[1]}
-  elif [[ $text =~ ^\`\`\`(cpp|cmake)$ ]]; then
-    [ -n "$pending" ] || { echo "HOSTING.md:$line: a ${BASH_REMATCH[1]} block without a snippet line"; status=1; }
-    in_block=1; : >"$out.block"
-  elif [[ $text =~ ^\`\`\` ]]; then
-    pending=""
-  fi
-done <"$doc"
+cat >"$src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(HostingSnippets LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+include(${CMAKE_CURRENT_SOURCE_DIR}/guide.cmake)
+file(GLOB snippets ${CMAKE_CURRENT_SOURCE_DIR}/snippet-*.cpp)
+target_sources(game PRIVATE ${snippets})
+set_target_properties(game PROPERTIES NO_SYSTEM_FROM_IMPORTED ON)
+target_compile_options(game PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+CMAKE
+echo 'int main() { return 0; }' >"$src/main.cpp"
 
-if [ "$update" = --update ]; then
-  cp "$out" "$doc"
-  echo "updated $doc"
-  exit 0
+cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
+if ! cmake --build "$work/build" -j "${HOVREX_JOBS:-4}" >"$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  echo "a HOSTING.md block does not compile; the files are in $src (snippet-NN.cpp is the NN-th cpp block)"
+  exit 1
 fi
-exit $status
+"$work/build/game"
+echo "HOSTING.md: every block compiles and links"

@@ -1,4 +1,6 @@
 #include "editor/HXE_VideoEditorCommentView.h"
+#include "editor/HXE_VideoEditorTipsPanel.h"
+#include "editor/HXE_VideoEditorViewTopbar.h"
 #include "editor/HXE_VideoEditorViewProgressView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/AccessibilityTree.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,10 @@ protected:
                                 "ACCESSIBILITY_TRIM_START", "ACCESSIBILITY_TRIM_END", "ACCESSIBILITY_PLAY_HEAD",
                                 "ACCESSIBILITY_ADJUST_HINT", "ACCESSIBILITY_ELAPSED", "ACCESSIBILITY_REMAINING",
                                 "ACCESSIBILITY_PLAY", "ACCESSIBILITY_PLAYING", "ACCESSIBILITY_PAUSED",
-                                "ACCESSIBILITY_LOADING"})
+                                "ACCESSIBILITY_LOADING", "ACCESSIBILITY_SECOND", "ACCESSIBILITY_SECONDS",
+                                "ACCESSIBILITY_MINUTE", "ACCESSIBILITY_MINUTES", "ACCESSIBILITY_HOUR",
+                                "ACCESSIBILITY_HOURS", "ACCESSIBILITY_COMMENT_AUDIO", "ACCESSIBILITY_COMMENT_VIDEO",
+                                "ACCESSIBILITY_RECORDING", "ACCESSIBILITY_RECORDED", "ACCESSIBILITY_DELETE_COMMENT"})
             host->context().setString(key, fnd::Bundle::mainBundle().localizedStringForKey(key, "", "HovrexEdit"));
     }
     void TearDown() override {
@@ -85,12 +91,13 @@ TEST_F(EditorAccessibility, HandlesReadTheirTimeAndThePlayButtonItsState) {
     line.setStartValue(5.0 / 30);
     line.setEndValue(20.0 / 30);
     auto tree = ui::AccessibilityTree::ofScreen();
-    EXPECT_EQ(element(tree, "Trim start").value, "00:05");
-    EXPECT_EQ(element(tree, "Trim end").value, "00:20");
+    EXPECT_EQ(element(tree, "Trim start").value, "5 seconds");
+    EXPECT_EQ(element(tree, "Trim end").value, "20 seconds");
     EXPECT_EQ(element(tree, "Trim start").traits, ui::AccessibilityTraitAdjustable);
     EXPECT_EQ(element(tree, "Trim start").hint, "Swipe up or down to move it by one second.");
     EXPECT_EQ(element(tree, "Play").value, "Paused");
-    EXPECT_EQ(element(tree, "Remaining").value, "-00:30");
+    EXPECT_EQ(element(tree, "Remaining").value, "30 seconds");
+    EXPECT_EQ(element(tree, "Elapsed").value, "0 seconds");
 
     // Activating the play button is a tap: it plays, and says so.
     ASSERT_TRUE(element(tree, "Play").activate());
@@ -154,21 +161,86 @@ TEST_F(EditorAccessibility, StepsStopAtTheLimits) {
     EXPECT_TRUE(host->calls().commands().empty());
 }
 
-// A recorded commentary is read by its delete button, which shows no text of its own.
-TEST_F(EditorAccessibility, ARecordedCommentaryOffersItsDeleteButton) {
+// Times are read with their units, in the user's language.
+TEST_F(EditorAccessibility, TimesAreReadWithTheirUnits) {
+    struct Case {
+        const char* language;
+        double seconds;
+        const char* spoken;
+    } cases[] = {
+        {"en", 0, "0 seconds"},   {"en", 1, "1 second"},   {"en", 5.9, "5 seconds"},
+        {"en", 60, "1 minute"},   {"en", 65, "1 minute 5 seconds"}, {"en", 3725, "1 hour 2 minutes 5 seconds"},
+        {"en", 7200, "2 hours"},  {"en", -3, "0 seconds"}, {"en", std::nan(""), "0 seconds"},
+        {"zh-Hans", 65, "1分钟 5秒"}, {"zh-Hans", 30, "30秒"},
+    };
+    for (const auto& c : cases) {
+        useTexts(c.language);
+        EXPECT_EQ(HXE_VideoEditorViewTopbar::spokenText(c.seconds), c.spoken) << c.language << " " << c.seconds;
+    }
+}
+
+// While the clip plays the bars and the play button fade from sight, but a screen-reader user
+// still reaches every control, and the play button pauses.
+TEST_F(EditorAccessibility, WhilePlayingEveryControlStaysReachableAndThePlayButtonPauses) {
     useTexts("en");
-    host->context().setString("ACCESSIBILITY_DELETE_COMMENT",
-                              fnd::Bundle::mainBundle().localizedStringForKey("ACCESSIBILITY_DELETE_COMMENT", "", "HovrexEdit"));
+    auto screen = openReady(30);
+    auto before = labels(ui::AccessibilityTree::ofScreen());
+    ASSERT_TRUE(element(ui::AccessibilityTree::ofScreen(), "Play").activate());
+    player->reportsState();
+    host->advance(1);  // the bars' fade has ended
+    ASSERT_LT(screen->playButton()->presentationAlpha(), 0.01) << "the bars hide while playing";
+    const auto tree = ui::AccessibilityTree::ofScreen();
+    EXPECT_EQ(labels(tree), before) << tree.description();
+    EXPECT_EQ(element(tree, "Play").value, "Playing");
+    host->calls().clear();
+    ASSERT_TRUE(element(tree, "Play").activate());
+    EXPECT_EQ(host->calls().count("player.pause"), 1);
+}
+
+// The countdown before a commentary reads as one element, the message with the seconds left,
+// over the editor it covers.
+TEST_F(EditorAccessibility, TheCountdownReadsAsOneElement) {
+    useTexts("en");
+    auto window = ui::Window::initWithFrame({0, 0, 568, 320});
+    window->makeKeyAndVisible();
+    auto below = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    below->setFrame({10, 10, 80, 40});
+    below->setTitle("Under", ui::ControlStateNormal);
+    window->addSubview(below);
+    auto panel = HXE_VideoEditorTipsPanel::initWithFrame({});
+    panel->showInView(window);
+    panel->hideInSecond(3, "Recording starts in", [] {});
+    auto tree = ui::AccessibilityTree::ofScreen();
+    ASSERT_EQ(tree.elements().size(), 1u) << tree.description();
+    EXPECT_EQ(tree.elements()[0].label, "Recording starts in");
+    EXPECT_EQ(tree.elements()[0].value, "3 seconds");
+    host->advance(1);
+    EXPECT_EQ(ui::AccessibilityTree::ofScreen().elements()[0].value, "2 seconds");
+    panel->setLoadingText("Getting the microphone ready");
+    tree = ui::AccessibilityTree::ofScreen();
+    ASSERT_EQ(tree.elements().size(), 1u) << tree.description();
+    EXPECT_EQ(tree.elements()[0].label, "Getting the microphone ready");
+    EXPECT_EQ(tree.elements()[0].value, "");
+    window->setHidden(true);
+}
+
+// A commentary says what it is and whether it is being recorded; once recorded it offers its
+// delete button too.
+TEST_F(EditorAccessibility, ACommentaryReadsItsStateAndOffersItsDeleteButton) {
+    useTexts("en");
     auto window = ui::Window::initWithFrame({0, 0, 568, 320});
     window->makeKeyAndVisible();
     auto mic = std::make_shared<testhost::ScriptedAudioRecorder>("comment.caf", true, std::make_shared<testhost::CallLog>());
     auto comment = HXE_VideoEditorCommentView::initAudioCommentWithFrame({10, 10, 90, 90}, mic);
     window->addSubview(comment);
     comment->setRecording(true);
-    EXPECT_EQ(labels(ui::AccessibilityTree::ofScreen()), std::vector<std::string>{}) << "nothing to act on while recording";
+    auto tree = ui::AccessibilityTree::ofScreen();
+    EXPECT_EQ(labels(tree), std::vector<std::string>{"Voice commentary"}) << "nothing to act on while recording";
+    EXPECT_EQ(element(tree, "Voice commentary").value, "Recording");
     comment->setRecording(false);
-    const auto tree = ui::AccessibilityTree::ofScreen();
-    EXPECT_EQ(labels(tree), std::vector<std::string>{"Delete commentary"}) << tree.description();
+    tree = ui::AccessibilityTree::ofScreen();
+    EXPECT_EQ(labels(tree), (std::vector<std::string>{"Delete commentary", "Voice commentary"})) << tree.description();
+    EXPECT_EQ(element(tree, "Voice commentary").value, "Recorded");
     window->setHidden(true);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/ui/AccessibilityTree.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,37 @@ TEST_F(CommentaryTest, CategorySavedByACancelledAttemptReturnsAtTheNextEnd) {
     mainPlayer().playsTo(30);
     EXPECT_EQ(session().category(), av::AVAudioSessionCategoryAmbient);
     EXPECT_FALSE(screen->savedAudioSessionCategory());
+}
+
+// What a screen reader reads through a voice commentary (texts are their keys here): during the
+// countdown the panel alone, as one element; while recording the commentary with its state,
+// and the play button, which a finger could not press then, does nothing.
+TEST_F(CommentaryTest, TheReaderHearsTheCountdownAsOneAndTheRecordingsState) {
+    openEditor();
+    beginWithHeadset(HXECommentTypeAudio);
+    ASSERT_TRUE(waitForCountdown());
+    auto tree = ui::AccessibilityTree::ofScreen();
+    std::vector<std::string> labels;
+    for (const auto& e : tree.elements()) labels.push_back(e.label);
+    EXPECT_EQ(labels, std::vector<std::string>{"TEXT_RECORD_READY_IN"}) << tree.description();
+    EXPECT_EQ(tree.elements().at(0).value, "ACCESSIBILITY_SECONDS");  // "%d seconds" in a real table
+
+    host->advance(3);
+    ASSERT_TRUE(screen->hasRecordComment());
+    tree = ui::AccessibilityTree::ofScreen();
+    const auto* comment = tree.find("ACCESSIBILITY_COMMENT_AUDIO");
+    ASSERT_NE(comment, nullptr) << tree.description();
+    EXPECT_EQ(comment->value, "ACCESSIBILITY_RECORDING");
+    const auto* play = tree.find("ACCESSIBILITY_PLAY");
+    ASSERT_NE(play, nullptr) << "reachable while the clip plays: " << tree.description();
+    EXPECT_FALSE(play->activate());
+    EXPECT_TRUE(screen->hasRecordComment());
+
+    mainPlayer().playsTo(30);
+    ASSERT_FALSE(screen->hasRecordComment());
+    tree = ui::AccessibilityTree::ofScreen();
+    ASSERT_NE(tree.find("ACCESSIBILITY_COMMENT_AUDIO"), nullptr) << tree.description();
+    EXPECT_EQ(tree.find("ACCESSIBILITY_COMMENT_AUDIO")->value, "ACCESSIBILITY_RECORDED");
 }
 
 struct Sheet101 {

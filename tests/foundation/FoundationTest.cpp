@@ -3,15 +3,20 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Url.h"
+#include "platform/foundation/Version.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,20 +141,68 @@ TEST(FileManagerTest, ExistenceSizeAndRemoval) {
     EXPECT_FALSE(fm.removeItemAtPath(dir.path() + "/sub"));
 }
 
-TEST(FileManagerTest, TemporaryDirectoryEndsInASlash) {
-    const char* old = std::getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    ::setenv("TMPDIR", "/var/tmp", 1);
-    EXPECT_EQ(temporaryDirectory(), "/var/tmp/");
-    ::setenv("TMPDIR", "/var/tmp/", 1);
-    EXPECT_EQ(temporaryDirectory(), "/var/tmp/");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(temporaryDirectory(), "/tmp/");
+// Each process gets a folder of its own under TMPDIR (two games on one machine never share
+// commentary files), made 0700, the same for every call, and gone when the process exits. The
+// checks run in forked children, which make their folders afresh.
+TEST(FileManagerTest, TemporaryDirectoryIsPrivateToEachProcessAndGoesWithIt) {
+    TempDir shared;
+    ASSERT_FALSE(shared.path().empty());
+    // A child writes its folder into the pipe (or "!" and why) and exits normally.
+    auto childFolder = [&](bool makeFileThere) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            setTemporaryDirectory("");
+            ::setenv("TMPDIR", shared.path().c_str(), 1);
+            const std::string dir = temporaryDirectory();
+            struct stat st {};
+            std::string report = dir;
+            if (dir != temporaryDirectory()) report = "!differs on the second call";
+            else if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) report = "!not a folder";
+            else if ((st.st_mode & 0777) != 0700) report = "!mode " + std::to_string(st.st_mode & 0777);
+            if (makeFileThere) std::ofstream(dir + "comment.caf") << "voice";
+            if (::write(fds[1], report.data(), report.size()) < 0) std::_Exit(3);
+            std::exit(0);  // normal exit: the folder goes
+        }
+        ::close(fds[1]);
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return text;
+    };
+    const std::string a = childFolder(true), b = childFolder(false);
+    for (const auto& dir : {a, b}) {
+        SCOPED_TRACE(dir);
+        ASSERT_FALSE(dir.empty());
+        EXPECT_NE(dir[0], '!');
+        EXPECT_EQ(dir.rfind(shared.path() + "/hovrex-", 0), 0u);
+        EXPECT_EQ(dir.back(), '/');
+        EXPECT_FALSE(FileManager::defaultManager().fileExistsAtPath(dir));
+    }
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(std::filesystem::is_empty(shared.path()));
+
+    // An override (tests, a host with a folder of its own) wins and keeps its slash.
     setTemporaryDirectory("/work/tmp");
     EXPECT_EQ(temporaryDirectory(), "/work/tmp/");
+    setTemporaryDirectory("/work/tmp/");
     EXPECT_EQ(temporaryDirectory() + "comment.caf", "/work/tmp/comment.caf");
     setTemporaryDirectory("");
-    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// The macros, the runtime call and the project's version (which the package's version file
+// carries) are one number.
+TEST(VersionTest, MacrosAndRuntimeCallAgree) {
+    const std::string fromMacros = std::to_string(HOVREX_VERSION_MAJOR) + "." + std::to_string(HOVREX_VERSION_MINOR) +
+                                   "." + std::to_string(HOVREX_VERSION_PATCH);
+    EXPECT_EQ(fromMacros, HOVREX_VERSION_STRING);
+    EXPECT_STREQ(hovrexVersion(), HOVREX_VERSION_STRING);
 }
 
 TEST(LogTest, CaptureTakesEachLineAndNestsCleanly) {

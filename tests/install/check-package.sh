@@ -5,6 +5,7 @@
 #
 #   check-package.sh stage|headers BUILD_DIR
 #   check-package.sh example BUILD_DIR CLIP [SANITIZE]
+#   check-package.sh components BUILD_DIR
 set -euo pipefail
 what=$1 build=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,12 +34,19 @@ case $what in
     cat >"$work/pc.cpp" <<'CPP'
 #include "cloud/HovrexCloud.h"
 #include "editor/HovrexEdit.h"
-int main() { return HovrexEdit::classObject() && HovrexCloud::classObject() ? 0 : 1; }
+#include "platform/foundation/Version.h"
+#include "sim/media/VideoPlayer.h"
+#include <string>
+int main() {
+    const bool player = sim::VideoPlayer::create({0, 0, 16, 9}) != nullptr;
+    const bool version = std::string(fnd::hovrexVersion()) == HOVREX_VERSION_STRING;
+    return HovrexEdit::classObject() && HovrexCloud::classObject() && player && version ? 0 : 1;
+}
 CPP
     PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-edit.pc)")
     export PKG_CONFIG_PATH
     # shellcheck disable=SC2046
-    g++ -std=c++20 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs hovrex-edit hovrex-cloud)
+    g++ -std=c++20 "$work/pc.cpp" -o "$work/pc" $(pkg-config --cflags --libs hovrex-edit hovrex-cloud hovrex-player)
     "$work/pc"
     ;;
   example)
@@ -50,18 +58,44 @@ CPP
       thread) flags=(-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread) ;;
     esac
     rm -rf "$work/example"
+    # The tree was configured for one prefix and staged into another: the example must find the
+    # resources where they are, with nothing in the environment pointing there.
+    configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+    [ "$configured" != "$stage" ] || { echo "the stage is the configured prefix: this checks nothing"; exit 1; }
+    [ ! -e "$configured/share/hovrex/resources" ] || echo "note: $configured has resources installed too"
     configure "$root/examples/minimal-host" "$work/example" "${flags[@]}"
-    # In both languages: the example finds the controls by their localised labels.
-    for lang in C.UTF-8 zh_CN.UTF-8; do
+    version=$(sed -n 's/^project(Hovrex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+    grep -qx "minimal-host $version (headers $version)" <<<"$("$work/example/minimal-host" --version)"
+    # In both languages: the example finds the controls by their localised labels, and presses
+    # the table's text for OK, not its key.
+    for lang in C.UTF-8:OK zh_CN.UTF-8:完成; do
+      ok=${lang#*:} lang=${lang%%:*}
       shots=$work/example-shots-$lang
       rm -rf "$shots" && mkdir -p "$shots"
-      out=$(LANG=$lang LANGUAGE= LC_ALL= HOVREX_RESOURCES=$stage/share/hovrex/resources \
-            "$work/example/minimal-host" --clip "$clip" --screenshots "$shots")
+      out=$(env -u HOVREX_RESOURCES LANG=$lang LANGUAGE= LC_ALL= \
+            "$work/example/minimal-host" --clip "$clip" --screenshots "$shots" 2>"$shots/stderr.txt")
       echo "$lang: $out"
+      cat "$shots/stderr.txt"
+      if grep -E "no (string table|image bundle)" "$shots/stderr.txt"; then exit 1; fi
+      grep -qx "minimal-host: pressed \"$ok\"" <<<"$out"
       grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
       grep -qx "minimal-host: share screen closed" <<<"$out"
       for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
     done
     ;;
-  *) echo "usage: check-package.sh stage|headers BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
+  components)
+    # find_package names a missing component, and accepts the ones there are.
+    rm -rf "$work/components-ok" "$work/components-missing"
+    mkdir -p "$work/components-ok" "$work/components-missing"
+    cmake -S "$root/tests/install/components" -B "$work/components-ok" -DCMAKE_PREFIX_PATH="$stage" \
+          -DWANTED="Edit;Cloud;Player;Host;Media;Render;UI;Foundation" >"$work/components-ok.log" 2>&1 ||
+      { cat "$work/components-ok.log"; exit 1; }
+    if cmake -S "$root/tests/install/components" -B "$work/components-missing" -DCMAKE_PREFIX_PATH="$stage" \
+         -DWANTED="Edit;Nonesuch" >"$work/components-missing.log" 2>&1; then
+      echo "a missing component was accepted"; exit 1
+    fi
+    grep -q 'no component Nonesuch' "$work/components-missing.log" || { cat "$work/components-missing.log"; exit 1; }
+    echo "components: accepted the eight, named the missing one"
+    ;;
+  *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
 esac

@@ -46,7 +46,6 @@ protected:
         store = sim::RecordingStore::initWithDirectory(dir + "/store");
         rec = store->recordingForClip(clip(8));
         ASSERT_NE(rec, nullptr);
-        fnd::FileManager::defaultManager().removeItemAtPath(fnd::temporaryDirectory() + "comment.caf");
         HovrexEdit::editRecording(rec, [this](int r) { result = r; });
         advance(1.0);
         editor = simtest::shownEditor();
@@ -82,7 +81,9 @@ TEST_F(CommentaryOverHost, RecordsEndsAndReplaysAVoiceCommentary) {
     EXPECT_EQ(sheet()->tag(), 100) << "no headset is configured";
     advance(1);
     ASSERT_TRUE(Input::tapView(*sheet()->buttonAtIndex(0)));
-    const std::string path = fnd::temporaryDirectory() + "comment.caf";
+    // The recorder writes beside the recording's sidecar, never into a folder others share.
+    std::string path = rec->sidecarPath();
+    path.replace(path.size() - 5, 5, ".comment.caf");
     EXPECT_EQ(rec->commentType(), HXECommentTypeAudio);
     EXPECT_EQ(rec->commentPath(), path);
 
@@ -140,6 +141,7 @@ TEST_F(CommentaryOverHost, RecordsEndsAndReplaysAVoiceCommentary) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(rec->commentType(), HXECommentTypeAudio);
     EXPECT_EQ(rec->commentPath(), path);
+    EXPECT_FALSE(fnd::FileManager::defaultManager().fileExistsAtPath(fnd::temporaryDirectory() + "comment.caf"));
 }
 
 }  // namespace

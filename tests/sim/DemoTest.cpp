@@ -1,12 +1,18 @@
 // The demo's own account of a run: what it prints and the exit code a caller sees.
+#include "host/HXECommentType.h"
+#include "platform/foundation/FileManager.h"
 #include "sim/frontend/Demo.h"
+#include "sim/store/EditState.h"
 #include "sim/store/ClipLock.h"
 #include "sim/store/RecordingStore.h"
 #include "tests/sim/SimFixture.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +80,58 @@ TEST_F(DemoRun, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
         o.storeDir = dir + "/store";
         EXPECT_EQ(sim::Demo::run(o), 2);
     }
+}
+
+// Two demos at once on one machine, in one TMPDIR and one store, each recording its own
+// commentaries: both finish, and each recording names a commentary file of its own beside its
+// sidecar, not a shared one in the temporary folder (which each process keeps private).
+TEST_F(DemoRun, TwoDemosAtOnceKeepTheirOwnCommentaries) {
+    const std::string store = scratch("two-demos-store");
+    const std::string tmp = scratch("two-demos-tmp");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A hang guard, not a timing: the fault this catches waited 120 s.
+            ::alarm(150);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            fnd::setTemporaryDirectory("");  // the process's own folder, as a game would have
+            sim::DemoOptions o;
+            o.mode = sim::DemoOptions::Mode::Headless;
+            o.sampleClip = clip(2);
+            o.sampleVoice = store + "/../voice-" + std::to_string(i) + ".wav";
+            o.outputDir = scratch("two-demos-out-" + std::to_string(i));
+            o.serverDir = scratch("two-demos-server-" + std::to_string(i));
+            o.storeDir = store;
+            std::exit(sim::Demo::run(o));  // as main returns: the exit handlers run
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::set<std::string> commentaries;
+    for (const auto& e : std::filesystem::directory_iterator(store)) {
+        if (e.path().extension() != ".json") continue;
+        std::stringstream text;
+        text << std::ifstream(e.path()).rdbuf();
+        const auto state = sim::EditState::fromJson(text.str());
+        ASSERT_TRUE(state) << e.path();
+        SCOPED_TRACE(state->commentPath);
+        EXPECT_EQ(state->commentType, HXECommentTypeVideo) << "the script's last commentary is a face";
+        EXPECT_EQ(std::filesystem::path(state->commentPath).parent_path(), std::filesystem::path(store));
+        EXPECT_GT(fnd::FileManager::defaultManager().fileSizeAtPath(state->commentPath).value_or(0), 1000u);
+        commentaries.insert(state->commentPath);
+    }
+    EXPECT_EQ(commentaries.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "each demo's temporary folder goes with it";
 }
 
 }  // namespace

@@ -4,25 +4,33 @@
 #include "editor/HXE_VideoEditorViewProgressView.h"
 #include "editor/HXE_VideoEditorViewTopbar.h"
 #include "editor/HovrexEdit.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
+#include "editor/HXE_VideoEditorViewToolbar.h"
+#include "sim/capture/CaptureConfig.h"
 #include "sim/frontend/DemoSummary.h"
 #include "sim/frontend/FrontEnd.h"
 #include "sim/frontend/VideoDriver.h"
 #include "sim/frontend/WindowFit.h"
 #include "sim/frontend/WindowFrontEnd.h"
+#include "sim/media/SampleVoice.h"
 #include "sim/media/VideoPlayer.h"
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
 #include "tests/sim/SimFixture.h"
+#include "tests/support/Input.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace {
 
 using simtest::SimTest;
+using testhost::Input;
 
 TEST(VideoDriverChoice, OnlyDriversThatShowAWindow) {
     struct Case {
@@ -240,6 +248,62 @@ TEST_F(DesktopKeysOnTheEditor, ReturnIsOkAndEscapeIsBack) {
     ASSERT_TRUE(press(ui::Key::Return));
     advance(1.5);
     EXPECT_EQ(result, 0);
+}
+
+// A sheet or alert over the editor answers Escape with its cancel button: the editor stays open
+// with its trim and commentary, and only with nothing over it is Escape back.
+TEST_F(DesktopKeysOnTheEditor, EscapeOverASheetOrAlertIsItsCancelButton) {
+    const std::string voice = scratch("escape") + "/voice.wav";
+    ASSERT_TRUE(sim::SampleVoice::make(voice, 2));
+    sim::CaptureConfig c;
+    c.microphone = sim::CaptureConfig::Microphone::File;
+    c.microphoneFile = voice;
+    host->setCaptureConfig(c);
+    rec->setComment(HXECommentTypeAudio, voice);  // an earlier commentary, kept in the store
+    const std::string kept = rec->commentPath();
+    strip().setStartValue(0.25);
+
+    auto sheetUp = [](int tag) {
+        auto sheets = ui::ActionSheet::visibleActionSheets();
+        return !sheets.empty() && sheets.back()->tag() == tag;
+    };
+    auto noPanel = [] { return ui::ActionSheet::visibleActionSheets().empty() && ui::AlertView::visibleAlertViews().empty(); };
+    struct Case {
+        const char* what;
+        std::function<bool()> open;
+    } cases[] = {
+        {"the headset sheet", [&] { return Input::tapView(*editor->toolBar()->audioCommentButton()) && sheetUp(100); }},
+        {"the earlier-commentary sheet",
+         [&] {
+             // "Record anyway" on the headset sheet leads to the sheet about the earlier one.
+             return Input::tapView(*editor->toolBar()->audioCommentButton()) && sheetUp(100) &&
+                    ui::ActionSheet::visibleActionSheets().back()->pressButtonAtIndex(0) && sheetUp(101);
+         }},
+        {"the delete sheet", [&] { editor->deleteCommentButtonClickHandler(nullptr); return sheetUp(102); }},
+        {"an alert",
+         [&] {
+             ui::AlertView::initWithTitle("Title", "Message", {}, "Cancel", {"Other"})->show();
+             return ui::AlertView::visibleAlertViews().size() == 1;
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(k.open());
+        EXPECT_FALSE(press(ui::Key::Return)) << "the editor's keys wait while a panel is up";
+        EXPECT_FALSE(press(ui::Key::Space));
+        ASSERT_TRUE(press(ui::Key::Escape));
+        advance(1.5);
+        EXPECT_TRUE(noPanel());
+        EXPECT_EQ(result, -1) << "the editor is still open";
+        EXPECT_EQ(simtest::shownEditor(), editor);
+        EXPECT_FALSE(editor->hasRecordComment()) << "cancel records nothing";
+        EXPECT_EQ(rec->commentType(), HXECommentTypeAudio);
+        EXPECT_EQ(rec->commentPath(), kept);
+        EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    }
+    ASSERT_TRUE(press(ui::Key::Escape));
+    advance(1.5);
+    EXPECT_EQ(result, 1);
 }
 
 }  // namespace

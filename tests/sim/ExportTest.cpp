@@ -230,16 +230,18 @@ TEST_F(ExportTest, ClipWithoutSoundGetsTheVoiceAndARotatedClipComesOutUpright) {
 TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     auto r = recordingOf(clip(2));
     r->trimFromTime(0.5, 1.5);
+    // A commentary whose recorder never wrote its file.
     r->setComment(HXECommentTypeAudio, dir + "/gone.caf");
+    const std::string gone = r->commentPath();
     Answer a;
     {
         fnd::LogCapture log;
         a = confirm(*r);
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].find("gone.caf"), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(gone), std::string::npos) << log.lines()[0];
     }
     EXPECT_TRUE(a.path.empty());
-    EXPECT_NE(a.error.find("gone.caf"), std::string::npos) << a.error;
+    EXPECT_NE(a.error.find(gone), std::string::npos) << a.error;
     EXPECT_EQ(r->editedClipPath(), clipPath);
 
     r->removeComment();

@@ -1,6 +1,7 @@
 // Sidecars: what they hold, what they refuse, how they survive restarts, damage and a crash
 // between writing and renaming; the simulated upload and the cross-thread confirmation.
 #include "host/HXSUploadNotifications.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -152,7 +153,8 @@ TEST_F(Store, EditsSurviveARestart) {
     EXPECT_TRUE(rec->editable());
     ASSERT_NE(rec->uploadInfo()->thumbImage(), nullptr);
     rec->trimFromTime(0.5, 1.5);
-    rec->setComment(HXECommentTypeAudio, "/tmp/comment.caf");
+    rec->setComment(HXECommentTypeAudio, fnd::temporaryDirectory() + "comment.caf");
+    const std::string kept = rec->commentPath();
     rec.reset();
 
     store = sim::RecordingStore::initWithDirectory(dir);
@@ -161,9 +163,72 @@ TEST_F(Store, EditsSurviveARestart) {
     EXPECT_DOUBLE_EQ(again->trimStart(), 0.5);
     EXPECT_DOUBLE_EQ(again->trimEnd(), 1.5);
     EXPECT_EQ(again->commentType(), HXECommentTypeAudio);
-    EXPECT_EQ(again->commentPath(), "/tmp/comment.caf");
+    EXPECT_EQ(again->commentPath(), kept);
     again->removeComment();
     EXPECT_EQ(open()->commentType(), HXECommentTypeNone);
+}
+
+// The commentary lives beside its recording's sidecar, so a later recording (of this process or
+// another on the machine) never writes over it: the recorder is pointed there, a finished file
+// from the temporary folder is moved in, any other is copied, and deleting the commentary
+// deletes the store's file only.
+TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
+    auto& fm = fnd::FileManager::defaultManager();
+    auto rec = open();
+    ASSERT_TRUE(rec);
+    std::string base = rec->sidecarPath();
+    base.resize(base.size() - 5);
+    const std::string tmp = fnd::temporaryDirectory();
+    const std::string host = scratch("host-files") + "/face.mov";
+    std::ofstream(host) << "the host's face";
+
+    struct Case {
+        HXECommentType type;
+        std::string given, bytes;  // bytes: a finished file at `given` first
+        std::string home;
+        bool givenStays;
+    } cases[] = {
+        {HXECommentTypeAudio, tmp + "comment.caf", "", base + ".comment.caf", false},  // the recorder writes there
+        {HXECommentTypeAudio, tmp + "comment.caf", "voice", base + ".comment.caf", false},
+        {HXECommentTypeVideo, tmp + "comment.mp4", "face", base + ".comment.mp4", false},
+        {HXECommentTypeVideo, host, "", base + ".comment.mov", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given + " " + c.bytes);
+        if (!c.bytes.empty()) std::ofstream(c.given) << c.bytes;
+        rec->setComment(c.type, c.given);
+        EXPECT_EQ(rec->commentType(), c.type);
+        EXPECT_EQ(rec->commentPath(), c.home);
+        const std::string wanted = c.bytes.empty() && !c.givenStays ? "" : (c.bytes.empty() ? "the host's face" : c.bytes);
+        EXPECT_EQ(slurp(c.home), wanted) << "an earlier commentary must not stand in for the new one";
+        EXPECT_EQ(fm.fileExistsAtPath(c.given), c.givenStays);
+        EXPECT_EQ(open()->commentPath(), c.home) << "the sidecar names the kept file";
+        rec->removeComment();
+        EXPECT_FALSE(fm.fileExistsAtPath(c.home));
+    }
+    EXPECT_TRUE(fm.fileExistsAtPath(host)) << "the host's own file is not the store's to delete";
+
+    // Two recordings, two files.
+    const std::string other = dir + "/other.mp4";
+    fs::copy_file(clip(), other);
+    auto second = store->recordingForClip(other);
+    ASSERT_TRUE(second);
+    rec->setComment(HXECommentTypeAudio, tmp + "comment.caf");
+    second->setComment(HXECommentTypeAudio, tmp + "comment.caf");
+    EXPECT_NE(rec->commentPath(), second->commentPath());
+
+    // A sidecar written before names a shared file: loading takes a copy beside the sidecar.
+    const std::string shared = scratch("shared-tmp") + "/comment.caf";
+    std::ofstream(shared) << "an older voice";
+    sim::EditState old = rec->editState();
+    old.commentType = HXECommentTypeAudio;
+    old.commentPath = shared;
+    rec.reset();
+    ASSERT_TRUE(sim::AtomicFile::write(base + ".json", old.toJson()));
+    auto loaded = open();
+    EXPECT_EQ(loaded->commentPath(), base + ".comment.caf");
+    EXPECT_EQ(slurp(loaded->commentPath()), "an older voice");
+    EXPECT_EQ(open()->commentPath(), base + ".comment.caf") << "and the sidecar says so";
 }
 
 // Linux file names are bytes; JSON text is UTF-8. Saving such a path used to throw out of the
@@ -216,13 +281,20 @@ TEST_F(Store, ASidecarOfAnotherClipStartsFresh) {
     EXPECT_NE(problem.find("another clip"), std::string::npos);
 }
 
-TEST_F(Store, UnreadableClipsGiveNoRecording) {
+TEST_F(Store, UnreadableClipsGiveNoRecordingAndSayWhy) {
     const std::string bad = dir + "/bad.mp4";
     std::ofstream(bad) << "nope";
-    for (const std::string& path : {bad, dir + "/missing.mp4"}) {
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {bad, "cannot be read"},
+        {dir + "/missing.mp4", "cannot be read"},
+        {std::string(HOVREX_MEDIA_CLIPS) + "/audio.m4a", "it has no video track, only sound"},
+    };
+    for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(store->recordingForClip(path, &error), nullptr);
-        EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+        EXPECT_EQ(store->recordingForClip(c.path, &error), nullptr);
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
 }
 
@@ -401,7 +473,7 @@ TEST_F(Store, ASaveThatCannotWriteFailsCleanlyAndKeepsTheOldSidecar) {
 }
 
 // Two processes saving one clip's edits take turns: every save succeeds, every read in between
-// sees a whole sidecar, and nothing is left behind.
+// sees a whole sidecar, and nothing is left behind: no temporary, no lock file.
 TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
     const std::string dir = testhost::TestPaths::scratchDir() + "/two-writers";
     fs::create_directories(dir);
@@ -442,6 +514,7 @@ TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(*last->trimEnd - *last->trimStart, 0.99);
     EXPECT_TRUE(temporaries(sidecar).empty());
+    EXPECT_FALSE(fs::exists(sidecar + ".lock"));
 }
 
 TEST_F(Store, ConfirmationComesFromAnotherThreadWithTheClipsPath) {
