@@ -111,19 +111,26 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     record();
     auto screen = open<HXCLandScapeShareViewController>();
     ASSERT_TRUE(screen);
+    // The last acknowledgement waits until the running bar has been seen, however fast the
+    // loopback upload is.
+    server->holdCompletions(true);
     tap(screen->uploadButton());
     EXPECT_EQ(screen->uploadButton()->titleForState(ui::ControlStateNormal), text("BUTTON_UPLOADING"));
 
     double shown = -1;
     bool barSeen = false;
-    ASSERT_TRUE(runUntil([&] {
+    auto look = [&] {
         if (!screen->uploadButton()->progressView()->isHidden()) {
             barSeen = true;
             EXPECT_GE(screen->uploadButton()->progress(), shown);  // never backwards
             shown = screen->uploadButton()->progress();
         }
         return rec->uploadInfo()->state() == UploadState::Uploaded;
-    }, 30));
+    };
+    ASSERT_TRUE(runUntil([&] { return look() || (barSeen && shown > 0); }, 30));
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
+    server->holdCompletions(false);
+    ASSERT_TRUE(runUntil(look, 30));
     runUntil([] { return false; }, 0.05);
     EXPECT_TRUE(barSeen);
     EXPECT_GT(shown, 0);
@@ -156,6 +163,8 @@ TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
     for (const bool waitForEnd : {false, true}) {
         SCOPED_TRACE(waitForEnd ? "after the upload" : "when prepared");
         context->setShareAfterUploadCompleted(waitForEnd);
+        // Shared on prepare: the upload is held unfinished until the sheet has been looked at.
+        server->holdCompletions(!waitForEnd);
         record();
         auto screen = open<HXCLandScapeShareViewController>();
         ASSERT_TRUE(screen);
@@ -170,6 +179,7 @@ TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
         ASSERT_TRUE(rec->uploadInfo()->videoPageURL());
         ui::ActionSheet::visibleActionSheets()[0]->pressButtonAtIndex(0);  // copy the link
         EXPECT_EQ(sim::Clipboard::text(), *rec->uploadInfo()->videoPageURL());
+        server->holdCompletions(false);
         EXPECT_TRUE(uploaded());
         HXCMainContainer::sharedMainContainer()->hide();
         rec.reset();
