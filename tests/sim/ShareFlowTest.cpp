@@ -144,16 +144,20 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     // The avatar opens the profile above the share window, listing the clip by its page.
     auto& container = *HXCMainContainer::sharedMainContainer();
     const double front = container.window()->windowLevel();
+    const auto styleUnder = ui::Application::sharedApplication().statusBarStyle();
     tap(screen->avatarButton());
     auto profile = social->profile();
     ASSERT_TRUE(profile && profile->isOpen());
     EXPECT_LT(container.window()->windowLevel(), profile->window()->windowLevel());
+    // Its near-black takes light status-bar text, until it closes.
+    EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), ui::StatusBarStyle::LightContent);
     bool listed = false;
     for (const auto& l : profile->clipLabels()) listed = listed || l->text() == rec->uploadInfo()->videoPageURL();
     EXPECT_TRUE(listed);
     tap(profile->closeButton());
     tap(profile->closeButton());  // a second press finds it closed
     EXPECT_FALSE(profile->isOpen());
+    EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), styleUnder);
     EXPECT_EQ(container.window()->windowLevel(), front);
     EXPECT_EQ(closed, 0);
 }
@@ -218,6 +222,34 @@ TEST_F(ShareFlow, TheShareSheetAnswersAsTheUserChose) {
     EXPECT_TRUE(sim::ShareSheet::openable("https://example.org/v/1"));
     for (const char* bad : {"file:///etc/passwd", "http://x/a b", "http://x/$(reboot)`", "javascript:alert(1)", "-h"})
         EXPECT_FALSE(sim::ShareSheet::openable(bad)) << bad;
+}
+
+// "Open in browser" answers what xdg-open said: started (exit 0) or not (no browser found).
+TEST_F(ShareFlow, OpenInBrowserAnswersAsTheOpenerDid) {
+    const std::string bin = scratch("opener");
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    for (const auto& [exit, answer] : {std::pair{0, sim::ShareSheet::kSucceeded}, std::pair{3, sim::ShareSheet::kFailed}}) {
+        SCOPED_TRACE(exit);
+        const std::string opener = bin + "/xdg-open";
+        fs::remove(opener);
+        std::ofstream(opener) << "#!/bin/sh\nexit " << exit << "\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        int answers = 0;
+        std::int64_t got = 0;
+        auto sheet = sim::ShareSheet::show("Run", "http://127.0.0.1:1/v/x", [&](std::int64_t, std::int64_t state, auto, auto, bool) {
+            ++answers;
+            got = state;
+        });
+        ASSERT_GE(sheet->openIndex(), 0);
+        sheet->sheet()->pressButtonAtIndex(sheet->openIndex());
+        EXPECT_EQ(answers, 0);  // not before the opener has answered
+        EXPECT_TRUE(runUntil([&] { return answers > 0; }, 10));
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(got, answer);
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(ShareFlow, PortraitSignsInThroughTheSocialWindowBeforeUploading) {
