@@ -96,7 +96,9 @@ double median(std::vector<double> v) {
 int serve(const std::string& dir) {
     sim::UploadServer::Options o;
     o.directory = dir;
-    o.limits.maxUploadLength = o.limits.maxTotalBytes = std::int64_t(8) << 30;
+    // The benchmark removes each run's bytes; the count of what was stored only grows.
+    o.limits.maxUploadLength = std::int64_t(8) << 30;
+    o.limits.maxTotalBytes = std::int64_t(1) << 50;
     auto server = sim::UploadServer::start(o);
     if (!server) return 1;
     std::printf("%s\n", server->uploadsURL().c_str());
@@ -142,16 +144,21 @@ int main(int argc, char** argv) {
     const int cores = static_cast<int>(std::max(2L, sysconf(_SC_NPROCESSORS_ONLN)));
     const int clientCore = cores - 1, serverCore = cores - 2;
     const std::string dir = fs::temp_directory_path().string() + "/hovrex-bench-upload-span-" + std::to_string(::getpid());
-    fs::create_directories(dir + "/server");
+    // The server's folder in memory where there is a tmpfs: the disk's flushes (every 4 MiB)
+    // would otherwise set the pace for both clients and hide how they differ.
+    const bool shm = ::access("/dev/shm", W_OK) == 0;
+    const std::string serverDir = (shm ? "/dev/shm" : dir) + std::string("/hovrex-bench-upload-span-server-") + std::to_string(::getpid());
+    fs::create_directories(dir);
+    fs::create_directories(serverDir);
 
-    Child server = launch(onCore(serverCore, {self, "--serve", dir + "/server"}));
+    Child server = launch(onCore(serverCore, {self, "--serve", serverDir}));
     const std::string endpoint = readLine(server.out);
     if (endpoint.empty()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
     }
-    std::printf("upload, first byte to last acknowledgement, median of %d (ours and curl on core %d, the server on core %d)\n",
-                runs, clientCore, serverCore);
+    std::printf("upload, first byte to last acknowledgement, median of %d (ours and curl on core %d, the server on core %d, "
+                "storing in %s)\n", runs, clientCore, serverCore, serverDir.c_str());
     bool met = true;
     long rss[2] = {0, 0};
     const std::int64_t sizes[] = {std::int64_t(100) << 20, std::int64_t(1) << 30};
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
             const sim::TusResponse made = client.create(endpoint, bytes, {});
             const auto url = made.location ? sim::TusResponse::resolve(endpoint, *made.location) : std::nullopt;
             if (!url) {
-                std::fprintf(stderr, "no upload for curl\n");
+                std::fprintf(stderr, "no upload for curl (%ld %s)\n", made.status, made.error.c_str());
                 return 1;
             }
             const std::string c = runToEnd(onCore(clientCore, {"curl", "-s", "-o", "/dev/null", "-X", "PATCH", "-T", file,
@@ -200,7 +207,7 @@ int main(int argc, char** argv) {
             }
             curlSpan.push_back(total - pre);
             // The server's copies go between runs, so the disk holds one file's worth.
-            for (const auto& f : fs::directory_iterator(dir + "/server"))
+            for (const auto& f : fs::directory_iterator(serverDir))
                 if (f.path().extension() == ".bin") fs::remove(f.path());
         }
         const double mib = static_cast<double>(bytes) / (1 << 20);
@@ -220,5 +227,6 @@ int main(int argc, char** argv) {
     int st = 0;
     ::waitpid(server.pid, &st, 0);
     fs::remove_all(dir);
+    fs::remove_all(serverDir);
     return met ? 0 : 1;
 }

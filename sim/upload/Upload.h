@@ -30,7 +30,7 @@ struct UploadConfig {
     // endpoint is not followed unless this is set.
     bool followOtherHosts = false;
     // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived.
-    std::int64_t chunkBytes = std::int64_t(64) << 20;
+    std::int64_t chunkBytes = std::int64_t(256) << 20;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
 };
