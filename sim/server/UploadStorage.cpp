@@ -11,6 +11,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace sim {
@@ -52,6 +53,12 @@ UploadStorage::UploadStorage(std::string dir, Limits limits, std::shared_ptr<Upl
     } else {
         ::close(fd);
         disk_->unlink(probe);
+        lock_ = disk_->open(dir_ + "/.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            fnd::Log::write("upload server: another server uses " + dir_ + "; its files are left as they are");
+            ::close(lock_);
+            lock_ = -1;
+        }
     }
     load();
 }
@@ -64,7 +71,7 @@ void UploadStorage::load() {
         const std::string name = f.path().filename().string();
         if (name.ends_with(".bin") && validId(name.substr(0, name.size() - 4))) {
             // Bytes whose record is gone (a removal cut short) belong to no upload.
-            if (!fs::exists(infoPath(name.substr(0, name.size() - 4)), ec) && !readOnly_) disk_->unlink(f.path().string());
+            if (!fs::exists(infoPath(name.substr(0, name.size() - 4)), ec) && lock_ >= 0) disk_->unlink(f.path().string());
             continue;
         }
         if (!name.ends_with(".json")) continue;
@@ -97,7 +104,7 @@ void UploadStorage::load() {
             } else if (static_cast<std::int64_t>(size) < e.offset) {
                 ok = false;
                 why = "its data file holds " + std::to_string(size) + " of " + std::to_string(e.offset) + " committed bytes";
-            } else if (static_cast<std::int64_t>(size) > e.offset && !readOnly_) {
+            } else if (static_cast<std::int64_t>(size) > e.offset && lock_ >= 0) {
                 // Bytes past the committed offset may be half-written: cut them.
                 disk_->truncate(dataPath(id), e.offset);
             }
@@ -112,7 +119,7 @@ void UploadStorage::load() {
 }
 
 void UploadStorage::setAside(const std::string& id, const std::string& why) {
-    if (readOnly_) {
+    if (lock_ < 0) {
         fnd::Log::write("upload server: " + id + " is damaged (" + why + "); not served");
         return;
     }
@@ -124,6 +131,7 @@ void UploadStorage::setAside(const std::string& id, const std::string& why) {
 
 UploadStorage::~UploadStorage() {
     for (auto& [id, e] : entries_) close(e);
+    if (lock_ >= 0) ::close(lock_);
 }
 
 bool UploadStorage::validId(const std::string& id) {

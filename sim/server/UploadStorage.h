@@ -14,7 +14,9 @@ namespace sim {
 // beyond the committed offset are not trusted: they are flushed first and only then is the new
 // offset written; a writer's end and a restart cut the data file back to the offset. A data
 // file shorter than its record is damaged and set aside, never padded. A folder that cannot be
-// written is served read-only. One thread only (the server's).
+// written is served read-only. The repairs at start (cutting, setting aside, removing) are made
+// only by the storage that holds the folder's lock: another server may be writing there. One
+// thread only (the server's).
 class UploadStorage {
 public:
     struct Limits {
@@ -72,6 +74,7 @@ private:
     Limits limits_;
     std::shared_ptr<UploadDisk> disk_;
     bool ready_ = false, readOnly_ = false;
+    int lock_ = -1;  // "<dir>/.lock", flocked while this storage repairs and writes the folder
     std::int64_t total_ = 0;
     std::map<std::string, Entry> entries_;
 };

@@ -262,7 +262,9 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
     } cases[] = {
         {"metadata over the cap is refused at creation",
          [&](std::string&) { return RawHttp::ask(server->port(), post + "Upload-Length: 1\r\nUpload-Metadata: title " + std::string(12000, 'Q') + "\r\n\r\n"); },
-         413, [&](const std::string&) { EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1); }},  // the port
+         413, [&](const std::string&) {
+             for (const auto& f : fs::directory_iterator(dir)) EXPECT_NE(f.path().extension(), ".json") << f.path();
+         }},
         {"a long title within the cap is read back",
          [&](std::string& up) {
              up = finished("abc", "Upload-Metadata: title " + std::string(10000, 'Q') + "\r\n");
@@ -357,6 +359,23 @@ TEST_F(Server, SlowConnectionsCannotCrowdOutAnUpload) {
     EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "300000");
     // The ones let in are dropped once their head is overdue.
     for (auto& c : slow) EXPECT_EQ(c->readAll(), "");
+}
+
+// Two servers over one folder (two demos at once): the second repairs nothing, so the first's
+// bytes in flight are not cut from under it.
+TEST_F(Server, ASecondServerOnTheFolderLeavesTheFirstsBytesAlone) {
+    const std::string up = create(10);
+    RawHttp writing(server->port());
+    ASSERT_TRUE(writing.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 10\r\n\r\n01234"));
+    const std::string bin = dir + "/" + up.substr(7) + ".bin";
+    for (int i = 0; i < 200 && fs::file_size(bin) < 5; ++i) ::usleep(10 * 1000);
+    ASSERT_EQ(fs::file_size(bin), 5u);
+    auto first = std::move(server);
+    startServer();  // the same folder, while the first still writes
+    EXPECT_EQ(fs::file_size(bin), 5u);
+    ASSERT_TRUE(writing.send("56789"));
+    EXPECT_EQ(RawHttp::status(writing.readHead()), 204);
+    EXPECT_EQ(stored(bin), "0123456789");
 }
 
 TEST_F(Server, AFolderKeepsItsPort) {
