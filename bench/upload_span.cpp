@@ -2,8 +2,9 @@
 // the server's last acknowledgement, ours (the reference host's tus client, creation excluded)
 // against `curl -T` sending the same file in one PATCH to the same server, timed the same way
 // (curl's time_pretransfer to time_total). Each timed run is a fresh process, ours and curl
-// pinned to the same core, the server (the embedded one) in its own process on another core.
-// Sizes 100 MiB and 1 GiB; our client's peak resident memory must not grow with the file.
+// pinned to the same core and taking turns at going first, the server (the embedded one) in its
+// own process on another core, its folder in memory where there is a tmpfs. Sizes 100 MiB and
+// 1 GiB; our client's peak resident memory must not grow with the file.
 // Goal: ours >= 95 % of curl's throughput at both sizes. Shortfalls print loudly.
 //   bench_upload_span [runs per size (3)]
 #include "platform/foundation/RunLoop.h"
@@ -176,16 +177,16 @@ int main(int argc, char** argv) {
             }
         }
         std::vector<double> oursSpan, curlSpan;
-        for (int r = 0; r < runs; ++r) {
+        auto runOurs = [&] {
             const std::string o = runToEnd(onCore(clientCore, {self, "--ours", endpoint, file}));
             double span = 0;
             long kib = 0;
-            if (std::sscanf(o.c_str(), "%lf %ld", &span, &kib) != 2) {
-                std::fprintf(stderr, "our upload failed\n");
-                return 1;
-            }
+            if (std::sscanf(o.c_str(), "%lf %ld", &span, &kib) != 2) return false;
             oursSpan.push_back(span);
             rss[s] = std::max(rss[s], kib);
+            return true;
+        };
+        auto runCurl = [&] {
             // curl gets an upload of its own, made before its clock starts.
             const std::atomic<bool> never{false};
             sim::TusClient client(15, never);
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
             const auto url = made.location ? sim::TusResponse::resolve(endpoint, *made.location) : std::nullopt;
             if (!url) {
                 std::fprintf(stderr, "no upload for curl (%ld %s)\n", made.status, made.error.c_str());
-                return 1;
+                return false;
             }
             const std::string c = runToEnd(onCore(clientCore, {"curl", "-s", "-o", "/dev/null", "-X", "PATCH", "-T", file,
                                                                "-H", "Tus-Resumable: 1.0.0", "-H", "Upload-Offset: 0",
@@ -203,9 +204,18 @@ int main(int argc, char** argv) {
             double pre = 0, total = 0;
             if (std::sscanf(c.c_str(), "%d %lf %lf", &code, &pre, &total) != 3 || code != 204) {
                 std::fprintf(stderr, "curl's upload failed: %s\n", c.c_str());
-                return 1;
+                return false;
             }
             curlSpan.push_back(total - pre);
+            return true;
+        };
+        for (int r = 0; r < runs; ++r) {
+            // Taking turns at going first, so that neither always finds the page cache as the other left it.
+            const bool ok = r % 2 ? runCurl() && runOurs() : runOurs() && runCurl();
+            if (!ok) {
+                std::fprintf(stderr, "an upload failed\n");
+                return 1;
+            }
             // The server's copies go between runs, so the disk holds one file's worth.
             for (const auto& f : fs::directory_iterator(serverDir))
                 if (f.path().extension() == ".bin") fs::remove(f.path());

@@ -106,7 +106,9 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
         curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
         curl_easy_setopt(c, CURLOPT_READDATA, &call);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body->size));
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        // libcurl's own size: a larger buffer leaves the cache between the file's read and the
+        // socket's send (512 KiB cost about a tenth of the throughput at 1 GiB/s, bench_upload_span).
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 64L * 1024);
         if (maxBytesPerSecond_ > 0) curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(maxBytesPerSecond_));
     } else if (m == "POST") {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);

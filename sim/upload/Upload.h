@@ -29,8 +29,9 @@ struct UploadConfig {
     // An upload URL (a creation's Location, a kept one) on another scheme, host or port than the
     // endpoint is not followed unless this is set.
     bool followOtherHosts = false;
-    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived.
-    std::int64_t chunkBytes = std::int64_t(256) << 20;
+    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived; each
+    // PATCH's end costs the server a flush.
+    std::int64_t chunkBytes = std::int64_t(1) << 30;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
 };
