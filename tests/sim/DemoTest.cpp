@@ -1,4 +1,5 @@
 // The demo's own account of a run: what it prints and the exit code a caller sees.
+#include "platform/foundation/FileManager.h"
 #include "sim/frontend/Demo.h"
 #include "sim/server/UploadServer.h"
 #include "sim/store/ClipLock.h"
@@ -41,9 +42,13 @@ protected:
         o.mode = sim::DemoOptions::Mode::Headless;
         o.clip = clip();
         o.outputDir = out;
+        // Its own temporary folder: the commentary is recorded there under a fixed name, which
+        // other processes on the machine would overwrite in the shared one.
+        const std::string tmp = scratch("demo-tmp");
         std::fflush(stdout);
         const pid_t child = ::fork();
         if (child == 0) {
+            fnd::setTemporaryDirectory(tmp);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
             const int code = sim::Demo::run(o);
