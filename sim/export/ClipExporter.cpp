@@ -162,6 +162,7 @@ bool Run::prepare(std::string* error) {
         // Scaled from the editor's 320 pt high screen to the clip's height; even for 4:2:0.
         layout.faceSide = std::max(2, std::min({w, h, static_cast<int>(std::lround(h * ClipExporter::kFaceSideShare / 2)) * 2}));
         layout.faceMargin = static_cast<int>(std::lround(h * ClipExporter::kFaceMarginShare));
+        layout.faceEnd = face_->duration() > 0 ? face_->duration() : length_;
         facePictureOpen_ = true;
         if (face_->audioStream()) {
             layout.comment = soundOf(*face_, 1.0f);
@@ -370,6 +371,8 @@ std::string ClipExporter::stateKey(const Request& r) {
     }
     if (r.commentType == kVoice || r.commentType == kFace)
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
+    // Face exports made before the picture lasted to the commentary's end are made again.
+    if (r.commentType == kFace) text += "face-to-end\n";
     text += std::string(kPreset) + ";" + std::to_string(kCrf) + ";" + std::to_string(kAudioBitRate);
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;

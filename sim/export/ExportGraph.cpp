@@ -87,7 +87,10 @@ bool ExportGraph::build(const Layout& l, std::string* error) {
         text += "[base];[face]" + upright(l.face->rotation) + "scale=" + side + ":" + side +
                 ":force_original_aspect_ratio=increase,crop=" + side + ":" + side +
                 ",setsar=1[pip];[base][pip]overlay=x=main_w-" + std::to_string(l.faceMargin + l.faceSide) +
-                ":y=main_h-" + std::to_string(l.faceMargin + l.faceSide) + ":eof_action=pass:format=yuv420";
+                ":y=main_h-" + std::to_string(l.faceMargin + l.faceSide) +
+                // The last picture stays until the commentary's end (a camera's rate need not be
+                // the game's), and no longer: a short face ends its picture.
+                ":eof_action=repeat:enable='lt(t," + number(l.faceEnd) + ")':format=yuv420";
     }
     text += ",format=yuv420p[vout]";
     if (!make("buffersink", "vout", "", &pictureOut_)) return fail("no picture sink");

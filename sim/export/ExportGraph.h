@@ -35,6 +35,7 @@ public:
         Picture clip;
         std::optional<Picture> face;
         int faceSide = 0, faceMargin = 0;  // pixels of the upright picture
+        double faceEnd = 0;  // seconds: the face commentary's end, its last picture showing until then
         std::optional<Sound> game, comment;
         double length = 0;  // seconds
     };

@@ -415,7 +415,7 @@ int Demo::run(const DemoOptions& o) {
     std::printf("%s\n", summary.line().c_str());
     if (s.result < 0 && exitCode == 0) exitCode = 1;
     if (const auto& page = s.recording->uploadInfo()->videoPageURL(); page && s.recording->uploadInfo()->state() == UploadState::Uploaded)
-        std::printf("hovrex-demo: uploaded; its page is %s\n", page->c_str());
+        std::printf("hovrex-demo: uploaded; its page is %s%s\n", page->c_str(), network->pageNote().c_str());
     // The trim above is the recording's; say so when the disk does not have it.
     if (const std::string& unsaved = s.recording->lastSaveError(); !unsaved.empty()) {
         std::printf("hovrex-demo: the edit was not stored: %s\n", unsaved.c_str());

@@ -38,4 +38,9 @@ std::unique_ptr<DemoNetwork> DemoNetwork::start(const std::string& serverURL, co
     return n;
 }
 
+std::string DemoNetwork::pageNote() const {
+    if (!server_) return "";
+    return " (served until the demo ends; `./hovrex serve` serves it again at this address)";
+}
+
 }  // namespace sim

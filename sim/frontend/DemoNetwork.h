@@ -12,9 +12,10 @@ class SimContext;
 class SimSocial;
 class UploadServer;
 
-// What the demo uploads to and shares through: the embedded upload server on a free loopback
-// port (or another tus server named on the command line), the signed-in demo user with the
-// server's avatar, and the social component with its share sheet.
+// What the demo uploads to and shares through: the embedded upload server on the loopback port
+// its folder was served on before (so kept upload URLs resume and page addresses last), or
+// another tus server named on the command line; the signed-in demo user with the server's
+// avatar, and the social component with its share sheet.
 class DemoNetwork {
 public:
     // `serverURL` empty: the embedded server, storing under `serverDir`. None, with the reason,
@@ -28,6 +29,8 @@ public:
     // Where the uploads go, for the demo's messages.
     const std::string& endpoint() const { return config_.endpoint; }
     bool embedded() const { return server_ != nullptr; }
+    // How long a clip's page stays served, to follow its address in the demo's last words.
+    std::string pageNote() const;
     const std::shared_ptr<SimSocial>& social() const { return social_; }
 
     DemoNetwork();

@@ -23,8 +23,9 @@ int Demo::serve(const std::string& directory, std::uint16_t port) {
         std::fprintf(stderr, "hovrex-demo: %s\n", error.c_str());
         return 2;
     }
-    std::printf("hovrex-demo: tus 1.0 upload server at %s (storing in %s); Ctrl+C stops it\n",
-                server->uploadsURL().c_str(), directory.c_str());
+    // Without a port, the folder's own: the addresses the demo printed work again.
+    std::printf("hovrex-demo: tus 1.0 upload server at %s (storing in %s); clip pages at %s/v/<id>; Ctrl+C stops it\n",
+                server->uploadsURL().c_str(), directory.c_str(), server->baseURL().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

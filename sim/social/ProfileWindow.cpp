@@ -3,12 +3,15 @@
 #include "host/DGKImage.h"
 #include "host/DGKImageGetter.h"
 #include "host/HXEContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+
+#include <utility>
 
 namespace sim {
 
@@ -25,6 +28,11 @@ std::shared_ptr<ProfileWindow> ProfileWindow::open(std::string heading, std::str
     // Above the share window, which steps back one level while this is open.
     p->window_->setWindowLevel(ui::WindowLevelNormal + 1);
     p->window_->setRootViewController(p);
+    // Light text over its near-black while it is open (preferredStatusBarStyle); what was
+    // there before comes back at close.
+    auto& app = ui::Application::sharedApplication();
+    p->savedStatusBarStyle_ = app.statusBarStyle();
+    app.setStatusBarStyle(p->preferredStatusBarStyle());
     p->window_->makeKeyAndVisible();
     p->closeButton_->addTarget(p, &ProfileWindow::closeButtonClickHandler, ui::ControlEventTouchUpInside);
     // The avatar as the share screens get it: downloaded, the default icon meanwhile.
@@ -41,6 +49,11 @@ std::shared_ptr<ProfileWindow> ProfileWindow::open(std::string heading, std::str
 
 ProfileWindow::~ProfileWindow() {
     if (window_) window_->setHidden(true);
+    restoreStatusBar();
+}
+
+void ProfileWindow::restoreStatusBar() {
+    if (auto style = std::exchange(savedStatusBarStyle_, std::nullopt)) ui::Application::sharedApplication().setStatusBarStyle(*style);
 }
 
 void ProfileWindow::viewDidLoad() {
@@ -101,6 +114,7 @@ void ProfileWindow::closeButtonClickHandler(ui::Button*) {
     window_->setHidden(true);
     window_->setRootViewController(nullptr);
     window_.reset();
+    restoreStatusBar();
     if (auto close = std::move(onClose_)) {
         onClose_ = nullptr;
         close();

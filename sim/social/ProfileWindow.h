@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ui/Orientation.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
     ~ProfileWindow() override;
 
     void viewDidLoad() override;
+    ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
     void closeButtonClickHandler(ui::Button* sender);
     bool isOpen() const { return window_ != nullptr; }
 
@@ -38,7 +40,10 @@ public:
     const std::shared_ptr<ui::Window>& window() const { return window_; }
 
 private:
+    void restoreStatusBar();
+
     std::string heading_, userName_;
+    std::optional<ui::StatusBarStyle> savedStatusBarStyle_;
     std::optional<std::string> avatarURL_;
     std::vector<Clip> clips_;
     std::function<void()> onClose_;

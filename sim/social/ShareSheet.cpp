@@ -1,5 +1,6 @@
 #include "sim/social/ShareSheet.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "sim/social/Clipboard.h"
@@ -64,22 +65,40 @@ void ShareSheet::actionSheetClickedButtonAtIndex(ui::ActionSheet*, int index) {
         const std::string opener = browserOpener();
         std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(url_->c_str()), nullptr};
         pid_t pid = 0;
-        const bool started = !opener.empty() && ::posix_spawn(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
-        if (started) {
-            // xdg-open hands over to the browser and returns; reap it off the main thread.
-            fnd::Thread::create([pid](fnd::Thread&) {
-                int st = 0;
-                ::waitpid(pid, &st, 0);
-            })->start();
+        if (opener.empty() || ::posix_spawn(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            fnd::Log::write("host: no browser could be started for " + *url_);
+            answer(kFailed);
+            return;
         }
-        answer(started ? kSucceeded : kFailed);
+        // The answer waits for the opener's word: it exits 0 once a browser has the page, and
+        // non-zero when none could be found or started.
+        opening_ = true;
+        std::weak_ptr<ShareSheet> weak = weak_from_this();
+        fnd::Thread::create([pid, weak](fnd::Thread&) {
+            int st = 0;
+            pid_t done = 0;
+            // One that keeps running after a while is a browser in the foreground: it has the page.
+            for (int i = 0; i < 200 && (done = ::waitpid(pid, &st, WNOHANG)) == 0; ++i) ::usleep(50 * 1000);
+            const bool opened = done == 0 || (done == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0);
+            if (!opened) fnd::Log::write("host: the browser did not start (xdg-open " +
+                                         (done == pid && WIFEXITED(st) ? "exited " + std::to_string(WEXITSTATUS(st)) : std::string("failed")) + ")");
+            fnd::DispatchQueue::main().async([weak, opened] {
+                if (auto self = weak.lock()) {
+                    self->opening_ = false;
+                    self->answer(opened ? kSucceeded : kFailed);
+                    self->self_.reset();
+                }
+            });
+            if (done == 0) ::waitpid(pid, &st, 0);
+        })->start();
     } else {
         answer(kCancelled);
     }
 }
 
 void ShareSheet::actionSheetDidDismissWithButtonIndex(ui::ActionSheet*, int) {
-    answer(kCancelled);  // only if nothing answered yet
+    if (opening_) return;  // the opener's answer is still to come, and keeps the sheet
+    answer(kCancelled);    // only if nothing answered yet
     self_.reset();
 }
 

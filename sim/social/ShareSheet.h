@@ -9,8 +9,9 @@ namespace sim {
 
 // The reference host's share sheet: copy the clip's page address, open it in the browser (when
 // xdg-open is there), or cancel. The answer is 1 (succeeded) for a copy or a browser that
-// started, 2 when the browser could not be started, 3 (cancelled); it comes once, on the main
-// thread. The sheet keeps itself until the user has chosen.
+// xdg-open reports started (exit 0), 2 when it could not be started, 3 (cancelled); it comes
+// once, on the main thread (for the browser, once xdg-open has answered). The sheet keeps
+// itself until it has answered.
 class ShareSheet : public ui::ActionSheetDelegate, public std::enable_shared_from_this<ShareSheet> {
 public:
     static constexpr std::int64_t kSucceeded = 1, kFailed = 2, kCancelled = 3;
@@ -37,6 +38,7 @@ private:
     std::optional<std::string> url_;
     host::ShareResultHandler handler_;
     int copy_ = -1, open_ = -1;
+    bool opening_ = false;  // xdg-open runs; its answer is to come
 };
 
 }  // namespace sim

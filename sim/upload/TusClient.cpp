@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -54,8 +55,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 
 }  // namespace
 
-TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond)
-    : curl_(curl_easy_init()), stallSeconds_(std::max(1L, stallSeconds)), maxBytesPerSecond_(maxBytesPerSecond), stop_(stop) {}
+TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond, double requestSeconds)
+    : curl_(curl_easy_init()),
+      stallSeconds_(std::max(1L, stallSeconds)),
+      maxBytesPerSecond_(maxBytesPerSecond),
+      requestSeconds_(std::max(0.01, requestSeconds)),
+      stop_(stop) {}
 
 TusClient::~TusClient() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -80,6 +85,13 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds_);
+    // A server that answers a byte at a time passes the stall check; the whole request has a deadline.
+    double deadline = requestSeconds_;
+    if (body) {
+        deadline += maxBytesPerSecond_ > 0 ? 2.0 * static_cast<double>(body->size) / static_cast<double>(maxBytesPerSecond_)
+                                           : static_cast<double>(body->size) / kSlowestBytesPerSecond;
+    }
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(deadline, 1e8) * 1000));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &call);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
@@ -94,7 +106,9 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
         curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
         curl_easy_setopt(c, CURLOPT_READDATA, &call);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body->size));
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        // libcurl's own size: a larger buffer leaves the cache between the file's read and the
+        // socket's send (512 KiB cost about a tenth of the throughput at 1 GiB/s, bench_upload_span).
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 64L * 1024);
         if (maxBytesPerSecond_ > 0) curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(maxBytesPerSecond_));
     } else if (m == "POST") {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);

@@ -10,11 +10,16 @@
 namespace sim {
 
 // One blocking tus 1.0 request at a time over libcurl, for a worker thread. http and https
-// only (redirects too); a transfer that moves no byte for `stallSeconds` ends as timed out, and
-// every request ends early once `stop` is set.
+// only (redirects too); a transfer that moves no byte for `stallSeconds` ends as timed out, so
+// does a request that takes longer than `requestSeconds` (a PATCH gets that plus its body's
+// time at kSlowestBytesPerSecond, or at twice its time under a send cap), and every request
+// ends early once `stop` is set.
 class TusClient {
 public:
-    TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0);
+    static constexpr std::int64_t kSlowestBytesPerSecond = 32 << 10;
+
+    TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0,
+              double requestSeconds = 60);
     ~TusClient();
     TusClient(const TusClient&) = delete;
     TusClient& operator=(const TusClient&) = delete;
@@ -36,6 +41,7 @@ private:
     void* curl_;
     long stallSeconds_;
     std::int64_t maxBytesPerSecond_;
+    double requestSeconds_;
     const std::atomic<bool>& stop_;
 };
 

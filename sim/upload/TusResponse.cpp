@@ -2,6 +2,8 @@
 
 #include "sim/upload/TusWire.h"
 
+#include <curl/curl.h>
+
 #include <cctype>
 
 namespace sim {
@@ -60,15 +62,52 @@ void TusResponse::readHeaderLine(std::string_view line) {
     }
 }
 
+namespace {
+
+// libcurl's URL parser, freed with its scope.
+struct ParsedURL {
+    CURLU* h = curl_url();
+    ~ParsedURL() { curl_url_cleanup(h); }
+    bool set(const std::string& url) { return h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK; }
+    std::optional<std::string> get(CURLUPart part, unsigned flags = 0) const {
+        char* v = nullptr;
+        if (!h || curl_url_get(h, part, &v, flags) != CURLUE_OK || !v) return std::nullopt;
+        std::string out(v);
+        curl_free(v);
+        return out;
+    }
+    bool web() const {
+        const auto scheme = get(CURLUPART_SCHEME);
+        return scheme && (*scheme == "http" || *scheme == "https");
+    }
+};
+
+}  // namespace
+
 std::optional<std::string> TusResponse::resolve(const std::string& base, const std::string& location) {
     if (!plainURLText(location) || !plainURLText(base)) return std::nullopt;
-    if (!base.starts_with("http://") && !base.starts_with("https://")) return std::nullopt;
-    if (location.starts_with("http://") || location.starts_with("https://")) return location;
-    if (!location.starts_with("/") || location.starts_with("//")) return std::nullopt;
-    const std::size_t scheme = base.find("://");
-    if (scheme == std::string::npos) return std::nullopt;
-    const std::size_t path = base.find('/', scheme + 3);
-    return base.substr(0, path) + location;
+    ParsedURL u;
+    if (!u.set(base) || !u.web()) return std::nullopt;
+    // A relative reference resolves against the base, an absolute one replaces it.
+    if (!u.set(location) || !u.web()) return std::nullopt;
+    auto out = u.get(CURLUPART_URL);
+    if (!out || !plainURLText(*out)) return std::nullopt;
+    return out;
+}
+
+bool TusResponse::sameOrigin(const std::string& a, const std::string& b) {
+    ParsedURL x, y;
+    if (!x.set(a) || !y.set(b)) return false;
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+        const auto p = x.get(part, flags), q = y.get(part, flags);
+        if (!p || !q) return false;
+        std::string l = *p, r = *q;
+        for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (l != r) return false;
+    }
+    return true;
 }
 
 }  // namespace sim

@@ -20,9 +20,11 @@ struct TusResponse {
     // answer (after a 100 Continue, say), forgetting the headers of the one before.
     void readHeaderLine(std::string_view line);
 
-    // "/files/x" against "http://host:1/files/" gives "http://host:1/files/x"; an absolute
-    // http(s) URL stands; anything else (other schemes, odd bytes) gives none.
+    // "/files/x" (or "x") against "http://host:1/files/" gives "http://host:1/files/x"; an
+    // absolute http(s) URL stands; anything else (other schemes, odd bytes) gives none.
     static std::optional<std::string> resolve(const std::string& base, const std::string& location);
+    // Same scheme, host and port (a default port counts as written).
+    static bool sameOrigin(const std::string& a, const std::string& b);
 };
 
 }  // namespace sim

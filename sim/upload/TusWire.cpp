@@ -1,10 +1,10 @@
 #include "sim/upload/TusWire.h"
 
+#include <glib.h>
+
 namespace sim {
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int sextet(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -36,55 +36,26 @@ std::optional<std::int64_t> TusWire::parseCount(std::string_view text) {
 }
 
 std::string TusWire::base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        const std::uint32_t v = std::uint8_t(bytes[i]) << 16;
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == bytes.size()) {
-        const std::uint32_t v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
-    }
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string out(text);
+    g_free(text);
     return out;
 }
 
 std::optional<std::string> TusWire::base64Decode(std::string_view text) {
+    // GLib's decoder skips what is not base64; a header value must be nothing else.
     if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int s[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                s[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::nullopt;  // data after padding
-            s[k] = sextet(c);
-            if (s[k] < 0) return std::nullopt;
-        }
-        const std::uint32_t v = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
-        out += char(v >> 16);
-        if (pad < 2) out += char((v >> 8) & 0xff);
-        if (pad < 1) out += char(v & 0xff);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (sextet(text[i]) >= 0) continue;
+        const std::size_t fromEnd = text.size() - i;
+        if (text[i] != '=' || fromEnd > 2 || (fromEnd == 2 && text.back() != '=')) return std::nullopt;
     }
+    if (text.empty()) return std::string();
+    gsize n = 0;
+    const std::string copy(text);
+    guchar* bytes = g_base64_decode(copy.c_str(), &n);
+    std::string out(reinterpret_cast<const char*>(bytes), n);
+    g_free(bytes);
     return out;
 }
 

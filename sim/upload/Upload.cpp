@@ -33,21 +33,22 @@ enum class Outcome { Done, Retry, Fail, Stopped };
 struct Result {
     Outcome outcome;
     std::string why;
+    long status = 0;
 };
 
 Result classify(const TusResponse& r, const char* what) {
     const std::string step = what;
     if (r.status == 0) return {Outcome::Retry, step + ": " + (r.timedOut ? "timed out (" + r.error + ")" : r.error)};
     const std::string code = step + ": the server answered " + std::to_string(r.status);
-    if (r.status == 409 || r.status == 423 || r.status == 429 || r.status >= 500) return {Outcome::Retry, code};
-    return {Outcome::Fail, code};
+    if (r.status == 409 || r.status == 423 || r.status == 429 || r.status >= 500) return {Outcome::Retry, code, r.status};
+    return {Outcome::Fail, code, r.status};
 }
 
 // The worker's side: everything it reports goes through `post` to the main thread.
 class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
-    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond) {}
+    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds) {}
 
     void run() {
         fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -58,8 +59,14 @@ public:
         }
         length_ = st.st_size;
         url_ = s_.resumeURL;
+        if (url_ && !s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url_))
+            url_.reset();  // kept from another server: this one starts afresh
         std::mt19937_64 random{std::random_device{}()};
         int failures = 0;
+        // When the run of 423 answers began; none while the upload is not locked.
+        std::chrono::steady_clock::time_point lockedSince{};
+        bool locked = false;
+        int lockTries = 0;
         while (true) {
             const std::int64_t before = offset_;
             Result r = attempt();
@@ -81,11 +88,19 @@ public:
                 return;
             }
             if (offset_ > before) failures = 0;  // it moved: a fresh run of tries
-            if (++failures >= s_.config.maxTries) {
+            // A stalled request's lock is the server's to end; waiting it out is no failure.
+            const auto now = std::chrono::steady_clock::now();
+            if (r.status == 423 && !locked) lockedSince = now;
+            locked = r.status == 423;
+            const bool waitingForLock =
+                locked && now - lockedSince < std::chrono::duration<double>(s_.config.lockWaitSeconds);
+            if (waitingForLock) ++lockTries;
+            else lockTries = 0;
+            if (!waitingForLock && ++failures >= s_.config.maxTries) {
                 end(false, false, r.why + " (gave up after " + std::to_string(failures) + " tries)");
                 return;
             }
-            const double cap = std::min(s_.config.backoffMaxSeconds, s_.config.backoffSeconds * std::ldexp(1.0, failures - 1));
+            const double cap = std::min(s_.config.backoffMaxSeconds, s_.config.backoffSeconds * std::ldexp(1.0, std::max(1, failures + lockTries) - 1));
             const double wait = cap * std::uniform_real_distribution<double>(0.5, 1.0)(random);
             std::unique_lock lock(s_.mutex);
             s_.wake.wait_for(lock, std::chrono::duration<double>(wait), [&] { return s_.stop.load(); });
@@ -123,6 +138,9 @@ private:
             if (c.status != 201) return c.status >= 200 && c.status < 300 ? Result{Outcome::Fail, "create: unexpected answer " + std::to_string(c.status)} : classify(c, "create");
             const auto url = c.location ? TusResponse::resolve(s_.config.endpoint, *c.location) : std::nullopt;
             if (!url) return {Outcome::Fail, "create: the server gave no usable Location"};
+            if (!s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url))
+                return {Outcome::Fail, "create: the server put the upload at " + *url + ", another address than " +
+                                           s_.config.endpoint + "; not followed"};
             url_ = url;
             page_ = c.pageURL ? TusResponse::resolve(*url_, *c.pageURL) : std::nullopt;
             prepared_ = false;
@@ -175,7 +193,7 @@ private:
     void terminate() {
         if (!url_) return;
         const std::atomic<bool> never{false};
-        TusClient(s_.config.stallSeconds, never).terminate(*url_);
+        TusClient(s_.config.stallSeconds, never, 0, s_.config.requestSeconds).terminate(*url_);
     }
 
     Upload::Shared& s_;

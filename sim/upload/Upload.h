@@ -22,8 +22,16 @@ struct UploadConfig {
     double backoffSeconds = 1;      // first wait; doubles per try, up to backoffMaxSeconds
     double backoffMaxSeconds = 16;
     long stallSeconds = 15;         // no byte moved for this long: a time-out
-    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived.
-    std::int64_t chunkBytes = std::int64_t(64) << 20;
+    double requestSeconds = 60;     // one request's deadline (a PATCH's grows with its body)
+    // An upload locked by a stalled request (423) is retried this long, past a server's idle
+    // time-out (ours is 30 s), before the tries count.
+    double lockWaitSeconds = 45;
+    // An upload URL (a creation's Location, a kept one) on another scheme, host or port than the
+    // endpoint is not followed unless this is set.
+    bool followOtherHosts = false;
+    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived; each
+    // PATCH's end costs the server a flush.
+    std::int64_t chunkBytes = std::int64_t(1) << 30;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
 };
@@ -31,7 +39,8 @@ struct UploadConfig {
 // One clip's resumable upload: a tus 1.0 client on a worker thread that reports to the main
 // thread. It resumes an upload URL it is given from the server's offset (HEAD), creates one
 // otherwise, sends the file in PATCH chunks, and retries connection errors, time-outs, 409,
-// 423, 429 and 5xx with jittered exponential backoff; other 4xx fail at once. Success is only
+// 423, 429 and 5xx with jittered exponential backoff; other 4xx fail at once. A kept URL on
+// another address than the endpoint is not tried (a new upload is made). Success is only
 // ever reported when the server has acknowledged the last byte.
 class Upload : public std::enable_shared_from_this<Upload> {
 public:

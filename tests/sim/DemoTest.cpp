@@ -2,11 +2,15 @@
 #include "host/HXECommentType.h"
 #include "platform/foundation/FileManager.h"
 #include "sim/frontend/Demo.h"
+#include "sim/server/UploadServer.h"
 #include "sim/store/EditState.h"
 #include "sim/store/ClipLock.h"
+#include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
 #include "tests/sim/SimFixture.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,30 +29,100 @@ class DemoRun : public simtest::SimTest {
 protected:
     // Runs the demo headless on the test clip in a child process; its exit code and stdout.
     std::pair<int, std::string> run(const std::string& store) {
-        const std::string out = scratch("demo-out");
-        const std::string log = out + "/stdout.txt";
         sim::DemoOptions o;
-        o.mode = sim::DemoOptions::Mode::Headless;
-        o.clip = clip();
-        o.outputDir = out;
         o.storeDir = store;
         o.share = false;
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            const int code = sim::Demo::run(o);
-            std::fflush(stdout);
-            ::_exit(code);
-        }
+        const pid_t child = spawn(o);
         int status = 0;
         ::waitpid(child, &status, 0);
         std::stringstream text;
         text << std::ifstream(log).rdbuf();
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
     }
+    // The demo, headless on the test clip, in a child process writing its stdout to `log`.
+    pid_t spawn(sim::DemoOptions o) {
+        const std::string out = scratch("demo-out");
+        log = out + "/stdout.txt";
+        o.mode = sim::DemoOptions::Mode::Headless;
+        o.clip = clip();
+        o.outputDir = out;
+        // Its own temporary folder: the commentary is recorded there under a fixed name, which
+        // other processes on the machine would overwrite in the shared one.
+        const std::string tmp = scratch("demo-tmp");
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            fnd::setTemporaryDirectory(tmp);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            const int code = sim::Demo::run(o);
+            std::fflush(stdout);
+            ::_exit(code);
+        }
+        return child;
+    }
+    std::string log;
 };
+
+std::string slurp(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+// The demo killed mid-upload, its embedded server with it; the next run (here the app's retry
+// against the server started again on the same folder, as `./hovrex serve` does) finds the
+// upload at the same address and completes it: one upload on the server, the edited clip's bytes.
+TEST_F(DemoRun, AnUploadCutByAKillResumesOnTheNextRun) {
+    namespace fs = std::filesystem;
+    sim::DemoOptions o;
+    o.storeDir = scratch("resume-store");
+    o.serverDir = scratch("resume-server");
+    auto recordings = sim::RecordingStore::initWithDirectory(o.storeDir);
+    ASSERT_TRUE(recordings);
+    const std::string sidecar = recordings->sidecarPathForClip(clip());
+    const pid_t child = spawn(o);
+    // Killed once the upload has an address on the server (kept in the sidecar).
+    bool started = false;
+    for (int i = 0; i < 6000 && !started; ++i) {
+        started = slurp(sidecar).find("\"uploadURL\"") != std::string::npos;
+        if (!started) ::usleep(10 * 1000);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << slurp(log);
+
+    sim::UploadServer::Options so;
+    so.directory = o.serverDir;
+    auto server = sim::UploadServer::start(so);
+    ASSERT_TRUE(server);
+    recordings = sim::RecordingStore::initWithDirectory(o.storeDir);
+    sim::UploadConfig config;
+    config.endpoint = server->uploadsURL();
+    recordings->setUploadConfig(config);
+    auto rec = recordings->recordingForClip(clip());
+    ASSERT_TRUE(rec);
+    const auto url = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(url);
+    // The app hands the kept edit back (found current, not made again) and retries; the upload
+    // waits for that answer.
+    std::string edited;
+    std::atomic<bool> answered = false;  // the answer comes from the export's thread
+    rec->confirmModify([&](std::string path, std::string) {
+        edited = path;
+        answered = true;
+    });
+    ASSERT_TRUE(rec->uploadWithTitle("My best run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return !rec->isUploading(); }, 60));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    EXPECT_EQ(rec->uploadInfo()->videoId(), url);  // the same upload, not a new one
+    int uploads = 0;
+    for (const auto& f : fs::directory_iterator(o.serverDir)) uploads += f.path().extension() == ".json";
+    EXPECT_EQ(uploads, 1);
+    EXPECT_TRUE(slurp(o.serverDir + "/" + *url + ".bin") == slurp(edited)) << "the stored bytes are not the edited clip's";
+}
 
 // Another process holds the clip's sidecar for longer than a save waits: the edit is made but not
 // on disk, and the summary must not claim otherwise.

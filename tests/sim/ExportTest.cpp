@@ -7,6 +7,7 @@
 #include "sim/export/ClipExporter.h"
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
+#include "tests/sim/ChildProcess.h"
 #include "tests/sim/ExportProbe.h"
 #include "tests/sim/SimFixture.h"
 
@@ -193,6 +194,25 @@ TEST_F(ExportTest, FaceCommentaryIsAPictureInTheCornerWithItsSound) {
     const auto out = ExportProbe::sound(a.path);
     EXPECT_NEAR(ExportProbe::toneLevel(out, 1000, 0.2, 2.8), 0.125, 0.03);  // the source's level
     EXPECT_LT(ExportProbe::toneLevel(out, 1000, 3.2, 3.9), 0.01);
+}
+
+// A camera at another rate than the game: the face's last picture starts before the clip's
+// last one, and still shows there, since the commentary runs until then.
+TEST_F(ExportTest, TheFacePictureLastsToTheEndOfTheFaceCommentary) {
+    const std::string face = dir + "/face25.mp4";
+    int status = -1;
+    simtest::ChildProcess::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=25:d=2",
+                                "-f", "lavfi", "-i", "sine=f=1000:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", "-shortest", face}, &status);
+    if (status != 0) GTEST_SKIP() << "no ffmpeg program to make the 25 fps face with";
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(0.0, 2.0);
+    r->setComment(HXECommentTypeVideo, face);
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    const auto last = ExportProbe::pictures(a.path, 1.9);
+    ASSERT_FALSE(last.empty());
+    for (const auto& p : last) EXPECT_GT(p.crAt(292, 152), 200);  // the face's red in every one
 }
 
 TEST_F(ExportTest, ClipWithoutSoundGetsTheVoiceAndARotatedClipComesOutUpright) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ public:
         WrongOffset,    // every PATCH is acknowledged with more bytes than were sent
         GoneAfterCreate,// after the creation every connection is closed unanswered
         Forbidden,      // every PATCH is answered 403
+        Trickle,        // every answer comes a byte at a time, 20 bytes a second
+        Elsewhere,      // the creation puts the upload on another port
+        LockedAWhile,   // PATCHes are answered 423 until 0.3 s after the first
     };
 
     explicit FaultServer(Fault fault) : fault_(fault) {
@@ -114,10 +118,18 @@ private:
         while (from < head.size() && head[from] == ' ') ++from;
         return head.substr(from, head.find("\r\n", from) - from);
     }
-    static void reply(int c, const std::string& status, const std::string& headers = "") {
+    void reply(int c, const std::string& status, const std::string& headers = "") {
         const std::string r = "HTTP/1.1 " + status + "\r\nTus-Resumable: 1.0.0\r\n" + headers +
                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
-        ::send(c, r.data(), r.size(), MSG_NOSIGNAL);
+        if (fault_ != Fault::Trickle) {
+            ::send(c, r.data(), r.size(), MSG_NOSIGNAL);
+            return;
+        }
+        for (std::size_t i = 0; i < r.size() && !stop_; ++i) {
+            if (::send(c, r.data() + i, 1, MSG_NOSIGNAL) != 1) return;
+            pollfd p{c, POLLRDHUP, 0};
+            if (::poll(&p, 1, 50) > 0) return;  // the client has gone
+        }
     }
 
     void serve() {
@@ -139,7 +151,8 @@ private:
             ++creations_;
             length_ = std::stol(header(r.head, "Upload-Length"));
             data_.clear();
-            reply(c, "201 Created", "Location: /files/abc123\r\n");
+            reply(c, "201 Created", fault_ == Fault::Elsewhere ? "Location: http://127.0.0.1:1/files/abc123\r\n"
+                                                                : "Location: /files/abc123\r\n");
         } else if (r.method == "HEAD") {
             reply(c, "200 OK", offsetText + "Upload-Length: " + std::to_string(length_) + "\r\n");
         } else if (r.method == "DELETE") {
@@ -150,6 +163,11 @@ private:
             offsets_.push_back(std::stol("0" + header(r.head, "Upload-Offset")));
             if (header(r.head, "Upload-Offset") != std::to_string(data_.size())) return reply(c, "409 Conflict", offsetText);
             if (fault_ == Fault::Forbidden) return reply(c, "403 Forbidden");
+            if (fault_ == Fault::LockedAWhile) {
+                const auto now = std::chrono::steady_clock::now();
+                if (n == 1) firstPatch_ = now;
+                if (now - firstPatch_ < std::chrono::milliseconds(300)) return reply(c, "423 Locked");
+            }
             if (fault_ == Fault::Error500Once && n == 1) return reply(c, "500 Internal Server Error");
             if (fault_ == Fault::StallOnce && n == 1) {
                 while (!stop_ && waitReadable(c)) {
@@ -188,6 +206,7 @@ private:
     std::string data_;
     std::vector<long> offsets_;
     long length_ = 0;
+    std::chrono::steady_clock::time_point firstPatch_{};
     std::atomic<int> patches_{0}, creations_{0}, deletions_{0};
 };
 

@@ -1,11 +1,13 @@
 // Our tus client against the reference server from the npm registry, and our server driven by
 // curl: each side checked by an implementation that is not ours.
 #include "sim/server/UploadServer.h"
+#include "sim/upload/TusResponse.h"
 #include "sim/upload/Upload.h"
 #include "tests/sim/ChildProcess.h"
 #include "tests/sim/SimFixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +45,8 @@ protected:
         bool ended = false, ok = false;
         std::string why;
     };
-    std::shared_ptr<sim::Upload> start(const sim::UploadConfig& config, Run& run, std::optional<std::string> resume = {}) {
+    std::shared_ptr<sim::Upload> start(const sim::UploadConfig& config, Run& run, std::optional<std::string> resume = {},
+                                       const std::string& file = clip()) {
         sim::Upload::Events e;
         e.prepared = [&run](const std::string& url, const std::optional<std::string>&) { run.url = url; };
         e.acknowledged = [&run](std::int64_t n) { run.acknowledged = n; };
@@ -52,7 +55,7 @@ protected:
             run.ok = ok;
             run.why = why;
         };
-        return sim::Upload::start(config, clip(), {{"title", "Interop"}, {"filename", "clip.mp4"}}, std::move(resume), e);
+        return sim::Upload::start(config, file, {{"title", "Interop"}, {"filename", "clip.mp4"}}, std::move(resume), e);
     }
 };
 
@@ -149,6 +152,45 @@ TEST_F(Interop, CurlDrivesOurServerThroughTheProtocol) {
     EXPECT_EQ(curl({url}), bytes);
     const std::string page = curl({server->baseURL() + "/v/" + url.substr(url.find_last_of('/') + 1)});
     EXPECT_NE(page.find("<video"), std::string::npos);
+}
+
+// The share page in a real browser: the video's metadata loads, the browser knows it can seek
+// (the server answers ranges), a seek to 2 s lands there and a picture is drawn.
+TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
+    const std::string peer = sourceDir() + "/build/browser-peer";
+    if (!fs::exists(peer + "/node_modules/puppeteer-core"))
+        GTEST_SKIP() << "puppeteer-core is not in " << peer << " (./hovrex test installs it; the npm registry could not be reached)";
+    std::string chromium;
+    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (fs::exists(p)) chromium = p;
+    if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package) to open the page in";
+    if (!onPath("node")) GTEST_SKIP() << "no node program";
+
+    sim::UploadServer::Options o;
+    o.directory = scratch("browser-server");
+    auto server = sim::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    sim::UploadConfig config;
+    config.endpoint = server->uploadsURL();
+    Run run;
+    auto up = start(config, run, std::nullopt, clip(8));
+    ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
+    ASSERT_TRUE(run.ok) << run.why;
+    const std::string page = server->baseURL() + "/v/" + run.url->substr(run.url->find_last_of('/') + 1);
+
+    int status = -1;
+    const std::string out = ChildProcess::run({"node", sourceDir() + "/tests/sim/browser-page.js", peer, chromium, page,
+                                               scratch("browser-profile")}, &status);
+    const auto seen = nlohmann::json::parse(out.substr(0, out.find('\n')), nullptr, false);
+    ASSERT_TRUE(seen.is_object()) << out;
+    ASSERT_FALSE(seen.contains("error")) << seen.dump();
+    const double duration = seen.value("duration", 0.0);
+    EXPECT_NEAR(duration, 8.0, 0.2) << seen.dump();
+    ASSERT_EQ(seen["seekable"].size(), 2u) << seen.dump();
+    EXPECT_NEAR(seen["seekable"][1].get<double>(), duration, 0.01);
+    EXPECT_NEAR(seen.value("time", 0.0), 2.0, 0.05) << seen.dump();
+    EXPECT_GT(seen.value("width", 0), 0);
+    EXPECT_GT(seen.value("lit", 0), seen.value("pixels", 0) / 20) << "the picture at 2 s is dark: " << seen.dump();
 }
 
 }  // namespace

@@ -13,8 +13,15 @@ namespace simtest {
 
 class RawHttp {
 public:
-    explicit RawHttp(std::uint16_t port, double timeoutSeconds = 10) {
+    // `from`: the local address to connect from (another one of 127/8 looks like another client).
+    explicit RawHttp(std::uint16_t port, double timeoutSeconds = 10, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         timeval tv{static_cast<time_t>(timeoutSeconds), static_cast<suseconds_t>((timeoutSeconds - static_cast<time_t>(timeoutSeconds)) * 1e6)};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_in a{};

@@ -111,19 +111,26 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     record();
     auto screen = open<HXCLandScapeShareViewController>();
     ASSERT_TRUE(screen);
+    // The last acknowledgement waits until the running bar has been seen, however fast the
+    // loopback upload is.
+    server->holdCompletions(true);
     tap(screen->uploadButton());
     EXPECT_EQ(screen->uploadButton()->titleForState(ui::ControlStateNormal), text("BUTTON_UPLOADING"));
 
     double shown = -1;
     bool barSeen = false;
-    ASSERT_TRUE(runUntil([&] {
+    auto look = [&] {
         if (!screen->uploadButton()->progressView()->isHidden()) {
             barSeen = true;
             EXPECT_GE(screen->uploadButton()->progress(), shown);  // never backwards
             shown = screen->uploadButton()->progress();
         }
         return rec->uploadInfo()->state() == UploadState::Uploaded;
-    }, 30));
+    };
+    ASSERT_TRUE(runUntil([&] { return look() || (barSeen && shown > 0); }, 30));
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploading);
+    server->holdCompletions(false);
+    ASSERT_TRUE(runUntil(look, 30));
     runUntil([] { return false; }, 0.05);
     EXPECT_TRUE(barSeen);
     EXPECT_GT(shown, 0);
@@ -137,16 +144,20 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     // The avatar opens the profile above the share window, listing the clip by its page.
     auto& container = *HXCMainContainer::sharedMainContainer();
     const double front = container.window()->windowLevel();
+    const auto styleUnder = ui::Application::sharedApplication().statusBarStyle();
     tap(screen->avatarButton());
     auto profile = social->profile();
     ASSERT_TRUE(profile && profile->isOpen());
     EXPECT_LT(container.window()->windowLevel(), profile->window()->windowLevel());
+    // Its near-black takes light status-bar text, until it closes.
+    EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), ui::StatusBarStyle::LightContent);
     bool listed = false;
     for (const auto& l : profile->clipLabels()) listed = listed || l->text() == rec->uploadInfo()->videoPageURL();
     EXPECT_TRUE(listed);
     tap(profile->closeButton());
     tap(profile->closeButton());  // a second press finds it closed
     EXPECT_FALSE(profile->isOpen());
+    EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), styleUnder);
     EXPECT_EQ(container.window()->windowLevel(), front);
     EXPECT_EQ(closed, 0);
 }
@@ -156,6 +167,8 @@ TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
     for (const bool waitForEnd : {false, true}) {
         SCOPED_TRACE(waitForEnd ? "after the upload" : "when prepared");
         context->setShareAfterUploadCompleted(waitForEnd);
+        // Shared on prepare: the upload is held unfinished until the sheet has been looked at.
+        server->holdCompletions(!waitForEnd);
         record();
         auto screen = open<HXCLandScapeShareViewController>();
         ASSERT_TRUE(screen);
@@ -170,6 +183,7 @@ TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
         ASSERT_TRUE(rec->uploadInfo()->videoPageURL());
         ui::ActionSheet::visibleActionSheets()[0]->pressButtonAtIndex(0);  // copy the link
         EXPECT_EQ(sim::Clipboard::text(), *rec->uploadInfo()->videoPageURL());
+        server->holdCompletions(false);
         EXPECT_TRUE(uploaded());
         HXCMainContainer::sharedMainContainer()->hide();
         rec.reset();
@@ -208,6 +222,34 @@ TEST_F(ShareFlow, TheShareSheetAnswersAsTheUserChose) {
     EXPECT_TRUE(sim::ShareSheet::openable("https://example.org/v/1"));
     for (const char* bad : {"file:///etc/passwd", "http://x/a b", "http://x/$(reboot)`", "javascript:alert(1)", "-h"})
         EXPECT_FALSE(sim::ShareSheet::openable(bad)) << bad;
+}
+
+// "Open in browser" answers what xdg-open said: started (exit 0) or not (no browser found).
+TEST_F(ShareFlow, OpenInBrowserAnswersAsTheOpenerDid) {
+    const std::string bin = scratch("opener");
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    for (const auto& [exit, answer] : {std::pair{0, sim::ShareSheet::kSucceeded}, std::pair{3, sim::ShareSheet::kFailed}}) {
+        SCOPED_TRACE(exit);
+        const std::string opener = bin + "/xdg-open";
+        fs::remove(opener);
+        std::ofstream(opener) << "#!/bin/sh\nexit " << exit << "\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        int answers = 0;
+        std::int64_t got = 0;
+        auto sheet = sim::ShareSheet::show("Run", "http://127.0.0.1:1/v/x", [&](std::int64_t, std::int64_t state, auto, auto, bool) {
+            ++answers;
+            got = state;
+        });
+        ASSERT_GE(sheet->openIndex(), 0);
+        sheet->sheet()->pressButtonAtIndex(sheet->openIndex());
+        EXPECT_EQ(answers, 0);  // not before the opener has answered
+        EXPECT_TRUE(runUntil([&] { return answers > 0; }, 10));
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(got, answer);
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(ShareFlow, PortraitSignsInThroughTheSocialWindowBeforeUploading) {

@@ -223,6 +223,47 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
     }
 }
 
+// Against a server that trickles, sends the upload elsewhere or holds a lock: the client's own
+// limits decide, within its deadlines.
+TEST_F(Uploads, TheClientsLimitsHoldAgainstAMisleadingServer) {
+    struct Case {
+        const char* what;
+        FaultServer::Fault fault;
+        UploadState end;
+        const char* why;  // in the reason a failure gives
+    } cases[] = {
+        {"an answer at 20 bytes a second", FaultServer::Fault::Trickle, UploadState::Failed, "timed out"},
+        {"an upload put on another port", FaultServer::Fault::Elsewhere, UploadState::Failed, "not followed"},
+        {"a lock held past the tries", FaultServer::Fault::LockedAWhile, UploadState::Uploaded, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        storeDir = scratch("limits");
+        config.requestSeconds = 0.3;
+        config.maxTries = 2;
+        config.backoffSeconds = 0.01;
+        config.backoffMaxSeconds = 0.02;
+        config.lockWaitSeconds = 10;
+        FaultServer server(c.fault);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(finish());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
+        EXPECT_NE(rec->uploadError().find(c.why), std::string::npos) << rec->uploadError();
+        if (c.fault == FaultServer::Fault::Elsewhere) {
+            EXPECT_EQ(server.patches(), 0);
+        }
+        if (c.end == UploadState::Uploaded) {
+            EXPECT_EQ(server.received(), slurp(clip()));
+            EXPECT_GT(server.patches(), config.maxTries);
+        }
+        rec.reset();
+    }
+}
+
 TEST_F(Uploads, ANewRunResumesFromTheServersOffset) {
     FaultServer server(FaultServer::Fault::DropMidPatch);
     config.maxTries = 1;  // the first run gives up at the drop
