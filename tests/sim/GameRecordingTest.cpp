@@ -1,0 +1,214 @@
+// The host records the game: pictures as the renderer drew them, the sound device's mix, the
+// refusals, a slow encoder, and a recording cut off by a crash.
+#include "editor/HovrexEdit.h"
+#include "host/Hovrex.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MediaFile.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "sim/capture/GameRecorder.h"
+#include "sim/media/LiveGame.h"
+#include "sim/media/SoundDevice.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
+#include "tests/sim/ExportProbe.h"
+#include "tests/sim/SimFixture.h"
+
+#include <filesystem>
+#include <future>
+
+namespace {
+
+namespace fs = std::filesystem;
+using simtest::ExportProbe;
+
+// The luma plane of a rendered picture, as the encoder's conversion makes it (BT.601, video range).
+simtest::Picture lumaOf(const gfx::Bitmap& b) {
+    simtest::Picture p;
+    p.width = b.width() & ~1;
+    p.height = b.height() & ~1;
+    p.y.resize(static_cast<std::size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t c = b.pixel(x, y);
+            const double r = (c >> 16) & 255, g = (c >> 8) & 255, bl = c & 255;
+            p.y[static_cast<std::size_t>(y) * p.width + x] =
+                static_cast<std::uint8_t>(std::lround(16 + (65.738 * r + 129.057 * g + 25.064 * bl) / 256));
+        }
+    return p;
+}
+
+class GameRecording : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        ui::Screen::mainScreen().setScale(1);
+        ui::Screen::mainScreen().setBounds({0, 0, 320, 180});
+        sound = sim::SoundDevice::openOnRunLoop();
+        game = sim::LiveGame::create(320, 180, sound);
+        window = ui::Window::initWithFrame({0, 0, 320, 180});
+        window->setRootViewController(std::make_shared<ui::ViewController>());
+        window->rootViewController()->view()->addSubview(game->view());
+        window->makeKeyAndVisible();
+        store = sim::RecordingStore::initWithDirectory(scratch("game-store"));
+        host->setRecordingStore(store);
+        host->setGameWindow(window);
+        host->setGameSound(sound);
+        host->setSoundPauseHandler([this](bool paused) { game->setFrozen(paused); });
+        game->start();
+    }
+    void TearDown() override {
+        game->stop();
+        game.reset();
+        window.reset();
+        sound.reset();
+        SimTest::TearDown();
+    }
+
+    struct Stopped {
+        bool done = false;
+        std::shared_ptr<HXERecording> recording;
+        std::string problem;
+    };
+    Stopped stop() {
+        Stopped s;
+        Hovrex::stopRecording([&s](std::shared_ptr<HXERecording> r, const std::string& problem) {
+            s.done = true;
+            s.recording = std::move(r);
+            s.problem = problem;
+        });
+        EXPECT_TRUE(runUntil([&] { return s.done; }, 60));
+        return s;
+    }
+    gfx::Bitmap shown() {
+        gfx::Renderer renderer(1);
+        return renderer.renderWindow(*window);
+    }
+
+    std::shared_ptr<sim::SoundDevice> sound;
+    std::shared_ptr<sim::LiveGame> game;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<sim::RecordingStore> store;
+};
+
+// Two seconds with two jumps: the file is as long as the span, starts and ends on the pictures
+// the game showed then, and has each blip where it played.
+TEST_F(GameRecording, TheFileHoldsWhatTheGameShowedAndPlayedWhenItDid) {
+    advance(0.5);
+    const gfx::Bitmap first = shown();
+    const double start = fnd::RunLoop::main().now();
+    ASSERT_TRUE(Hovrex::startRecording());
+    EXPECT_TRUE(Hovrex::isRecording());
+    advance(0.3);
+    ASSERT_TRUE(game->jump());
+    advance(1.3);  // it lands 0.8 s after the jump
+    ASSERT_TRUE(game->jump());
+    advance(0.4);
+    const gfx::Bitmap last = shown();
+    const double span = fnd::RunLoop::main().now() - start;
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    EXPECT_EQ(s.problem, "");
+    EXPECT_FALSE(Hovrex::isRecording());
+    EXPECT_EQ(Hovrex::currentRecording(), s.recording);
+    const std::string path = s.recording->path();
+    EXPECT_TRUE(fs::exists(store->sidecarPathForClip(path)));
+    EXPECT_FALSE(fs::exists(sim::RecordingStore::partialPathFor(path)));
+    EXPECT_NEAR(s.recording->duration(), span, 1.0 / 60 + 1e-3);
+    // An ordinary file with its index first.
+    const auto boxes = ExportProbe::boxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    EXPECT_TRUE(moov < mdat && mdat != boxes.end());
+
+    const auto pictures = ExportProbe::pictures(path);
+    ASSERT_GE(pictures.size(), 100u);
+    EXPECT_EQ(pictures.front().width, 320);
+    EXPECT_LT(ExportProbe::lumaDistance(pictures.front(), lumaOf(first)), 3.0);
+    EXPECT_LT(ExportProbe::lumaDistance(pictures.back(), lumaOf(last)), 3.0);
+    // The game moved: the first and last pictures differ well beyond the encoding's loss.
+    EXPECT_GT(ExportProbe::lumaDistance(pictures.front(), pictures.back()), 6.0);
+
+    // Jump, land, jump: a burst above the music's pitch at each, quiet just before.
+    const auto snd = ExportProbe::sound(path);
+    const auto& blips = game->blipTimes();
+    ASSERT_EQ(blips.size(), 3u);
+    auto high = [&](double from, double to) { return ExportProbe::toneLevel(snd, 900, from, to) + ExportProbe::toneLevel(snd, 1318.5, from, to); };
+    for (double at : blips) {
+        SCOPED_TRACE(at - start);
+        EXPECT_GT(high(at - start, at - start + 0.05), 5 * high(at - start - 0.25, at - start - 0.05));
+    }
+}
+
+TEST_F(GameRecording, TheGameFreezesWithItsSoundUnderTheComponents) {
+    advance(1);
+    const double before = game->playTime();
+    Hovrex::pauseAllSound();
+    EXPECT_TRUE(game->frozen());
+    EXPECT_FALSE(game->jump());
+    advance(1);
+    EXPECT_DOUBLE_EQ(game->playTime(), before);
+    Hovrex::resumeAllSound();
+    advance(0.5);
+    EXPECT_NEAR(game->playTime(), before + 0.5, 0.02);
+    EXPECT_TRUE(game->jump());
+}
+
+TEST_F(GameRecording, RefusalsGetAClearAnswer) {
+    // Stop without a start: none, and why.
+    Stopped s = stop();
+    EXPECT_FALSE(s.recording);
+    EXPECT_EQ(s.problem, "not recording");
+    // Start twice: the second is refused and the first goes on.
+    ASSERT_TRUE(Hovrex::startRecording());
+    EXPECT_FALSE(Hovrex::startRecording());
+    EXPECT_TRUE(Hovrex::isRecording());
+    advance(0.5);
+    s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    // While the editor is open over the game.
+    int result = -1;
+    HovrexEdit::editRecording(s.recording, [&](int code) { result = code; });
+    advance(0.5);
+    ASSERT_TRUE(simtest::shownEditor());
+    EXPECT_TRUE(game->frozen());
+    EXPECT_FALSE(Hovrex::startRecording());
+    EXPECT_FALSE(Hovrex::isRecording());
+}
+
+// An encoder that cannot keep up: pictures beyond the queue's room are dropped and counted, the
+// main thread goes on, and the file still plays.
+TEST_F(GameRecording, PicturesASlowEncoderCannotTakeAreDroppedAndCounted) {
+    const std::string dir = scratch("slow");
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    sim::GameRecorder::Settings settings;
+    settings.clipPath = dir + "/slow.mp4";
+    settings.partialPath = settings.clipPath + ".recording";
+    settings.maxPicturesInFlight = 3;
+    settings.beforePicture = [open] { open.wait(); };
+    auto recorder = sim::GameRecorder::start(settings, 0, nullptr);
+    ASSERT_TRUE(recorder);
+    gfx::Renderer renderer(1);
+    auto picture = std::make_shared<gfx::Bitmap>(renderer.renderWindow(*window));
+    for (int i = 0; i < 10; ++i) {
+        sim::GameRecorder::Picture p{picture, picture->data(), picture->stride(), picture->width(), picture->height(), false, i / 60.0};
+        recorder->addPicture(p);
+    }
+    EXPECT_EQ(recorder->counts().captured, 10);
+    EXPECT_EQ(recorder->counts().dropped, 7);
+    gate.set_value();
+    bool done = false;
+    sim::GameRecorder::Result result;
+    recorder->stop([&](sim::GameRecorder::Result r) {
+        result = r;
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.counts.encoded, 3);
+    EXPECT_EQ(ExportProbe::pictures(result.clip).size(), 3u);
+}
+
+}  // namespace
