@@ -2,6 +2,7 @@
 #include "sim/frontend/Demo.h"
 #include "sim/store/ClipLock.h"
 #include "sim/store/RecordingStore.h"
+#include "tests/sim/DemoChild.h"
 #include "tests/sim/SimFixture.h"
 
 #include <cstdio>
@@ -27,20 +28,7 @@ protected:
         o.outputDir = out;
         o.storeDir = store;
         o.share = false;
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            const int code = sim::Demo::run(o);
-            std::fflush(stdout);
-            ::_exit(code);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        std::stringstream text;
-        text << std::ifstream(log).rdbuf();
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+        return simtest::runDemoInChild(o, log);
     }
 };
 

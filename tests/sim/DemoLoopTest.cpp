@@ -1,0 +1,35 @@
+// The whole headless loop over the reference host, as a game developer runs it: play and record
+// the game, edit, commentate, OK, export and upload, then the summary.
+#include "tests/sim/DemoChild.h"
+#include "tests/sim/SimFixture.h"
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+class DemoLoop : public simtest::SimTest {};
+
+TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
+    const std::string dir = scratch("demo-loop");
+    sim::DemoOptions o;
+    o.mode = sim::DemoOptions::Mode::Headless;
+    o.playSeconds = 3;
+    o.outputDir = dir + "/out";
+    o.storeDir = dir + "/store";
+    o.serverDir = dir + "/server";
+    o.sampleVoice = dir + "/voice.wav";
+    const std::string log = dir + "/stdout.txt";
+    const auto [code, out] = simtest::runDemoInChild(o, log);
+    ASSERT_EQ(code, 0) << out;
+    // The summary names the recorded clip and its length: the play script's span.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("recorded (\\S+/clips/game-[0-9-]+\\.mp4) \\(([0-9.]+) s\\)"))) << out;
+    EXPECT_TRUE(std::filesystem::exists(m[1].str()));
+    EXPECT_NEAR(std::stod(m[2].str()), 3.0, 0.2) << out;
+    EXPECT_NE(out.find("result 0 (OK)"), std::string::npos) << out;
+    EXPECT_NE(out.find("with a face commentary"), std::string::npos) << out;
+    EXPECT_NE(out.find("uploaded; its page is"), std::string::npos) << out;
+}
+
+}  // namespace
