@@ -147,7 +147,7 @@ void SimHost::stopRecording(host::StopRecordingHandler completion) {
                           static_cast<long long>(r.counts.encoded), static_cast<long long>(r.counts.dropped));
             fnd::Log::write(line + std::string(" into ") + r.clip + (problem.empty() ? "" : "; " + problem));
         } else {
-            fnd::Log::write("host: nothing was recorded: " + problem);
+            fnd::Log::write("host: no clip from this recording: " + problem);
         }
         if (completion) completion(recording, problem);
     });

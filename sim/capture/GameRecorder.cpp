@@ -208,7 +208,8 @@ struct GameRecorder::Encoder {
             r.ok = r.error.empty();
         } else {
             // The fragmented file stays for the next start to finish.
-            r.error = r.error.empty() ? m.error : r.error + "; " + m.error;
+            r.error = (r.error.empty() ? m.error : r.error + "; " + m.error) + "; what was written is kept in " +
+                      settings.partialPath + " and finished at the next start";
         }
         return r;
     }
@@ -216,11 +217,7 @@ struct GameRecorder::Encoder {
 
 std::shared_ptr<GameRecorder> GameRecorder::start(Settings settings, double startTime, std::string* error) {
     // The encoders' own chatter would reach stderr; failures come back in the result.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    av_log_set_level(AV_LOG_QUIET);
     const int fd = ::open(settings.partialPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error) *error = "cannot make " + settings.partialPath + ": " + std::strerror(errno);

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <unistd.h>
@@ -30,6 +31,8 @@ struct Output {
 }  // namespace
 
 Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::string& to) {
+    // The demuxer's complaints about a file cut short would reach stderr; the result says it.
+    av_log_set_level(AV_LOG_QUIET);
     Result r;
     Input in;
     const std::string inUrl = "file:" + from, outUrl = "file:" + to;

@@ -74,8 +74,13 @@ std::shared_ptr<SoundDevice> SoundDevice::openOnRunLoop() {
 }
 
 void SoundDevice::mixDue() {
-    const auto due = static_cast<std::int64_t>((fnd::RunLoop::main().now() - startedAt_) * kRate) - framesMixed_;
+    auto due = static_cast<std::int64_t>((fnd::RunLoop::main().now() - startedAt_) * kRate) - framesMixed_;
     if (due <= 0) return;
+    // A clock that jumps (a new clock installed) is not a second of sound to make per second.
+    if (due > kRate) {
+        framesMixed_ += due - kRate / 60;
+        due = kRate / 60;
+    }
     std::vector<std::int16_t> block(static_cast<std::size_t>(due) * 2);
     mix(voices_, block.data(), static_cast<int>(due), nowNs());
     framesMixed_ += due;

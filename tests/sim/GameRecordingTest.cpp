@@ -2,7 +2,9 @@
 // refusals, a slow encoder, and a recording cut off by a crash.
 #include "editor/HovrexEdit.h"
 #include "host/Hovrex.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/media/MediaFile.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Screen.h"
@@ -18,6 +20,12 @@
 
 #include <filesystem>
 #include <future>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,14 +54,19 @@ protected:
         SimTest::SetUp();
         ui::Screen::mainScreen().setScale(1);
         ui::Screen::mainScreen().setBounds({0, 0, 320, 180});
+        store = sim::RecordingStore::initWithDirectory(scratch("game-store"));
+        host->setRecordingStore(store);
+        makeGame();
+    }
+    // The game on the run loop's clock as it is now.
+    void makeGame() {
+        if (game) game->stop();
         sound = sim::SoundDevice::openOnRunLoop();
         game = sim::LiveGame::create(320, 180, sound);
         window = ui::Window::initWithFrame({0, 0, 320, 180});
         window->setRootViewController(std::make_shared<ui::ViewController>());
         window->rootViewController()->view()->addSubview(game->view());
         window->makeKeyAndVisible();
-        store = sim::RecordingStore::initWithDirectory(scratch("game-store"));
-        host->setRecordingStore(store);
         host->setGameWindow(window);
         host->setGameSound(sound);
         host->setSoundPauseHandler([this](bool paused) { game->setFrozen(paused); });
@@ -209,6 +222,87 @@ TEST_F(GameRecording, PicturesASlowEncoderCannotTakeAreDroppedAndCounted) {
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.counts.encoded, 3);
     EXPECT_EQ(ExportProbe::pictures(result.clip).size(), 3u);
+}
+
+// The disk fills up mid-recording (a file size limit stands in for it, in a child): the
+// recording ends by itself and says so, and what was written becomes a playable clip, at once
+// or at the next start.
+TEST_F(GameRecording, AFullDiskEndsTheRecordingWithWhatWasWritten) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 << 10, 256 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        bool ended = false;
+        std::string problem;
+        host->setRecordingEndedHandler([&](std::shared_ptr<HXERecording>, const std::string& p) {
+            ended = true;
+            problem = p;
+        });
+        if (!Hovrex::startRecording()) ::_exit(3);
+        for (int i = 0; i < 600 && !ended; ++i) advance(0.1);
+        std::printf("the recording ended: %s\n", problem.c_str());
+        std::fflush(stdout);
+        ::_exit(!ended ? 4 : problem.find("disk full") == std::string::npos ? 5 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> clips = store->finishInterruptedRecordings();
+    for (const auto& e : fs::directory_iterator(store->directory() + "/clips"))
+        if (e.path().extension() == ".mp4" && std::find(clips.begin(), clips.end(), e.path().string()) == clips.end())
+            clips.push_back(e.path().string());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_GE(ExportProbe::pictures(clips[0]).size(), 30u);
+}
+
+// A game killed mid-recording: the next start finishes what was written into a playable clip,
+// missing at most the last two seconds, and says so in one line.
+TEST_F(GameRecording, ARecordingCutOffByAKillIsFinishedAtTheNextStart) {
+    constexpr double kRecorded = 3;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        auto& loop = fnd::RunLoop::main();
+        loop.useRealClock();
+        makeGame();
+        if (!Hovrex::startRecording()) ::_exit(3);
+        auto told = fnd::Timer::scheduledTimer(kRecorded, false, [&](fnd::Timer&) {
+            if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+        });
+        loop.run();  // until killed
+        ::_exit(5);
+    }
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    const bool told = ::poll(&p, 1, 60000) == 1;
+    char c = 0;
+    const bool read = told && ::read(ready[0], &c, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(read) << "the child did not record";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    const auto made = store->finishInterruptedRecordings();
+    fnd::Log::setSink({});
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(fs::exists(sim::RecordingStore::partialPathFor(made[0])));
+    auto file = av::MediaFile::open(made[0]);
+    ASSERT_TRUE(file);
+    EXPECT_GE(file->duration().seconds(), kRecorded - 2);
+    EXPECT_GE(ExportProbe::pictures(made[0]).size(), static_cast<std::size_t>((kRecorded - 2) * 50));
+    // Finished once: the next start finds nothing more.
+    EXPECT_TRUE(store->finishInterruptedRecordings().empty());
 }
 
 }  // namespace
