@@ -27,6 +27,9 @@ namespace sim {
 namespace {
 
 constexpr int kSoundRate = 48000;
+// Without a sound source known at the start, the first pictures wait this long for the game's
+// first sound before the file is made without a sound track.
+constexpr std::size_t kPicturesAwaitingSound = 15;
 
 }  // namespace
 
@@ -50,6 +53,7 @@ struct GameRecorder::Encoder {
     SwrContext* swr = nullptr;
     int swrRate = 0, swrChannels = 0;
     std::vector<float> left, right;  // sound not yet a whole AAC frame
+    std::vector<Picture> awaiting;   // first pictures, until it is known whether sound comes
     std::int64_t lastPts = -1, soundPts = 0;
     int width = 0, height = 0;
 
@@ -111,7 +115,25 @@ struct GameRecorder::Encoder {
     void picture(const Picture& p, const std::shared_ptr<Encoder>& self) {
         if (failed.load() || finished) return;
         if (settings.beforePicture) settings.beforePicture();
-        if (!opened && !open(p.width, p.height, self)) return;
+        if (!opened && !settings.sound && !soundSeen && awaiting.size() < kPicturesAwaitingSound) {
+            awaiting.push_back(p);
+            return;
+        }
+        if (!opened && !openWithAwaiting(p.width, p.height, self)) return;
+        encode(p, self);
+    }
+
+    // Opens the file and encodes the pictures that waited for it.
+    bool openWithAwaiting(int w, int h, const std::shared_ptr<Encoder>& self) {
+        if (!awaiting.empty()) w = awaiting.front().width, h = awaiting.front().height;
+        if (!open(w, h, self)) return false;
+        for (const Picture& waited : awaiting) encode(waited, self);
+        awaiting.clear();
+        return true;
+    }
+
+    void encode(const Picture& p, const std::shared_ptr<Encoder>& self) {
+        if (failed.load()) return;
         const std::int64_t pts = std::llround((p.time - start) * 1000);
         if (pts <= lastPts) return;  // pictures only go forward
         const AVPixelFormat format = p.rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB32;
@@ -130,6 +152,7 @@ struct GameRecorder::Encoder {
     void sound(const std::vector<float>& samples, int rate, int channels, const std::shared_ptr<Encoder>& self) {
         if (failed.load() || finished || rate <= 0 || channels <= 0) return;
         soundSeen = true;
+        if (!opened && !awaiting.empty() && !openWithAwaiting(0, 0, self)) return;
         if (opened && !withSound) return;
         if (!swr || rate != swrRate || channels != swrChannels) {
             swr_free(&swr);
@@ -186,6 +209,7 @@ struct GameRecorder::Encoder {
 
     Result finish(const std::shared_ptr<Encoder>& self) {
         Result r;
+        if (!opened && !awaiting.empty()) openWithAwaiting(0, 0, self);
         finished = true;
         if (opened && !failed.load()) {
             writeSound(true, self);

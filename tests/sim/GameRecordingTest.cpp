@@ -190,6 +190,38 @@ TEST_F(GameRecording, RefusalsGetAClearAnswer) {
     EXPECT_FALSE(Hovrex::isRecording());
 }
 
+// A game that draws itself hands its pictures and sound in; while the host draws the window
+// itself, handed pictures are refused.
+TEST_F(GameRecording, AGameThatDrawsItselfHandsItsPicturesAndSoundIn) {
+    std::vector<std::uint8_t> rgba(64 * 36 * 4);
+    ASSERT_TRUE(Hovrex::startRecording());
+    EXPECT_FALSE(Hovrex::recordPicture(rgba.data(), 64 * 4, 64, 36, fnd::RunLoop::main().now()));
+    stop();
+    host->setGameWindow(nullptr);
+    host->setGameSound(nullptr);
+    EXPECT_FALSE(Hovrex::recordPicture(rgba.data(), 64 * 4, 64, 36, 0));  // not recording
+    ASSERT_TRUE(Hovrex::startRecording());
+    const double start = fnd::RunLoop::main().now();
+    for (int i = 0; i < 30; ++i) {
+        // Pure red, as RGBA bytes; and a 1 kHz tone, mono at 44.1 kHz.
+        for (std::size_t p = 0; p < rgba.size(); p += 4) rgba[p] = 255, rgba[p + 1] = rgba[p + 2] = 0, rgba[p + 3] = 255;
+        EXPECT_TRUE(Hovrex::recordPicture(rgba.data(), 64 * 4, 64, 36, start + i / 30.0));
+        std::vector<float> tone(1470);
+        for (std::size_t k = 0; k < tone.size(); ++k)
+            tone[k] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i * 1470 + k) / 44100.0));
+        EXPECT_TRUE(Hovrex::recordSound(tone.data(), 1470, 44100, 1));
+    }
+    EXPECT_FALSE(Hovrex::recordPicture(rgba.data(), 64 * 4, 64, 0, start + 1));  // no size
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const auto pictures = ExportProbe::pictures(s.recording->path());
+    ASSERT_EQ(pictures.size(), 30u);
+    EXPECT_EQ(pictures[0].width, 64);
+    EXPECT_GT(pictures[10].crAt(32, 18), 200);  // red: a high Cr
+    const auto snd = ExportProbe::sound(s.recording->path());
+    EXPECT_GT(ExportProbe::toneLevel(snd, 1000, 0.2, 0.8), 0.3);
+}
+
 // An encoder that cannot keep up: pictures beyond the queue's room are dropped and counted, the
 // main thread goes on, and the file still plays.
 TEST_F(GameRecording, PicturesASlowEncoderCannotTakeAreDroppedAndCounted) {
