@@ -31,7 +31,9 @@ std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings,
             if (!r) return;
             std::vector<float> block(static_cast<std::size_t>(count) * 2);
             for (std::size_t i = 0; i < block.size(); ++i) block[i] = frames[i] / 32768.0f;
-            r->addSound(block.data(), count, SoundDevice::kRate, 2);
+            // Stamped with when it was mixed: a device that starts late starts the sound late.
+            const double at = fnd::RunLoop::main().now() - static_cast<double>(count) / SoundDevice::kRate;
+            r->addSound(block.data(), count, SoundDevice::kRate, 2, at);
         });
     }
     if (c->window_) {

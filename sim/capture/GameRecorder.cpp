@@ -149,8 +149,17 @@ struct GameRecorder::Encoder {
         encoded.fetch_add(1);
     }
 
-    void sound(const std::vector<float>& samples, int rate, int channels, const std::shared_ptr<Encoder>& self) {
+    void sound(const std::vector<float>& samples, int rate, int channels, double at, const std::shared_ptr<Encoder>& self) {
         if (failed.load() || finished || rate <= 0 || channels <= 0) return;
+        if (!soundSeen && at > start) {
+            // The first sound came after the start (a device warming up): silence until then.
+            const auto gap = static_cast<std::size_t>(std::llround((at - start) * kSoundRate));
+            if (gap < static_cast<std::size_t>(10 * kSoundRate)) {
+                left.resize(left.size() + gap, 0.0f);
+                right.resize(right.size() + gap, 0.0f);
+                soundFrames.fetch_add(static_cast<std::int64_t>(gap));
+            }
+        }
         soundSeen = true;
         if (!opened && !awaiting.empty() && !openWithAwaiting(0, 0, self)) return;
         if (opened && !withSound) return;
@@ -169,15 +178,15 @@ struct GameRecorder::Encoder {
         const int frames = static_cast<int>(samples.size() / channels);
         const int room = swr_get_out_samples(swr, frames);
         if (room <= 0) return;
-        const std::size_t at = left.size();
-        left.resize(at + room);
-        right.resize(at + room);
-        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data() + at),
-                                reinterpret_cast<std::uint8_t*>(right.data() + at)};
+        const std::size_t end = left.size();
+        left.resize(end + room);
+        right.resize(end + room);
+        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data() + end),
+                                reinterpret_cast<std::uint8_t*>(right.data() + end)};
         const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(samples.data())};
         const int got = swr_convert(swr, out, room, in, frames);
-        left.resize(at + std::max(0, got));
-        right.resize(at + std::max(0, got));
+        left.resize(end + std::max(0, got));
+        right.resize(end + std::max(0, got));
         soundFrames.fetch_add(std::max(0, got));
         writeSound(false, self);
     }
@@ -296,11 +305,11 @@ bool GameRecorder::addPicture(Picture p) {
     return true;
 }
 
-void GameRecorder::addSound(const float* samples, int frames, int rate, int channels) {
+void GameRecorder::addSound(const float* samples, int frames, int rate, int channels, double at) {
     if (!samples || frames <= 0 || channels <= 0) return;
     auto e = encoder_;
     auto block = std::make_shared<std::vector<float>>(samples, samples + static_cast<std::size_t>(frames) * channels);
-    queue_->async([e, block, rate, channels] { e->sound(*block, rate, channels, e); });
+    queue_->async([e, block, rate, channels, at] { e->sound(*block, rate, channels, at, e); });
 }
 
 void GameRecorder::stop(std::function<void(Result)> done) {

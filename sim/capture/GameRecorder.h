@@ -66,8 +66,9 @@ public:
     // stop, or after a failure).
     bool addPicture(Picture picture);
     // Interleaved float samples; any rate and channel count (resampled to 48 kHz stereo). Any
-    // thread, one at a time.
-    void addSound(const float* samples, int frames, int rate, int channels);
+    // thread, one at a time. `at`: the clock time of the block's first sample, when known; the
+    // sound then starts there (silence before it), else it follows on from the start.
+    void addSound(const float* samples, int frames, int rate, int channels, double at = -1);
     // Ends the recording: pictures are refused from now on, sound handed in before is kept.
     // `done` runs on the main queue with the result.
     void stop(std::function<void(Result)> done);
