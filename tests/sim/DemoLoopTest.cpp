@@ -4,7 +4,6 @@
 #include "tests/sim/SimFixture.h"
 
 #include <filesystem>
-#include <regex>
 
 namespace {
 
@@ -23,10 +22,12 @@ TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
     const auto [code, out] = simtest::runDemoInChild(o, log);
     ASSERT_EQ(code, 0) << out;
     // The summary names the recorded clip and its length: the play script's span.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("recorded (\\S+/clips/game-[0-9-]+\\.mp4) \\(([0-9.]+) s\\)"))) << out;
-    EXPECT_TRUE(std::filesystem::exists(m[1].str()));
-    EXPECT_NEAR(std::stod(m[2].str()), 3.0, 0.2) << out;
+    const std::size_t at = out.find("; recorded "), open = out.find(" (", at), close = out.find(" s)", open);
+    ASSERT_TRUE(at != std::string::npos && open != std::string::npos && close != std::string::npos) << out;
+    const std::string clip = out.substr(at + 11, open - at - 11);
+    EXPECT_NE(clip.find("/clips/game-"), std::string::npos) << clip;
+    EXPECT_TRUE(std::filesystem::exists(clip)) << clip;
+    EXPECT_NEAR(std::stod(out.substr(open + 2, close - open - 2)), 3.0, 0.2) << out;
     EXPECT_NE(out.find("result 0 (OK)"), std::string::npos) << out;
     EXPECT_NE(out.find("with a face commentary"), std::string::npos) << out;
     EXPECT_NE(out.find("uploaded; its page is"), std::string::npos) << out;
