@@ -78,6 +78,11 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     gameWindow->makeKeyAndVisible();
     host->setGameWindow(gameWindow);
     host->setGameSound(sound);
+    // As the demo wires it: the screen's frame draws the game window once for both.
+    fe.setBaseWindow(gameWindow, [&](std::shared_ptr<const gfx::Bitmap> pixels) {
+        host->takeGameWindowPicture(std::move(pixels), loop.now());
+    });
+    host->setGameWindowPicturesFromScreen(true);
     game->start();
     auto jumps = fnd::Timer::scheduledTimer(1.5, true, [&](fnd::Timer&) { game->jump(); });
     window->start();
@@ -111,6 +116,7 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     }
     r.ok = done && (mode == Mode::GameOnly || made);
     made.reset();
+    fe.setBaseWindow(nullptr, {});
     gameWindow->setHidden(true);
     game->stop();
     host::uninstall();
@@ -211,10 +217,12 @@ int main(int argc, char** argv) {
                 ours.fileSeconds, 1e3 * (ours.fileSeconds - ours.spanSeconds), oursCpu, oursRun.peakKb / 1024.0);
     std::printf("%-34s %9lld %9lld %9s %10s %12.3f %10.1f\n", "ffmpeg -f x11grab (its process)", peerPictures,
                 std::max(0LL, static_cast<long long>(expected) - peerPictures), "-", "-", peerCpu, peerRun.peakKb / 1024.0);
-    const double mainMs = ours.captureMsPerPicture;
+    // What recording adds to the main thread per display tick, against the game alone.
+    const double mainMs = 1e3 * (ours.mainCpu / std::max(1LL, ours.ticks) - alone.mainCpu / std::max(1LL, alone.ticks));
     const double encoderCores = (oursRun.cpu - ours.mainCpu - (aloneRun.cpu - alone.mainCpu)) / seconds;
-    std::printf("\nmain-thread capture per picture: %.2f ms (drawing the game window + hand-off); encoder and mixing threads: %.2f cores\n",
-                mainMs, encoderCores);
+    std::printf("\nmain-thread CPU added by recording: %.2f ms a display tick (the capture's own part: %.3f ms a picture); "
+                "encoder threads: %.2f cores\n",
+                mainMs, ours.captureMsPerPicture, encoderCores);
     std::printf("display ticks in %.1f s: %lld of %.0f; pictures handed to the recorder: %lld\n", ours.spanSeconds, ours.ticks,
                 expected, ours.captured);
     const double ratio = peerCpu > 0 ? oursCpu / peerCpu : 0;
@@ -227,7 +235,7 @@ int main(int argc, char** argv) {
     say("all runs completed", ok);
     say("0 dropped pictures", drops);
     say("file length within one frame of the recording span", drift);
-    say("main-thread capture <= 1 ms a picture", main);
+    say("main-thread cost of capture <= 1 ms a frame", main);
     say("encoder <= 1 core", enc);
     say("CPU per recorded second <= 0.7x x11grab", cpu);
     say("drops no more pictures than x11grab", fewerDrops);

@@ -108,7 +108,7 @@ bool SimHost::startRecording() {
     GameRecorder::Settings settings;
     settings.clipPath = clip;
     settings.partialPath = RecordingStore::partialPathFor(clip);
-    game_ = GameCapture::start(settings, gameWindow_, gameSound_, &error);
+    game_ = GameCapture::start(settings, gameWindow_, gameSound_, &error, !picturesFromScreen_);
     if (!game_) return refuse(error + "; recording refused");
     game_->recorder().setFailureHandler([this, alive = std::weak_ptr<int>(alive_)](const std::string& why) {
         if (alive.expired() || !game_ || stopping_) return;
@@ -151,6 +151,10 @@ void SimHost::stopRecording(host::StopRecordingHandler completion) {
         }
         if (completion) completion(recording, problem);
     });
+}
+
+void SimHost::takeGameWindowPicture(std::shared_ptr<const gfx::Bitmap> pixels, double at) {
+    if (isRecording()) game_->takePicture(std::move(pixels), at);
 }
 
 bool SimHost::recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {

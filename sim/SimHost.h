@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace gfx {
+class Bitmap;
+}
 namespace ui {
 class Window;
 }
@@ -49,6 +52,11 @@ public:
     // The game's window, drawn into each recorded picture; none: the game hands its pictures
     // in (recordPicture).
     void setGameWindow(std::shared_ptr<ui::Window> window) { gameWindow_ = std::move(window); }
+    // Whether the screen's renderer hands the game window's pictures in as it draws them
+    // (takeGameWindowPicture), so that the window is drawn once a frame; else the recording
+    // draws it on its own display link.
+    void setGameWindowPicturesFromScreen(bool fromScreen) { picturesFromScreen_ = fromScreen; }
+    void takeGameWindowPicture(std::shared_ptr<const gfx::Bitmap> pixels, double at);
     // The device the game's sound plays through, whose mix is recorded; none: the game hands
     // its sound in (recordSound).
     void setGameSound(std::shared_ptr<SoundDevice> sound) { gameSound_ = std::move(sound); }
@@ -97,6 +105,7 @@ private:
     std::shared_ptr<SoundDevice> gameSound_;
     std::unique_ptr<GameCapture> game_;
     bool stopping_ = false;
+    bool picturesFromScreen_ = false;
     // Completions that arrive after the host has gone find this expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     host::StopRecordingHandler onRecordingEnded_;

@@ -15,7 +15,8 @@
 namespace sim {
 
 std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings, std::shared_ptr<ui::Window> window,
-                                                std::shared_ptr<SoundDevice> sound, std::string* error) {
+                                                std::shared_ptr<SoundDevice> sound, std::string* error,
+                                                bool ownTicks) {
     settings.sound = settings.sound || sound != nullptr;
     settings.waitWhenFull = settings.waitWhenFull || dynamic_cast<const fnd::ManualClock*>(&fnd::RunLoop::main().clock());
     auto recorder = GameRecorder::start(std::move(settings), fnd::RunLoop::main().now(), error);
@@ -39,8 +40,10 @@ std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings,
     if (c->window_) {
         c->renderer_ = std::make_unique<gfx::Renderer>(ui::Screen::mainScreen().scale());
         GameCapture* self = c.get();
-        c->link_ = fnd::DisplayLink::create([self](fnd::DisplayLink& l) { self->captureWindow(l.timestamp()); });
-        c->link_->addToRunLoop();
+        if (ownTicks) {
+            c->link_ = fnd::DisplayLink::create([self](fnd::DisplayLink& l) { self->captureWindow(l.timestamp()); });
+            c->link_->addToRunLoop();
+        }
         // The first picture is the one on screen at the start.
         c->captureWindow(fnd::RunLoop::main().now());
     }
@@ -63,6 +66,13 @@ void GameCapture::captureWindow(double at) {
     if (!window_ || recorder_->stopped()) return;
     const auto begin = std::chrono::steady_clock::now();
     auto bitmap = std::make_shared<gfx::Bitmap>(renderer_->renderWindow(*window_));
+    captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    takePicture(std::move(bitmap), at);
+}
+
+void GameCapture::takePicture(std::shared_ptr<const gfx::Bitmap> bitmap, double at) {
+    if (!window_ || recorder_->stopped() || !bitmap) return;
+    const auto begin = std::chrono::steady_clock::now();
     if (!bitmap->isEmpty()) {
         GameRecorder::Picture p;
         p.pixels = bitmap->data();

@@ -8,6 +8,7 @@ namespace fnd {
 class DisplayLink;
 }
 namespace gfx {
+class Bitmap;
 class Renderer;
 }
 namespace ui {
@@ -26,8 +27,11 @@ class GameCapture {
 public:
     // `window`: the window to draw, or none when the game hands its pictures in. `sound`: the
     // device whose mix is recorded, or none when the game hands its sound in.
+    // `ownTicks` false: whoever draws the screen hands the window's pictures in (takePicture)
+    // as it draws them, and the capture draws only the first.
     static std::unique_ptr<GameCapture> start(GameRecorder::Settings settings, std::shared_ptr<ui::Window> window,
-                                              std::shared_ptr<SoundDevice> sound, std::string* error);
+                                              std::shared_ptr<SoundDevice> sound, std::string* error,
+                                              bool ownTicks = true);
     ~GameCapture();
     GameCapture(const GameCapture&) = delete;
     GameCapture& operator=(const GameCapture&) = delete;
@@ -37,11 +41,14 @@ public:
     bool handPicture(const std::uint8_t* rgba, int stride, int width, int height, double time);
     bool handSound(const float* samples, int frames, int rate, int channels);
     void stop(std::function<void(GameRecorder::Result)> done);
+    // The window as the screen's renderer just drew it (native ARGB), at clock time `at`.
+    void takePicture(std::shared_ptr<const gfx::Bitmap> pixels, double at);
 
     GameRecorder& recorder() { return *recorder_; }
     // Seconds since the start on the run loop's clock.
     double elapsed() const;
-    // Main-thread seconds spent drawing and handing over window pictures, and how many.
+    // Main-thread seconds spent drawing (when it draws) and handing over window pictures, and
+    // how many.
     double captureSeconds() const { return captureSeconds_; }
     std::int64_t windowPictures() const { return windowPictures_; }
 

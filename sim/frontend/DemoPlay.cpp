@@ -27,6 +27,14 @@ DemoPlay::DemoPlay(DemoSession& s) : s_(s) {
     window_->rootViewController()->view()->addSubview(game_->view());
     window_->makeKeyAndVisible();
     s.host->setGameWindow(window_);
+    if (!s.headless()) {
+        // The window front end draws the game once a frame for the screen and the recording.
+        std::weak_ptr<SimHost> host = s.host;
+        s.fe.setBaseWindow(window_, [host](std::shared_ptr<const gfx::Bitmap> pixels) {
+            if (auto h = host.lock()) h->takeGameWindowPicture(std::move(pixels), fnd::RunLoop::main().now());
+        });
+        s.host->setGameWindowPicturesFromScreen(true);
+    }
     s.host->setGameSound(s.gameSound);
     std::weak_ptr<LiveGame> weak = game_;
     s.host->setSoundPauseHandler([weak](bool paused) {
@@ -38,6 +46,8 @@ DemoPlay::DemoPlay(DemoSession& s) : s_(s) {
 }
 
 DemoPlay::~DemoPlay() {
+    s_.fe.setBaseWindow(nullptr, {});
+    s_.host->setGameWindowPicturesFromScreen(false);
     s_.host->setSoundPauseHandler({});
     s_.host->setRecordingEndedHandler({});
     s_.host->setGameWindow(nullptr);

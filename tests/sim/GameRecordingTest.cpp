@@ -10,7 +10,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Application.h"
+#include "sim/capture/GameCapture.h"
 #include "sim/capture/GameRecorder.h"
+#include "sim/frontend/FrontEnd.h"
+#include "sim/frontend/RecordButton.h"
 #include "sim/media/LiveGame.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/store/Recording.h"
@@ -220,6 +224,43 @@ TEST_F(GameRecording, AGameThatDrawsItselfHandsItsPicturesAndSoundIn) {
     EXPECT_GT(pictures[10].crAt(32, 18), 200);  // red: a high Cr
     const auto snd = ExportProbe::sound(s.recording->path());
     EXPECT_GT(ExportProbe::toneLevel(snd, 1000, 0.2, 0.8), 0.3);
+}
+
+// In a window the screen's frame draws the game window once for the screen and the recording:
+// the screen comes out as the one-pass drawing does, with the record button above the game.
+TEST_F(GameRecording, TheScreenDrawsTheGameWindowOnceForBoth) {
+    auto button = sim::RecordButton::create();
+    button->show();
+    advance(0.5);
+    sim::FrontEnd fe(1);
+    std::shared_ptr<const gfx::Bitmap> handed;
+    fe.setBaseWindow(window, [&](std::shared_ptr<const gfx::Bitmap> pixels) { handed = std::move(pixels); });
+    const gfx::Bitmap composed = fe.render();
+    ASSERT_TRUE(handed);
+    gfx::Renderer onePass(1);
+    onePass.setDrawsStatusBar(true);  // as the front end does
+    const gfx::Bitmap expected = onePass.renderApplication(ui::Application::sharedApplication());
+    ASSERT_EQ(composed.width(), expected.width());
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) differing += composed.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // What the recording got is the game window alone (no button).
+    EXPECT_EQ(ExportProbe::lumaDistance(lumaOf(*handed), lumaOf(shown())), 0.0);
+    const ui::Rect b = button->window()->frame();
+    EXPECT_NE(handed->pixel(static_cast<int>(b.midX()), static_cast<int>(b.midY())),
+              composed.pixel(static_cast<int>(b.midX()), static_cast<int>(b.midY())));
+    // While recording, the picture of each screen frame reaches the recording.
+    button->hide();
+    host->setGameWindowPicturesFromScreen(true);
+    ASSERT_TRUE(Hovrex::startRecording());
+    handed.reset();
+    fe.render();
+    ASSERT_TRUE(handed);
+    const auto before = host->gameCapture()->recorder().counts().captured;
+    host->takeGameWindowPicture(handed, fnd::RunLoop::main().now() + 0.01);
+    EXPECT_EQ(host->gameCapture()->recorder().counts().captured, before + 1);
+    stop();
 }
 
 // An encoder that cannot keep up: pictures beyond the queue's room are dropped and counted, the
