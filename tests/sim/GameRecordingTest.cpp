@@ -1,6 +1,10 @@
 // The host records the game: pictures as the renderer drew them, the sound device's mix, the
 // refusals, a slow encoder, and a recording cut off by a crash.
+#include "editor/HXEVideoEditorViewController.h"
+#include "editor/HXE_VideoEditorViewTopbar.h"
 #include "editor/HovrexEdit.h"
+#include "platform/ui/Button.h"
+#include "tests/support/Input.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -188,10 +192,19 @@ TEST_F(GameRecording, RefusalsGetAClearAnswer) {
     int result = -1;
     HovrexEdit::editRecording(s.recording, [&](int code) { result = code; });
     advance(0.5);
-    ASSERT_TRUE(simtest::shownEditor());
+    auto editor = simtest::shownEditor();
+    ASSERT_TRUE(editor && editor->topBar());
     EXPECT_TRUE(game->frozen());
     EXPECT_FALSE(Hovrex::startRecording());
     EXPECT_FALSE(Hovrex::isRecording());
+    // Back: the game goes on, and recording is allowed again.
+    testhost::Input::tapView(*editor->topBar()->backButton());
+    editor.reset();
+    advance(2);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(game->frozen());
+    EXPECT_TRUE(Hovrex::startRecording());
+    stop();
 }
 
 // A game that draws itself hands its pictures and sound in; while the host draws the window
