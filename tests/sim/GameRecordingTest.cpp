@@ -314,6 +314,8 @@ TEST_F(GameRecording, PicturesASlowEncoderCannotTakeAreDroppedAndCounted) {
 // recording ends by itself and says so, and what was written becomes a playable clip, at once
 // or at the next start.
 TEST_F(GameRecording, AFullDiskEndsTheRecordingWithWhatWasWritten) {
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -326,16 +328,26 @@ TEST_F(GameRecording, AFullDiskEndsTheRecordingWithWhatWasWritten) {
             ended = true;
             problem = p;
         });
-        if (!Hovrex::startRecording()) ::_exit(3);
-        for (int i = 0; i < 600 && !ended; ++i) advance(0.1);
-        std::printf("the recording ended: %s\n", problem.c_str());
-        std::fflush(stdout);
-        ::_exit(!ended ? 4 : problem.find("disk full") == std::string::npos ? 5 : 0);
+        char code = 3;
+        if (Hovrex::startRecording()) {
+            for (int i = 0; i < 600 && !ended; ++i) advance(0.1);
+            std::printf("the recording ended: %s\n", problem.c_str());
+            std::fflush(stdout);
+            code = !ended ? 4 : problem.find("disk full") == std::string::npos ? 5 : 0;
+        }
+        // Answered on the pipe, then gone at once: the parent's threads and exit checks are
+        // not the child's to run.
+        if (::write(answer[1], &code, 1) != 1) code = 6;
+        ::raise(SIGKILL);
     }
+    ::close(answer[1]);
+    char code = 7;
+    const bool got = ::read(answer[0], &code, 1) == 1;
+    ::close(answer[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(code, 0);
     std::vector<std::string> clips = store->finishInterruptedRecordings();
     for (const auto& e : fs::directory_iterator(store->directory() + "/clips"))
         if (e.path().extension() == ".mp4" && std::find(clips.begin(), clips.end(), e.path().string()) == clips.end())
