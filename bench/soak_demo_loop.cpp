@@ -5,6 +5,7 @@
 //   bench_soak_demo_loop [cycles] [play seconds]     (default 200, 3)
 #include "sim/frontend/Demo.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Usage {
-    double rssMb = 0;
+    double rssMb = 0, heapMb = 0;  // resident; malloc's blocks in use
     long threads = 0, files = 0;
 };
 
@@ -34,6 +35,8 @@ Usage usage() {
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
     u.rssMb = resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    const struct mallinfo2 m = mallinfo2();
+    u.heapMb = static_cast<double>(m.uordblks + m.hblkhd) / (1 << 20);
     u.threads = entries("/proc/self/task");
     u.files = entries("/proc/self/fd");
     return u;
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     o.storeDir = (dir / "store").string();
     o.serverDir = (dir / "server").string();
     o.sampleVoice = (dir / "voice.wav").string();
-    std::printf("%6s %10s %8s %8s\n", "cycle", "RSS MB", "threads", "files");
+    std::printf("%6s %10s %10s %8s %8s\n", "cycle", "RSS MB", "heap MB", "threads", "files");
     Usage at10;
     bool ok = true;
     for (int i = 1; i <= cycles; ++i) {
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
         if (i % 10 == 0) {
             const Usage u = usage();
             if (i == 10) at10 = u;
-            std::printf("%6d %10.1f %8ld %8ld\n", i, u.rssMb, u.threads, u.files);
+            std::printf("%6d %10.1f %10.1f %8ld %8ld\n", i, u.rssMb, u.heapMb, u.threads, u.files);
             std::fflush(stdout);
         }
     }

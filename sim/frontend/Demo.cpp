@@ -8,12 +8,15 @@
 #include "sim/SimHost.h"
 #include "sim/frontend/DemoEdit.h"
 #include "sim/frontend/DemoPlay.h"
+#include "sim/frontend/RecordButton.h"
 #include "sim/frontend/DemoSession.h"
 #include "sim/frontend/DemoShare.h"
 #include "sim/frontend/DemoSummary.h"
 #include "sim/frontend/ScriptRunner.h"
 #include "sim/frontend/WindowFrontEnd.h"
 #include "sim/store/Recording.h"
+
+#include <malloc.h>
 
 #include <cctype>
 #include <cstdio>
@@ -108,6 +111,16 @@ Outcome runWindow(DemoSession& s, std::shared_ptr<Recording> given) {
     s.window->start();
     loop.run();
     if (watch) watch->invalidate();
+    // A recording still running when the user leaves is finished before the demo ends.
+    if (play && s.host->isRecording()) {
+        bool finished = false;
+        play->setRecordedHandler([&](std::shared_ptr<HXERecording> r, const std::string& problem) {
+            noteRecording(out, r, problem);
+            finished = true;
+        });
+        play->recordButton()->toggle();
+        loop.runUntil([&] { return finished; }, 60);
+    }
     s.window->stop();
     s.window->setKeyHandler({});
     return out;
@@ -213,6 +226,11 @@ int summarise(DemoSession& s, const Outcome& out) {
 }  // namespace
 
 int Demo::run(const DemoOptions& o) {
+    // Pictures of a few MB are made and freed every frame on several threads (renderer,
+    // decoder, recorder). With malloc's sliding threshold they land in its per-thread arenas
+    // after the first free, and a host that records again and again grows as they fragment; a
+    // fixed threshold keeps them mapped on their own and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     DemoSession s(o);
     if (const int code = s.open()) return code;
     int code = 0;
