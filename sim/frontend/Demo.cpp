@@ -211,7 +211,8 @@ int summarise(DemoSession& s, const Outcome& out) {
         }
     }
     std::printf("%s\n", summary.line().c_str());
-    if (s.result < 0 && exitCode == 0 && !(s.userScript && !r)) exitCode = 1;
+    // Only an editor that was opened and not finished is a failed run; a game played and left is not.
+    if (s.result < 0 && exitCode == 0 && r) exitCode = 1;
     if (!r) return exitCode;
     if (const auto& page = r->uploadInfo()->videoPageURL(); page && r->uploadInfo()->state() == UploadState::Uploaded)
         std::printf("hovrex-demo: uploaded; its page is %s\n", page->c_str());
