@@ -224,6 +224,17 @@ int summarise(DemoSession& s, const Outcome& out) {
     return exitCode;
 }
 
+// The steps, in order: set up, play and record (or the given clip), edit, share, summary.
+int runSteps(const DemoOptions& o) {
+    DemoSession s(o);
+    if (const int code = s.open()) return code;
+    int code = 0;
+    auto given = s.givenRecording(&code);
+    if (code) return code;
+    const Outcome out = s.headless() ? runHeadless(s, std::move(given)) : runWindow(s, std::move(given));
+    return summarise(s, out);
+}
+
 }  // namespace
 
 int Demo::run(const DemoOptions& o) {
@@ -232,13 +243,11 @@ int Demo::run(const DemoOptions& o) {
     // after the first free, and a host that records again and again grows as they fragment; a
     // fixed threshold keeps them mapped on their own and given back when freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    DemoSession s(o);
-    if (const int code = s.open()) return code;
-    int code = 0;
-    auto given = s.givenRecording(&code);
-    if (code) return code;
-    const Outcome out = s.headless() ? runHeadless(s, std::move(given)) : runWindow(s, std::move(given));
-    return summarise(s, out);
+    const int code = runSteps(o);
+    // What the run's threads freed stays in malloc's per-thread arenas unless given back; a
+    // host that runs the loop again and again would otherwise grow with each run.
+    malloc_trim(0);
+    return code;
 }
 
 }  // namespace sim
