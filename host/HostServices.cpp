@@ -3,9 +3,28 @@
 #include "host/HXETipMessageViewManager.h"
 #include "host/HXEWindow.h"
 #include "host/HXSipadNavigationViewController.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"
 
 namespace host {
+
+namespace {
+
+bool cannotRecord() {
+    fnd::Log::write("host: this host does not record");
+    return false;
+}
+
+}  // namespace
+
+bool HostServices::startRecording() { return cannotRecord(); }
+void HostServices::stopRecording(StopRecordingHandler completion) {
+    cannotRecord();
+    if (completion) completion(nullptr, "this host does not record");
+}
+bool HostServices::isRecording() { return false; }
+bool HostServices::recordPicture(const std::uint8_t*, int, int, int, double) { return cannotRecord(); }
+bool HostServices::recordSound(const float*, int, int, int) { return cannotRecord(); }
 
 std::shared_ptr<HXEWindow> HostServices::windowWithFrame(const ui::Rect& frame) {
     return std::make_shared<HXEWindow>(frame);

@@ -32,6 +32,10 @@ namespace host {
 using ShareResultHandler = std::function<void(std::int64_t, std::int64_t shareState,
                                               std::shared_ptr<void>, std::optional<HXEError>, bool)>;
 
+// What stopRecording hands back: the new recording (or none) and what went wrong, if anything
+// (a recording cut short by a full disk comes with both).
+using StopRecordingHandler = std::function<void(std::shared_ptr<HXERecording>, const std::string& problem)>;
+
 // What a host provides. Every host class operation and every object the components create "by
 // class" comes from here; see host/Host.h for how it is installed. Operations without a body
 // are the host's own business (media, storage, network); those with one have a sound platform
@@ -49,6 +53,13 @@ public:
     virtual void setInterfaceOrientationLocked(bool locked) = 0;
     virtual std::shared_ptr<HXERecording> currentRecording() = 0;
     virtual void playRecording(std::shared_ptr<HXERecording> recording) = 0;
+
+    // Hovrex's recording operations; by default the host cannot record and says so.
+    virtual bool startRecording();
+    virtual void stopRecording(StopRecordingHandler completion);
+    virtual bool isRecording();
+    virtual bool recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time);
+    virtual bool recordSound(const float* samples, int frames, int rate, int channels);
 
     // HXEContext::defaultContext().
     virtual std::shared_ptr<HXEContext> defaultContext() = 0;

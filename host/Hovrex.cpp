@@ -28,3 +28,13 @@ std::shared_ptr<IHovrex> Hovrex::classObject() {
     static const auto object = std::make_shared<HovrexClass>();
     return object;
 }
+
+bool Hovrex::startRecording() { return host::services().startRecording(); }
+void Hovrex::stopRecording(host::StopRecordingHandler completion) { host::services().stopRecording(std::move(completion)); }
+bool Hovrex::isRecording() { return host::services().isRecording(); }
+bool Hovrex::recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {
+    return host::services().recordPicture(rgba, stride, width, height, time);
+}
+bool Hovrex::recordSound(const float* samples, int frames, int rate, int channels) {
+    return host::services().recordSound(samples, frames, rate, channels);
+}

@@ -6,15 +6,24 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "sim/SimContext.h"
+#include "host/HXEWindow.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "sim/capture/AudioRecorder.h"
+#include "sim/capture/GameCapture.h"
 #include "sim/capture/SdlMicrophone.h"
 #include "sim/capture/VideoRecorder.h"
 #include "sim/media/SoundDevice.h"
 #include "sim/media/VideoPlayer.h"
 #include "sim/player/RecordingPlayerController.h"
 #include "sim/social/ShareSheet.h"
+#include "sim/store/Recording.h"
+#include "sim/store/RecordingStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 
 namespace sim {
 
@@ -40,6 +49,8 @@ void SimHost::setCaptureConfig(CaptureConfig capture) {
 }
 
 SimHost::~SimHost() {
+    // A recording still running is finished on its queue; nobody waits for the answer.
+    if (game_ && !stopping_) game_->stop({});
     // An open player window holds itself; it must not outlive its host.
     if (auto screen = playerScreen()) screen->close();
 }
@@ -57,8 +68,102 @@ bool SimHost::playersBusy() const {
     return false;
 }
 
-void SimHost::pauseAllSound() { ++soundPauses_; }
-void SimHost::resumeAllSound() { soundPauses_ = std::max(0, soundPauses_ - 1); }
+void SimHost::pauseAllSound() {
+    if (++soundPauses_ == 1 && onSoundPause_) onSoundPause_(true);
+}
+
+void SimHost::resumeAllSound() {
+    if (soundPauses_ == 0) return;
+    if (--soundPauses_ == 0 && onSoundPause_) onSoundPause_(false);
+}
+
+void SimHost::setRecordingStore(std::shared_ptr<RecordingStore> store) {
+    store_ = std::move(store);
+    if (store_) store_->finishInterruptedRecordings();
+}
+
+namespace {
+
+bool editorIsOpen() {
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows())
+        if (std::dynamic_pointer_cast<HXEWindow>(w)) return true;
+    return false;
+}
+
+bool refuse(const std::string& why) {
+    fnd::Log::write("host: " + why);
+    return false;
+}
+
+}  // namespace
+
+bool SimHost::startRecording() {
+    if (stopping_) return refuse("the last recording is still being finished; recording refused");
+    if (game_) return refuse("already recording; recording refused");
+    if (editorIsOpen()) return refuse("the editor is open; recording refused");
+    if (!store_) return refuse("no recording store; recording refused");
+    std::string error;
+    const std::string clip = store_->newRecordingPath(&error);
+    if (clip.empty()) return refuse(error + "; recording refused");
+    GameRecorder::Settings settings;
+    settings.clipPath = clip;
+    settings.partialPath = RecordingStore::partialPathFor(clip);
+    game_ = GameCapture::start(settings, gameWindow_, gameSound_, &error, !picturesFromScreen_);
+    if (!game_) return refuse(error + "; recording refused");
+    game_->recorder().setFailureHandler([this, alive = std::weak_ptr<int>(alive_)](const std::string& why) {
+        if (alive.expired() || !game_ || stopping_) return;
+        fnd::Log::write("host: the recording stopped: " + why + "; keeping what was written");
+        stopRecording(onRecordingEnded_);
+    });
+    fnd::Log::write("host: recording the game into " + clip);
+    return true;
+}
+
+void SimHost::stopRecording(host::StopRecordingHandler completion) {
+    if (!game_ || stopping_) {
+        fnd::Log::write(std::string("host: ") + (stopping_ ? "already stopping" : "stop without a recording"));
+        if (completion)
+            fnd::DispatchQueue::main().async([c = std::move(completion), stopping = stopping_] {
+                c(nullptr, stopping ? "the recording is already being stopped" : "not recording");
+            });
+        return;
+    }
+    stopping_ = true;
+    game_->stop([this, alive = std::weak_ptr<int>(alive_), completion = std::move(completion)](GameRecorder::Result r) {
+        if (alive.expired()) return;
+        game_.reset();
+        stopping_ = false;
+        std::shared_ptr<Recording> recording;
+        std::string problem = r.error;
+        if (!r.clip.empty() && store_) {
+            std::string error;
+            recording = store_->recordingForClip(r.clip, &error);
+            if (!recording && problem.empty()) problem = error;
+        }
+        if (recording) {
+            current_ = recording;
+            char line[160];
+            std::snprintf(line, sizeof line, "host: recorded %.2f s (%lld pictures, %lld dropped)", r.seconds,
+                          static_cast<long long>(r.counts.encoded), static_cast<long long>(r.counts.dropped));
+            fnd::Log::write(line + std::string(" into ") + r.clip + (problem.empty() ? "" : "; " + problem));
+        } else {
+            fnd::Log::write("host: no clip from this recording: " + problem);
+        }
+        if (completion) completion(recording, problem);
+    });
+}
+
+void SimHost::takeGameWindowPicture(std::shared_ptr<const gfx::Bitmap> pixels, double at) {
+    if (isRecording()) game_->takePicture(std::move(pixels), at);
+}
+
+bool SimHost::recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {
+    return isRecording() && game_->handPicture(rgba, stride, width, height, time);
+}
+
+bool SimHost::recordSound(const float* samples, int frames, int rate, int channels) {
+    return isRecording() && game_->handSound(samples, frames, rate, channels);
+}
 
 void SimHost::setInterfaceOrientationLocked(bool locked) { context_->setInterfaceOrientationLocked(locked); }
 

@@ -2,12 +2,22 @@
 #include "host/HostServices.h"
 #include "sim/capture/CaptureConfig.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace gfx {
+class Bitmap;
+}
+namespace ui {
+class Window;
+}
+
 namespace sim {
 
+class GameCapture;
+class RecordingStore;
 class RecordingPlayerController;
 class SimContext;
 class SoundDevice;
@@ -31,6 +41,36 @@ public:
     void setCurrentRecording(std::shared_ptr<HXERecording> r) { current_ = std::move(r); }
     // The game's sound is paused while this is above zero.
     int soundPauses() const { return soundPauses_; }
+    // Told when the game's sounds pause (true) and play again (false): a game freezes with
+    // its sound while the editor or the share screen is over it.
+    void setSoundPauseHandler(std::function<void(bool paused)> h) { onSoundPause_ = std::move(h); }
+
+    // Recording the game. New recordings go into `store` (its "clips" folder); setting it
+    // finishes recordings an earlier run left unfinished.
+    void setRecordingStore(std::shared_ptr<RecordingStore> store);
+    const std::shared_ptr<RecordingStore>& recordingStore() const { return store_; }
+    // The game's window, drawn into each recorded picture; none: the game hands its pictures
+    // in (recordPicture).
+    void setGameWindow(std::shared_ptr<ui::Window> window) { gameWindow_ = std::move(window); }
+    // Whether the screen's renderer hands the game window's pictures in as it draws them
+    // (takeGameWindowPicture), so that the window is drawn once a frame; else the recording
+    // draws it on its own display link.
+    void setGameWindowPicturesFromScreen(bool fromScreen) { picturesFromScreen_ = fromScreen; }
+    void takeGameWindowPicture(std::shared_ptr<const gfx::Bitmap> pixels, double at);
+    // The device the game's sound plays through, whose mix is recorded; none: the game hands
+    // its sound in (recordSound).
+    void setGameSound(std::shared_ptr<SoundDevice> sound) { gameSound_ = std::move(sound); }
+    // Told when a recording ended by itself (the disk filled up), as stopRecording's
+    // completion would have been.
+    void setRecordingEndedHandler(host::StopRecordingHandler h) { onRecordingEnded_ = std::move(h); }
+    // The recording in progress (none when not recording).
+    GameCapture* gameCapture() const { return stopping_ ? nullptr : game_.get(); }
+
+    bool startRecording() override;
+    void stopRecording(host::StopRecordingHandler completion) override;
+    bool isRecording() override { return game_ && !stopping_; }
+    bool recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) override;
+    bool recordSound(const float* samples, int frames, int rate, int channels) override;
     std::vector<std::shared_ptr<VideoPlayer>> players() const;
     // True while some player waits for its decoding queue.
     bool playersBusy() const;
@@ -59,6 +99,16 @@ private:
     std::weak_ptr<RecordingPlayerController> playerScreen_;  // its window holds it while open
     int soundPauses_ = 0;
     CaptureConfig capture_;
+    std::function<void(bool)> onSoundPause_;
+    std::shared_ptr<RecordingStore> store_;
+    std::shared_ptr<ui::Window> gameWindow_;
+    std::shared_ptr<SoundDevice> gameSound_;
+    std::unique_ptr<GameCapture> game_;
+    bool stopping_ = false;
+    bool picturesFromScreen_ = false;
+    // Completions that arrive after the host has gone find this expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    host::StopRecordingHandler onRecordingEnded_;
 };
 
 }  // namespace sim

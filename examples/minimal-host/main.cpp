@@ -1,14 +1,16 @@
 // A minimal game that hosts the editor and the share screen:
 //
-//   minimal-host --clip FILE [--resources DIR] [--screenshots DIR]
+//   minimal-host --clip FILE | --record FILE [--resources DIR] [--screenshots DIR]
 //   minimal-host --version
 //
-// It installs its host, opens the editor on the clip, plays as a user of a screen reader would
+// It installs its host; with --record it plays six seconds of a game that draws itself and
+// records them into FILE through the host. It opens the editor on the clip (or the recording), plays as a user of a screen reader would
 // (moves the trim start by five seconds, presses OK), prints the result code and the stored
 // trim, then opens the share screen and leaves it with its back button. Resources come from
 // --resources, else from where the package was installed (HOVREX_RESOURCE_DIR, which the CMake
 // package defines).
 #include "ClipRecording.h"
+#include "DrawnGame.h"
 #include "GameContext.h"
 #include "GameHost.h"
 #include "GameScreen.h"
@@ -20,27 +22,53 @@
 #include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Version.h"
 #include "platform/ui/AccessibilityTree.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Options {
-    std::string clip, resources, screenshots;
+    std::string clip, record, resources, screenshots;
 };
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        std::string* into = a == "--clip" ? &o.clip : a == "--resources" ? &o.resources
+        std::string* into = a == "--clip" ? &o.clip : a == "--record" ? &o.record : a == "--resources" ? &o.resources
                           : a == "--screenshots" ? &o.screenshots : nullptr;
         if (!into || i + 1 >= argc) return false;
         *into = argv[++i];
     }
-    return !o.clip.empty();
+    return !o.clip.empty() || !o.record.empty();
+}
+
+// Six seconds of the game that draws itself, recorded through the host; the recording or none.
+std::shared_ptr<ClipRecording> recordGame(GameHost& host, GameScreen& screen, const std::string& path) {
+    host.setRecordingPath(path);
+    if (!Hovrex::startRecording()) return nullptr;
+    constexpr int kWidth = 320, kHeight = 180;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (int i = 0; i < 360; ++i) {
+        recordTick(rgba, kWidth, kHeight, fnd::RunLoop::main().now(), GameScreen::kTick);
+        screen.run(GameScreen::kTick);
+    }
+    std::shared_ptr<HXERecording> made;
+    std::string problem;
+    Hovrex::stopRecording([&](std::shared_ptr<HXERecording> r, const std::string& p) {
+        made = std::move(r);
+        problem = p;
+    });
+    screen.run(0.1);
+    if (!made) std::fprintf(stderr, "minimal-host: nothing recorded: %s\n", problem.c_str());
+    else std::printf("minimal-host: recorded %.2f s into %s\n", made->duration(), path.c_str());
+    return std::dynamic_pointer_cast<ClipRecording>(made);
 }
 
 }  // namespace
@@ -52,7 +80,7 @@ int main(int argc, char** argv) {
     }
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: minimal-host --clip FILE [--resources DIR] [--screenshots DIR]\n");
+        std::fprintf(stderr, "usage: minimal-host --clip FILE | --record FILE [--resources DIR] [--screenshots DIR]\n");
         return 2;
     }
     GameScreen screen;
@@ -72,8 +100,9 @@ int main(int argc, char** argv) {
     host::install(game);  // once, before any component runs
     DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
 
-    std::string error;
-    auto recording = ClipRecording::initWithPath(o.clip, &error);
+    std::string error = "nothing was recorded";
+    std::shared_ptr<ClipRecording> recorded = o.record.empty() ? nullptr : recordGame(*game, screen, o.record);
+    auto recording = !o.clip.empty() ? ClipRecording::initWithPath(o.clip, &error) : recorded;
     if (!recording) {
         std::fprintf(stderr, "minimal-host: %s\n", error.c_str());
         host::uninstall();

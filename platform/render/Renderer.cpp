@@ -175,10 +175,13 @@ struct Canvas {
 };
 }  // namespace
 
-void Renderer::drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from) {
+void Renderer::drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from, bool skipFrom) {
     bool drawing = from == nullptr;
     for (const auto& w : app.visibleWindows()) {
-        if (w.get() == from) drawing = true;
+        if (w.get() == from) {
+            drawing = true;
+            if (skipFrom) continue;
+        }
         if (drawing) drawTree(cr, *w, 1.0);
     }
     if (drawsStatusBar_) drawStatusBar(cr, app);
@@ -234,6 +237,29 @@ Bitmap Renderer::renderTree(const ui::View& view, bool onBlack) {
 }
 
 Bitmap Renderer::renderApplication(const ui::Application& app) { return renderScreen(app, nullptr); }
+
+bool Renderer::canRenderOver(const ui::Application& app, const ui::Window& base) {
+    const auto windows = app.visibleWindows();
+    const Rect s = ui::Screen::mainScreen().bounds();
+    const Rect f = base.presentationFrame();
+    return !windows.empty() && windows.front().get() == &base && f.x() == 0 && f.y() == 0 && f.width() == s.width() &&
+           f.height() == s.height();
+}
+
+Bitmap Renderer::renderApplicationOver(const ui::Application& app, const ui::Window& base, const Bitmap& basePixels) {
+    if (basePixels.isEmpty() || !canRenderOver(app, base)) return {};
+    const Rect s = ui::Screen::mainScreen().bounds();
+    stats_ = {};
+    Canvas c(s.width(), s.height(), scale_, true);
+    if (!c.cr) return c.finish();
+    cairo_save(c.cr);
+    cairo_identity_matrix(c.cr);
+    cairo_set_source_surface(c.cr, basePixels.cairoSurface(), 0, 0);
+    cairo_paint(c.cr);
+    cairo_restore(c.cr);
+    drawScreen(c.cr, app, &base, true);
+    return c.finish();
+}
 
 Bitmap Renderer::renderWindowAndAbove(const ui::Application& app, const ui::Window& window) {
     return renderScreen(app, &window);

@@ -47,6 +47,13 @@ public:
     void setStatusBarTimeText(std::function<std::string()> text) { timeText_ = std::move(text); }
     // The main screen with `window` and the visible windows above it, over black.
     Bitmap renderWindowAndAbove(const ui::Application& app, const ui::Window& window);
+    // The main screen as renderApplication draws it, with the lowest visible window `base`
+    // taken from `basePixels` (that window as renderWindow drew it, at the screen's origin)
+    // instead of drawn again; none when `base` is not the lowest visible window or does not
+    // fill the screen. A host that records that window draws it once for both.
+    Bitmap renderApplicationOver(const ui::Application& app, const ui::Window& base, const Bitmap& basePixels);
+    // Whether renderApplicationOver can lay `base` under the rest now.
+    static bool canRenderOver(const ui::Application& app, const ui::Window& base);
     // One window alone in its own coordinates, over black.
     Bitmap renderWindow(const ui::Window& window);
     // One view alone: its bounds at the top left, over transparency.
@@ -76,7 +83,7 @@ private:
     void drawContents(cairo_t* cr, const ui::Image& image, ui::LayerGravity gravity,
                       const ui::Rect& bounds, double alpha);
     const ui::Image& resampled(const ui::Image& image, int pixelWidth, int pixelHeight);
-    void drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from);
+    void drawScreen(cairo_t* cr, const ui::Application& app, const ui::Window* from, bool skipFrom = false);
     void drawStatusBar(cairo_t* cr, const ui::Application& app);
     bool drawsStatusBar_ = false;
     std::function<std::string()> timeText_;

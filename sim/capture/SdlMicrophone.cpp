@@ -2,6 +2,8 @@
 
 #include "sim/media/SoundDevice.h"
 
+#include <vector>
+
 namespace sim {
 
 bool SdlMicrophone::available() {
@@ -22,6 +24,8 @@ bool SdlMicrophone::start(Sink sink, std::string* error) {
         return false;
     }
     sink_ = std::move(sink);
+    startedAt_ = std::chrono::steady_clock::now();
+    delivered_ = false;
     SDL_AudioSpec want{}, have{};
     want.freq = rate_;
     want.format = AUDIO_F32SYS;
@@ -52,8 +56,19 @@ void SdlMicrophone::stop() {
 
 void SdlMicrophone::callback(void* self, Uint8* stream, int len) {
     auto* mic = static_cast<SdlMicrophone*>(self);
-    if (len > 0 && mic->sink_)
-        mic->sink_(reinterpret_cast<const float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
+    if (len <= 0 || !mic->sink_) return;
+    const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+    if (!mic->delivered_) {
+        mic->delivered_ = true;
+        // This buffer is the sound of the moments just before now; the time before it is silence.
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - mic->startedAt_).count();
+        const auto gap = static_cast<std::ptrdiff_t>(waited * mic->rate_) - static_cast<std::ptrdiff_t>(count);
+        if (gap > 0 && gap < 10 * mic->rate_) {
+            const std::vector<float> silence(static_cast<std::size_t>(gap), 0.0f);
+            mic->sink_(silence.data(), silence.size());
+        }
+    }
+    mic->sink_(reinterpret_cast<const float*>(stream), count);
 }
 
 }  // namespace sim

@@ -1,11 +1,14 @@
 #pragma once
+#include <chrono>
 #include "sim/capture/AudioSource.h"
 
 #include <SDL.h>
 
 namespace sim {
 
-// The machine's default capture device through SDL, paced by the device itself.
+// The machine's default capture device through SDL, paced by the device itself. A sound server
+// takes a moment to start delivering; that moment is given as silence, so the recording starts
+// when start() was called and lasts as long as the real time it ran.
 class SdlMicrophone final : public AudioSource {
 public:
     // Whether SDL reports a capture device (false on a machine without sound).
@@ -25,6 +28,9 @@ private:
 
     int rate_;
     Sink sink_;
+    // When start() asked for sound, and whether the device has delivered since (its thread).
+    std::chrono::steady_clock::time_point startedAt_;
+    bool delivered_ = false;
     SDL_AudioDeviceID id_ = 0;
 };
 

@@ -4,14 +4,16 @@
 
 namespace sim {
 
-// The demo: a recording of the sample game (or the user's clip) opened in the editor, in a
-// window when there is a display, else through the built-in script with numbered screenshots;
-// then the share screen in both layouts when the share component is built in.
+// The demo, as the steps a game using this SDK goes through: play the live sample game and
+// record it with the host's button (DemoPlay), edit the recording (DemoEdit), share it
+// (DemoShare), and a summary. In a window when there is a display; else the built-in script
+// plays, records, edits, commentates and shares, with numbered screenshots. A clip given on the
+// command line is opened in the editor instead of recording the game.
 struct DemoOptions {
     enum class Mode { Auto, Window, Headless };
     Mode mode = Mode::Auto;
-    std::string clip;                  // empty: the sample clip (made when missing)
-    std::string sampleClip = "out/sample/hovrex-sample.mp4";
+    std::string clip;                  // empty: record the game
+    double playSeconds = 30;           // headless: how long the built-in script plays and records
     std::string outputDir = "out/demo";
     std::string storeDir = "out/recordings";
     std::string resourcesDir;          // empty: the build tree's resources

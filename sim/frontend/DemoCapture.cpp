@@ -28,6 +28,11 @@ std::optional<CaptureConfig> DemoCapture::configure(const DemoOptions& o, bool w
     using Mic = CaptureConfig::Microphone;
     if (o.mic == "none") {
         c.microphone = Mic::None;
+    } else if (o.mic == "device" && !window) {
+        // A device records in real time while a headless run moves its clock by the script:
+        // the commentary would come out a fraction of the trim it is meant to cover.
+        if (error) *error = "the capture device records in real time and a headless run does not; use --mic FILE, or a window";
+        return std::nullopt;
     } else if (o.mic == "device" || (o.mic.empty() && window && SdlMicrophone::available())) {
         c.microphone = Mic::Device;
     } else if (o.mic.empty()) {

@@ -21,6 +21,10 @@ std::string DemoSummary::line() const {
         std::snprintf(buf, sizeof buf, " (%.2f s)", editedDuration);
         out += "; edited clip " + edited + buf;
     }
+    if (!recorded.empty()) {
+        std::snprintf(buf, sizeof buf, " (%.2f s)", recordedSeconds);
+        out += "; recorded " + recorded + buf;
+    }
     if (headless) out += ", " + std::to_string(screenshots) + " screenshots in " + outputDir;
     return out;
 }

@@ -14,6 +14,8 @@ struct DemoSummary {
     std::string commentary;   // "voice", "face" or empty, as the recording holds after this run
     std::string edited;       // the edited clip the share screen used, when one was made
     double editedDuration = 0;
+    std::string recorded;     // the clip recorded from the game this run, if any
+    double recordedSeconds = 0;
     bool headless = false;
     std::size_t screenshots = 0;
     std::string outputDir;

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Orientation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "sim/frontend/DesktopKeys.h"
 
 namespace sim {
@@ -19,7 +20,23 @@ void FrontEnd::setUpScreen() {
     ui::Application::sharedApplication().setStatusBarOrientation(ui::InterfaceOrientationLandscapeRight);
 }
 
-gfx::Bitmap FrontEnd::render() { return renderer_.renderApplication(ui::Application::sharedApplication()); }
+gfx::Bitmap FrontEnd::render() {
+    auto& app = ui::Application::sharedApplication();
+    if (base_ && gfx::Renderer::canRenderOver(app, *base_)) {
+        auto pixels = std::make_shared<gfx::Bitmap>(renderer_.renderWindow(*base_));
+        gfx::Bitmap screen = renderer_.renderApplicationOver(app, *base_, *pixels);
+        if (!screen.isEmpty()) {
+            if (onBaseFrame_) onBaseFrame_(std::move(pixels));
+            return screen;
+        }
+    }
+    return renderer_.renderApplication(app);
+}
+
+void FrontEnd::setBaseWindow(std::shared_ptr<ui::Window> window, std::function<void(std::shared_ptr<const gfx::Bitmap>)> onFrame) {
+    base_ = std::move(window);
+    onBaseFrame_ = std::move(onFrame);
+}
 
 ui::Size FrontEnd::screenSize() const { return ui::Screen::mainScreen().bounds().size; }
 

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace ui {
+class Window;
+}
+
 namespace sim {
 
 // What a user sees and does, independent of where it happens: the application's windows drawn
@@ -24,6 +28,9 @@ public:
     void setUpScreen();
 
     gfx::Bitmap render();
+    // The game's window, drawn once a frame on its own and handed to `onFrame` (a recorder),
+    // then laid under the windows above it; none: every window drawn in one pass.
+    void setBaseWindow(std::shared_ptr<ui::Window> window, std::function<void(std::shared_ptr<const gfx::Bitmap>)> onFrame);
     double scale() const { return renderer_.scale(); }
     // The screen's size in points in the current orientation.
     ui::Size screenSize() const;
@@ -47,6 +54,8 @@ public:
 private:
     gfx::Renderer renderer_;
     std::function<void(ui::Size)> onRotate_;
+    std::shared_ptr<ui::Window> base_;
+    std::function<void(std::shared_ptr<const gfx::Bitmap>)> onBaseFrame_;
 };
 
 }  // namespace sim

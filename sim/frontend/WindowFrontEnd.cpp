@@ -172,6 +172,7 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
         }
         case SDL_KEYDOWN: {
             const SDL_Keycode k = ev.key.keysym.sym;
+            if (onKey_ && onKey_(ev.key.keysym)) break;
             if (k == SDLK_F2 || (k == SDLK_r && (ev.key.keysym.mod & KMOD_CTRL))) {
                 mouseDown_ = false;
                 fe_.rotate();

@@ -33,6 +33,8 @@ public:
     void stop();
     bool quitRequested() const { return quit_; }
     void setQuitHandler(std::function<void()> h) { onQuit_ = std::move(h); }
+    // Gets each key first (the game's own keys); true when it took the key.
+    void setKeyHandler(std::function<bool(const SDL_Keysym&)> h) { onKey_ = std::move(h); }
 
     // One round: every pending event handled, then a frame drawn (tests drive it by hand).
     void pump();
@@ -69,6 +71,7 @@ private:
     bool quit_ = false;
     int frames_ = 0;
     std::function<void()> onQuit_;
+    std::function<bool(const SDL_Keysym&)> onKey_;
 };
 
 }  // namespace sim

@@ -61,6 +61,12 @@ GameScene::GameScene(double width, double height) : w_(width), h_(height) {
 }
 
 void GameScene::layoutAt(double t) {
+    // The hero hops on the spot while the world scrolls by.
+    const double phase = std::fmod(t, kHopSeconds) / kHopSeconds;
+    layout(t, 4 * phase * (1 - phase) * 120, static_cast<int>(t * 2.0) * 10);
+}
+
+void GameScene::layout(double t, double lift, int score) {
     // The day turns to dusk over half a minute, so every part of the clip looks its own.
     const double dusk = std::fmod(t, 30.0) / 30.0;
     root_->setBackgroundColor(mix(ui::Color::rgba(0.45, 0.72, 0.95, 1), ui::Color::rgba(0.85, 0.45, 0.35, 1), dusk));
@@ -80,7 +86,6 @@ void GameScene::layoutAt(double t) {
         if (x < -120) x += span;
         platforms_[i]->setFrame({x, h_ - 110 - (i % 3) * 45, 110, 14});
     }
-    int collected = static_cast<int>(t * 2.0);
     for (std::size_t i = 0; i < coins_.size(); ++i) {
         const double span = w_ + 40;
         double x = std::fmod(i * 95 + 320 - scroll, span);
@@ -88,13 +93,10 @@ void GameScene::layoutAt(double t) {
         const double bob = std::sin(t * 4 + i) * 4;
         coins_[i]->setFrame({x, h_ - 150 - (i % 3) * 40 + bob, 14, 14});
     }
-    // The hero hops on the spot while the world scrolls by.
-    const double phase = std::fmod(t, kHopSeconds) / kHopSeconds;
-    const double jump = 4 * phase * (1 - phase) * 120;
-    hero_->setFrame({w_ * 0.28, h_ - 46 - 36 - jump, 36, 36});
+    hero_->setFrame({w_ * 0.28, h_ - 46 - 36 - lift, 36, 36});
     eye_->setFrame({22, 8, 8, 8});
     char text[64];
-    std::snprintf(text, sizeof text, "SCORE %05d", collected * 10);
+    std::snprintf(text, sizeof text, "SCORE %05d", score);
     score_->setText(text);
     std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
     clock_->setText(text);

@@ -86,6 +86,16 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
     opened_ = true;
     AVDictionary* options = nullptr;
     if (o.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (o.fragmented) {
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        // Without an edit list for the sound's encoder delay, the muxer shifts every picture
+        // after the first by that delay instead.
+        av_dict_set(&options, "use_editlist", "1", 0);
+        oc_->flush_packets = 1;
+        // A stream that has no packet yet (sound not started) holds the other back no longer.
+        oc_->max_interleave_delta = 500000;
+    }
     const int rc = avformat_write_header(oc_, &options);
     av_dict_free(&options);
     if (rc < 0) return fail(error, "cannot start " + path);

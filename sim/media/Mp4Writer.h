@@ -32,6 +32,9 @@ public:
         int soundRate = 48000, soundChannels = 2;
         int audioBitRate = 128000;
         bool faststart = false;    // the index first, so a player or an upload can start early
+        // Written as a fragment a second (at each key picture), each flushed to the disk: a
+        // process killed mid-recording leaves a file readable up to its last whole fragment.
+        bool fragmented = false;
         std::string comment;       // kept in the file's metadata
     };
 

@@ -1,6 +1,8 @@
 #include "sim/media/SoundDevice.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
 
 #include <algorithm>
@@ -60,7 +62,49 @@ std::shared_ptr<SoundDevice> SoundDevice::open() {
     return device;
 }
 
+std::shared_ptr<SoundDevice> SoundDevice::openOnRunLoop() {
+    auto device = std::shared_ptr<SoundDevice>(new SoundDevice(0));
+    device->bufferSeconds_ = 1.0 / 60;
+    device->startedAt_ = fnd::RunLoop::main().now();
+    std::weak_ptr<SoundDevice> weak = device;
+    device->timer_ = fnd::Timer::scheduledTimer(1.0 / 60, true, [weak](fnd::Timer&) {
+        if (auto d = weak.lock()) d->mixDue();
+    });
+    return device;
+}
+
+void SoundDevice::mixDue() {
+    auto due = static_cast<std::int64_t>((fnd::RunLoop::main().now() - startedAt_) * kRate) - framesMixed_;
+    if (due <= 0) return;
+    // A clock that jumps (a new clock installed) is not a second of sound to make per second.
+    if (due > kRate) {
+        framesMixed_ += due - kRate / 60;
+        due = kRate / 60;
+    }
+    std::vector<std::int16_t> block(static_cast<std::size_t>(due) * 2);
+    mix(voices_, block.data(), static_cast<int>(due), nowNs());
+    framesMixed_ += due;
+    if (tap_) tap_(block.data(), static_cast<int>(due));
+}
+
+std::int64_t SoundDevice::nowNs() const {
+    return timer_ ? static_cast<std::int64_t>(fnd::RunLoop::main().now() * 1e9) : steadyNs();
+}
+
+void SoundDevice::setTap(Tap tap) {
+    SDL_LockAudioDevice(id_);
+    tap_ = std::move(tap);
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::setPaused(const void* key, bool paused) {
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) it->second.paused = paused;
+    SDL_UnlockAudioDevice(id_);
+}
+
 SoundDevice::~SoundDevice() {
+    if (timer_) timer_->invalidate();
     if (id_ != 0) {
         SDL_CloseAudioDevice(id_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -68,7 +112,7 @@ SoundDevice::~SoundDevice() {
 }
 
 void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
-                        int channels, double fromSeconds, float volume) {
+                        int channels, double fromSeconds, float volume, bool loops) {
     if (!samples || rate <= 0 || channels <= 0) return;
     Voice v;
     v.samples = std::move(samples);
@@ -76,9 +120,10 @@ void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::
     v.step = static_cast<double>(rate) / kRate;
     v.position = std::max(0.0, fromSeconds) * rate;
     v.volume = volume;
+    v.loops = loops;
     v.rate = rate;
     v.mixedPosition = v.position;
-    v.mixedAtNs = steadyNs();
+    v.mixedAtNs = nowNs();
     SDL_LockAudioDevice(id_);
     voices_[key] = std::move(v);
     SDL_UnlockAudioDevice(id_);
@@ -108,7 +153,7 @@ std::optional<double> SoundDevice::position(const void* key) const {
         const Voice& v = it->second;
         // The mix runs a buffer ahead; between mixes the sound moves on at its own rate, but
         // never past what the last mix wrote.
-        const double since = std::clamp((steadyNs() - v.mixedAtNs) * 1e-9, 0.0, bufferSeconds_);
+        const double since = v.paused ? 0.0 : std::clamp((nowNs() - v.mixedAtNs) * 1e-9, 0.0, bufferSeconds_);
         heard = std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
     }
     SDL_UnlockAudioDevice(id_);
@@ -128,11 +173,19 @@ void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, i
         Voice& v = it->second;
         v.mixedPosition = v.position;
         v.mixedAtNs = nowNs;
+        if (v.paused) {
+            ++it;
+            continue;
+        }
         const auto& s = *v.samples;
         const std::size_t total = s.size() / static_cast<std::size_t>(v.channels);
-        bool ended = false;
-        for (int i = 0; i < frames; ++i) {
-            const auto at = static_cast<std::size_t>(v.position);
+        bool ended = total == 0;
+        for (int i = 0; i < frames && !ended; ++i) {
+            auto at = static_cast<std::size_t>(v.position);
+            if (at >= total && v.loops) {
+                v.position -= static_cast<double>(total);
+                at = static_cast<std::size_t>(v.position);
+            }
             if (at >= total) {
                 ended = true;
                 break;
@@ -151,7 +204,9 @@ void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, i
 
 void SoundDevice::callback(void* self, Uint8* stream, int len) {
     auto* d = static_cast<SoundDevice*>(self);
-    mix(d->voices_, reinterpret_cast<std::int16_t*>(stream), len / 4, steadyNs());
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    mix(d->voices_, out, len / 4, steadyNs());
+    if (d->tap_) d->tap_(out, len / 4);
 }
 
 }  // namespace sim

@@ -4,10 +4,15 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace fnd {
+class Timer;
+}
 
 namespace sim {
 
@@ -20,6 +25,9 @@ class SoundDevice : public av::AudioOutput {
 public:
     // None when there is no sound device (a headless machine): players are silent then.
     static std::shared_ptr<SoundDevice> open();
+    // A device with no speaker: the same mix, made on the main run loop at the pace of its clock
+    // (a manual clock headless), for whoever listens through setTap. Never none.
+    static std::shared_ptr<SoundDevice> openOnRunLoop();
     // Silences the sound library's own error printing (a line per device it tries when the
     // machine has no sound card); the callers say what matters in one line. Before SDL's audio.
     static void quietDriverErrors();
@@ -29,8 +37,10 @@ public:
 
     // Starts (or restarts) the sound under `key` at `fromSeconds`.
     void start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
-               int channels, double fromSeconds, float volume);
+               int channels, double fromSeconds, float volume, bool loops = false);
     void setVolume(const void* key, float volume);
+    // A paused sound keeps its place and is not heard until resumed.
+    void setPaused(const void* key, bool paused);
     void stop(const void* key);
     // Where the sound under `key` is heard now, in seconds of its own track; none once it has
     // ended or was never started. Players that have sound keep time by this.
@@ -40,12 +50,21 @@ public:
     void playerDidStart(const av::AudioPlayer& player, double fromSeconds) override;
     void playerDidStop(const av::AudioPlayer& player) override;
 
+    // Hears every block of the mix as it is made, interleaved stereo at kRate: on SDL's audio
+    // thread for a speaker, on the main thread for a run-loop device. Empty to stop.
+    using Tap = std::function<void(const std::int16_t* frames, int count)>;
+    void setTap(Tap tap);
+    // Whether the mix is made by the run loop's clock rather than a speaker.
+    bool onRunLoop() const { return timer_ != nullptr; }
+
     struct Voice {
         std::shared_ptr<const std::vector<std::int16_t>> samples;
         int channels = 1;
         double position = 0;  // in source frames
         double step = 1;      // source frames per output frame
         float volume = 1;
+        bool loops = false;
+        bool paused = false;
         double rate = 1;            // source frames per second
         double mixedPosition = 0;   // position at the start of the last mix
         std::int64_t mixedAtNs = 0; // steady time of the last mix
@@ -59,10 +78,16 @@ public:
 private:
     explicit SoundDevice(SDL_AudioDeviceID id) : id_(id) {}
     static void callback(void* self, Uint8* stream, int len);
+    void mixDue();
+    std::int64_t nowNs() const;
 
     SDL_AudioDeviceID id_;
     double bufferSeconds_ = 1024.0 / kRate;
     std::map<const void*, Voice> voices_;  // under the device lock
+    Tap tap_;                              // under the device lock
+    std::shared_ptr<fnd::Timer> timer_;    // a run-loop device's pace
+    double startedAt_ = 0;
+    std::int64_t framesMixed_ = 0;
 };
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFile.h"
+#include "sim/media/Mp4Remux.h"
 #include "sim/store/AtomicFile.h"
 #include "sim/store/ClipLock.h"
 #include "sim/store/EditState.h"
@@ -14,6 +15,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -64,6 +69,81 @@ std::string RecordingStore::newClipFrom(const std::string& source, std::string* 
     }
     if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
     return "";
+}
+
+std::string RecordingStore::newRecordingPath(std::string* error) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        if (error) *error = "cannot make " + dir.string();
+        return "";
+    }
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = "game-";
+        name.append(stamp);
+        if (n > 1) name.append("-").append(std::to_string(n));
+        const fs::path clip = dir / (name + ".mp4");
+        if (!fs::exists(clip, ec) && !fs::exists(partialPathFor(clip.string()), ec)) return clip.string();
+    }
+    if (error) *error = "no free name in " + dir.string();
+    return "";
+}
+
+std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
+    std::vector<std::string> made;
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string partial = e.path().string();
+        if (!e.is_regular_file(ec) || e.path().extension() != ".recording") continue;
+        const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A live recorder holds the lock: that recording is not ours to finish.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::string clip = partial.substr(0, partial.size() - std::string(".recording").size());
+        const Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        if (r.ok) {
+            fs::remove(partial, ec);
+            made.push_back(clip);
+            char secs[32];
+            std::snprintf(secs, sizeof secs, "%.1f", r.seconds);
+            fnd::Log::write("recording store: finished an interrupted recording into " + clip + " (" + secs + " s)");
+        } else {
+            // Nothing whole in it (killed in its first second): kept aside, not tried again.
+            const std::string kept = AtomicFile::moveAside(partial, ".unplayable", nullptr);
+            fnd::Log::write("recording store: an interrupted recording could not be finished (" + r.error + "); kept as " +
+                            (kept.empty() ? partial : kept));
+        }
+        ::close(fd);
+    }
+    return made;
+}
+
+int RecordingStore::pruneClips(std::size_t keep) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    std::vector<std::pair<fs::file_time_type, fs::path>> clips;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+    if (clips.size() <= keep) return 0;
+    std::sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int removed = 0;
+    for (std::size_t i = keep; i < clips.size(); ++i) {
+        const fs::path& clip = clips[i].second;
+        // The sidecar's name and everything named after it (edited copy, lock, damaged copies).
+        const std::string base = fs::path(sidecarPathForClip(clip.string())).stem().string() + ".";
+        for (const auto& e : fs::directory_iterator(dir_, ec))
+            if (e.is_regular_file(ec) && e.path().filename().string().starts_with(base)) fs::remove(e.path(), ec);
+        if (fs::remove(clip, ec)) ++removed;
+    }
+    return removed;
 }
 
 std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -32,6 +33,19 @@ public:
     // A copy of `source` under the store's "clips" folder with a name of its own, so that it
     // starts with no edits and no upload; empty (with the reason) when it cannot be made.
     std::string newClipFrom(const std::string& source, std::string* error = nullptr);
+
+    // A new game recording's clip path under "clips" ("game-<UTC time>.mp4", never taken);
+    // empty (with the reason) when the folder cannot be made.
+    std::string newRecordingPath(std::string* error = nullptr);
+    // The fragmented file a recording writes while it runs.
+    static std::string partialPathFor(const std::string& clip) { return clip + ".recording"; }
+    // Finishes every recording a run left unfinished (killed mid-recording) into a playable
+    // clip, one log line each; one still being written by a live process is left to it. The
+    // clips made.
+    std::vector<std::string> finishInterruptedRecordings();
+    // Keeps the newest `keep` clips under "clips" and removes the older ones with their
+    // sidecars and edited copies; how many went.
+    int pruneClips(std::size_t keep);
 
     std::shared_ptr<Recording> recordingForClip(const std::string& clip, std::string* error = nullptr,
                                                 std::string* problem = nullptr);

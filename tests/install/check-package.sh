@@ -82,6 +82,11 @@ CPP
       grep -qx "minimal-host: share screen closed" <<<"$out"
       for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
     done
+    # A game that draws itself records through the host and edits its own recording.
+    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources "$work/example/minimal-host" --record "$work/drawn.mp4")
+    echo "$out"
+    grep -qx "minimal-host: recorded 6.00 s into $work/drawn.mp4" <<<"$out"
+    grep -qx "minimal-host: editor result 0, trim 2.00 s to 6.00 s of 6.00 s" <<<"$out"
     ;;
   components)
     # find_package names a missing component, and accepts the ones there are.

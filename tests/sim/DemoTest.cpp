@@ -7,6 +7,7 @@
 #include "sim/store/ClipLock.h"
 #include "sim/store/Recording.h"
 #include "sim/store/RecordingStore.h"
+#include "tests/sim/DemoChild.h"
 #include "tests/sim/SimFixture.h"
 
 #include <atomic>
@@ -177,7 +178,7 @@ TEST_F(DemoRun, TwoDemosAtOnceKeepTheirOwnCommentaries) {
             fnd::setTemporaryDirectory("");  // the process's own folder, as a game would have
             sim::DemoOptions o;
             o.mode = sim::DemoOptions::Mode::Headless;
-            o.sampleClip = clip(2);
+            o.playSeconds = 3;  // each records a short game of its own
             o.sampleVoice = store + "/../voice-" + std::to_string(i) + ".wav";
             o.outputDir = scratch("two-demos-out-" + std::to_string(i));
             o.serverDir = scratch("two-demos-server-" + std::to_string(i));
