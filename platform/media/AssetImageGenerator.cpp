@@ -1,6 +1,7 @@
 #include "platform/media/AssetImageGenerator.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
@@ -12,7 +13,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace av {
 
@@ -228,7 +228,7 @@ std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time
 }
 
 int AssetImageGenerator::poolSize(int keyframes) const {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     int n = std::min({kMaxDecoders, cores, std::max(1, keyframes)});
     // Each decoder holds about two full-size pictures while it works; big pictures get fewer.
     const std::int64_t pixels = static_cast<std::int64_t>(file_->width()) * file_->height();

@@ -1,5 +1,6 @@
 #include "sim/export/MediaInput.h"
 
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
 
 extern "C" {
@@ -9,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace sim {
 
@@ -43,7 +43,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::string& path, bool wantA
     AVFormatContext* fmt = file->format();
     in->file_ = std::move(file);
     // Up to eight of FFmpeg's frame threads: past that a clip of phone size gains nothing.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     in->video_ = openDecoder(fmt->streams[in->file_->videoStream()], std::min(8, cores));
     if (!in->video_) {
         if (error) *error = path + ": its video cannot be decoded";

@@ -1,6 +1,7 @@
 #include "sim/media/VideoDecoder.h"
 
 #include "platform/foundation/CheckedCast.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace sim {
 
@@ -90,7 +90,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     m.timeBase = st->time_base;
     m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
     // Frame threads: a 1080p60 or 4K30 clip needs several cores' worth of decoding to keep up.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     if (!m.codec.open(st, std::min(kMaxThreads, cores))) {
         fail(error, "no decoder for the video track");
         return nullptr;
