@@ -8,8 +8,10 @@ namespace sim {
 // Makes the edited clip a share screen uploads: the trim of the clip (the whole clip without
 // one), cut at the exact frame, with its commentary mixed in as the editor plays it: a voice
 // over the game at half volume, or a face picture in the bottom-right corner with its sound
-// beside the game's. Re-encoded H.264 + AAC in MP4, index first, picture turned upright. The
-// file appears at its path only when complete. Blocking: run it off the main thread.
+// beside the game's. H.264 + AAC in MP4, index first, picture turned upright. A trim with no
+// commentary keeps the clip's own pictures where it can (ClipCut) and encodes again only the
+// rest; any other export is encoded again whole. The file appears at its path only when
+// complete. Blocking: run it off the main thread.
 class ClipExporter {
 public:
     struct Request {

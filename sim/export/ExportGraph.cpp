@@ -89,9 +89,13 @@ bool ExportGraph::build(const Layout& l, std::string* error) {
                 ",setsar=1[pip];[base][pip]overlay=x=main_w-" + std::to_string(l.faceMargin + l.faceSide) +
                 ":y=main_h-" + std::to_string(l.faceMargin + l.faceSide) + ":eof_action=pass:format=yuv420";
     }
-    text += ",format=yuv420p[vout]";
-    if (!make("buffersink", "vout", "", &pictureOut_)) return fail("no picture sink");
-    sinks.push_back({"vout", pictureOut_});
+    if (l.withPicture) {
+        text += ",format=yuv420p[vout]";
+        if (!make("buffersink", "vout", "", &pictureOut_)) return fail("no picture sink");
+        sinks.push_back({"vout", pictureOut_});
+    } else {
+        text += ",nullsink";  // the picture is copied, not filtered: its chain ends unread
+    }
 
     const std::string length = number(l.length);
     const std::string fit = "aresample=" + std::to_string(kRate) +
