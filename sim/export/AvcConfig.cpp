@@ -180,17 +180,42 @@ std::vector<std::uint8_t> AvcConfig::lengthPrefixed(const std::uint8_t* d, std::
     return out;
 }
 
-bool AvcConfig::holdsIdr(const std::uint8_t* d, std::size_t n, int lengthSize) {
+namespace {
+
+// Calls `each` with the header byte of every NAL unit of a length-prefixed picture; false when
+// the lengths do not add up.
+template <class F>
+bool eachUnit(const std::uint8_t* d, std::size_t n, int lengthSize, F each) {
     std::size_t at = 0;
-    while (d && at + static_cast<std::size_t>(lengthSize) < n) {
+    while (d && at < n) {
+        if (n - at <= static_cast<std::size_t>(lengthSize)) return false;
         std::size_t len = 0;
         for (int b = 0; b < lengthSize; ++b) len = (len << 8) | d[at + b];
         at += static_cast<std::size_t>(lengthSize);
         if (len == 0 || len > n - at) return false;
-        if ((d[at] & 0x1f) == kIdr) return true;
+        each(d[at]);
         at += len;
     }
-    return false;
+    return d != nullptr;
+}
+
+}  // namespace
+
+bool AvcConfig::holdsIdr(const std::uint8_t* d, std::size_t n, int lengthSize) {
+    bool idr = false;
+    return eachUnit(d, n, lengthSize, [&](std::uint8_t h) { idr = idr || (h & 0x1f) == kIdr; }) && idr;
+}
+
+bool AvcConfig::unreferenced(const std::uint8_t* d, std::size_t n, int lengthSize) {
+    bool slice = false, referenced = false;
+    const bool whole = eachUnit(d, n, lengthSize, [&](std::uint8_t h) {
+        const int type = h & 0x1f;
+        if (type >= 1 && type <= 5) {
+            slice = true;
+            referenced = referenced || (h & 0x60) != 0;
+        }
+    });
+    return whole && slice && !referenced;
 }
 
 }  // namespace sim

@@ -41,6 +41,9 @@ public:
     static std::vector<std::uint8_t> lengthPrefixed(const std::uint8_t* data, std::size_t size, int lengthSize);
     // Whether a length-prefixed picture holds an IDR slice: where a decoder may start afresh.
     static bool holdsIdr(const std::uint8_t* data, std::size_t size, int lengthSize);
+    // Whether no other picture refers to this one (all its slices have nal_ref_idc 0): one
+    // that is not shown need not be decoded.
+    static bool unreferenced(const std::uint8_t* data, std::size_t size, int lengthSize);
 
 private:
     int profile_ = 0, compatibility_ = 0, level_ = 0, lengthSize_ = 4;

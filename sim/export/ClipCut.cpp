@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace sim {
 
@@ -49,6 +50,7 @@ ClipCut::~ClipCut() {
     freeAll(group_);
     for (AVPacket*& p : out_) av_packet_free(&p);
     avcodec_free_context(&decoder_);
+    avcodec_free_context(&spare_);
     avcodec_parameters_free(&par_);
 }
 
@@ -149,7 +151,7 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     AVCodecContext* probe = openEncoder(why);
     if (!probe) return false;
     auto encoded = AvcConfig::fromAnnexB(probe->extradata, static_cast<std::size_t>(probe->extradata_size));
-    avcodec_free_context(&probe);
+    spare_ = probe;  // the first part encoded again uses it
     auto merged = encoded ? source_.mergedWith(*encoded) : std::nullopt;
     if (!merged) return fail(why, "the encoder's parameter sets cannot join the clip's");
     const std::vector<std::uint8_t> record = merged->record();
@@ -226,7 +228,7 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
 }
 
 bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t from, std::int64_t to, std::string* error) {
-    AVCodecContext* enc = openEncoder(error);
+    AVCodecContext* enc = spare_ ? std::exchange(spare_, nullptr) : openEncoder(error);
     if (!enc) return false;
     struct Frees {
         AVCodecContext*& enc;
@@ -308,8 +310,15 @@ bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t fr
             if (!sent) return false;
         }
     };
+    // Pictures shown before the first one kept are decoded only where others refer to them.
+    std::int64_t shownFirst = INT64_MIN;
+    for (const AVPacket* p : packets)
+        if (p->pts <= from + slack) shownFirst = std::max(shownFirst, p->pts);
     avcodec_flush_buffers(decoder_);
     for (AVPacket* p : packets) {
+        if (p->pts < shownFirst &&
+            AvcConfig::unreferenced(p->data, static_cast<std::size_t>(p->size), source_.lengthSize()))
+            continue;
         const int rc = avcodec_send_packet(decoder_, p);
         if (rc < 0 && rc != AVERROR(EAGAIN)) return fail(error, "decoding failed");
         if (!(ok = take())) return false;
@@ -341,19 +350,31 @@ void ClipCut::copyGroup(std::size_t count) {
 bool ClipCut::finishGroup(std::string* error) {
     ended_ = true;
     if (group_.empty()) return true;
-    // Copied as far as the pictures shown before the end form a prefix in decoding order;
-    // otherwise one of them needs a reference shown later, and the group is encoded again.
-    std::size_t cut = 0;
-    while (cut < group_.size() && group_[cut]->pts < end_) ++cut;
-    bool prefix = true;
-    for (std::size_t i = cut; i < group_.size(); ++i) prefix = prefix && group_[i]->pts >= end_;
-    if (prefix) {
-        copyGroup(cut);
-        return true;
+    // The longest run in decoding order that holds every picture shown before some time X, and
+    // only pictures shown before the end, is copied; the pictures from X to the end (a few, where
+    // a reordered picture needs a reference shown after the end) are encoded again.
+    const std::size_t n = group_.size();
+    std::vector<std::int64_t> restMin(n + 1, INT64_MAX);
+    for (std::size_t i = n; i-- > 0;) restMin[i] = std::min(restMin[i + 1], group_[i]->pts);
+    std::size_t keep = 0;
+    std::int64_t shownMax = INT64_MIN;
+    for (std::size_t i = 0; i < n && group_[i]->pts < end_; ++i) {
+        shownMax = std::max(shownMax, group_[i]->pts);
+        if (shownMax < restMin[i + 1]) keep = i + 1;
     }
-    const bool ok = encodeAgain(group_, group_.front()->pts, end_, error);
-    freeAll(group_);
-    groupBytes_ = 0;
+    const std::int64_t from = restMin[keep];
+    // Decoded from the group's keyframe (its own times); only the pictures from `from` on are
+    // encoded, after the copied ones.
+    std::vector<AVPacket*> decode;
+    if (from < end_) {
+        for (std::size_t i = 0; i < n; ++i) decode.push_back(i < keep ? av_packet_clone(group_[i]) : group_[i]);
+        group_.resize(keep);  // the rest belong to `decode` now
+    }
+    copyGroup(keep);
+    if (decode.empty()) return true;
+    const bool whole = std::none_of(decode.begin(), decode.end(), [](AVPacket* p) { return p == nullptr; });
+    const bool ok = whole ? encodeAgain(decode, from, end_, error) : fail(error, "out of memory");
+    freeAll(decode);
     return ok;
 }
 

@@ -72,6 +72,7 @@ private:
     std::vector<std::uint8_t> encodedHeader_;
     AVCodecParameters* par_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
+    AVCodecContext* spare_ = nullptr;  // an encoder opened, not yet used
     // Source ticks: the trim start, the pictures' end, one frame, and decoding's lag behind showing.
     std::int64_t start_ = 0, end_ = 0, frame_ = 1, lag_ = 0;
     std::int64_t firstShown_ = 0;  // source ticks of the picture shown at the trim start

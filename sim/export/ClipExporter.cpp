@@ -418,6 +418,7 @@ std::string ClipExporter::stateKey(const Request& r) {
     if (r.commentType == kVoice || r.commentType == kFace)
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
     text += std::string(kPreset) + ";" + std::to_string(kCrf) + ";" + std::to_string(kAudioBitRate);
+    if (!r.keepPictures) text += ";whole";
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -440,7 +441,7 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
     std::string why;
     const std::string tmp = AtomicFile::createTemporary(request.output, &why);
     if (tmp.empty()) return fail(error, "export: " + why);
-    for (const bool mayCut : {true, false}) {
+    for (const bool mayCut : {request.keepPictures, false}) {
         Run job(request, stop, mayCut);
         const bool ok = job.prepare(&why) && job.pump(tmp, key, &why);
         if (ok) break;

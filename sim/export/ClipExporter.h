@@ -21,6 +21,9 @@ public:
         std::int32_t commentType = 0;  // HXECommentType: 1 face video, 2 voice, else none
         std::string commentPath;
         std::string output;
+        // False: every picture is encoded again even where the clip's own could be kept (what
+        // the cut saves is measured against it).
+        bool keepPictures = true;
     };
 
     // The encoder settings (the benchmark's peer uses the same).

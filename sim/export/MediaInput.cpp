@@ -82,7 +82,12 @@ AVStream* MediaInput::audioStream() const { return audio_ ? file_->stream(file_-
 double MediaInput::duration() const { return file_->duration().seconds(); }
 int MediaInput::rotation() const { return file_->rotation(); }
 
-void MediaInput::drop(Kind kind) { (kind == Kind::Video ? videoOn_ : audioOn_) = false; }
+void MediaInput::drop(Kind kind) {
+    (kind == Kind::Video ? videoOn_ : audioOn_) = false;
+    // Nor read: the demuxer then passes over that track's data.
+    const int index = kind == Kind::Video ? file_->videoStream() : (audio_ ? file_->audioStream() : -1);
+    if (index >= 0) file_->stream(index)->discard = AVDISCARD_ALL;
+}
 
 bool MediaInput::seek(double seconds, std::string* error) {
     if (seconds <= 0) return true;

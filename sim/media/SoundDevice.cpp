@@ -84,6 +84,55 @@ void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::
     SDL_UnlockAudioDevice(id_);
 }
 
+void SoundDevice::startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first,
+                              double firstSeconds, int rate, int channels, double fromSeconds, float volume) {
+    if (!first || rate <= 0 || channels <= 0) return;
+    Voice v;
+    v.samples = std::move(first);
+    v.channels = channels;
+    v.step = static_cast<double>(rate) / kRate;
+    v.base = std::max(0.0, firstSeconds) * rate;
+    v.position = std::max(v.base, std::max(0.0, fromSeconds) * rate);
+    v.volume = volume;
+    v.rate = rate;
+    v.mixedPosition = v.position;
+    v.mixedAtNs = steadyNs();
+    v.streamed = true;
+    v.complete = false;
+    v.spent.reserve(16);  // the mixer's hand-back should not allocate
+    Voice old;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) old = std::move(it->second);
+    voices_[key] = std::move(v);
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::append(const void* key, std::shared_ptr<const std::vector<std::int16_t>> piece) {
+    std::vector<std::shared_ptr<const std::vector<std::int16_t>>> release;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end() && it->second.streamed) {
+        Voice& v = it->second;
+        if (piece && !piece->empty()) v.next.push_back(std::move(piece));
+        else v.complete = true;
+        release.swap(v.spent);
+        v.spent.reserve(16);
+    }
+    SDL_UnlockAudioDevice(id_);
+}
+
+std::optional<double> SoundDevice::bufferedUntil(const void* key) const {
+    std::optional<double> until;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) {
+        const Voice& v = it->second;
+        std::size_t frames = v.samples->size() / static_cast<std::size_t>(v.channels);
+        for (const auto& p : v.next) frames += p->size() / static_cast<std::size_t>(v.channels);
+        until = (v.base + static_cast<double>(frames)) / v.rate;
+    }
+    SDL_UnlockAudioDevice(id_);
+    return until;
+}
+
 void SoundDevice::setVolume(const void* key, float volume) {
     SDL_LockAudioDevice(id_);
     if (auto it = voices_.find(key); it != voices_.end()) it->second.volume = volume;
@@ -92,10 +141,10 @@ void SoundDevice::setVolume(const void* key, float volume) {
 
 void SoundDevice::stop(const void* key) {
     // The samples are let go outside the lock: freeing a long track is not work for the mixer.
-    std::shared_ptr<const std::vector<std::int16_t>> release;
+    Voice release;
     SDL_LockAudioDevice(id_);
     if (auto it = voices_.find(key); it != voices_.end()) {
-        release = std::move(it->second.samples);
+        release = std::move(it->second);
         voices_.erase(it);
     }
     SDL_UnlockAudioDevice(id_);
@@ -128,16 +177,25 @@ void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, i
         Voice& v = it->second;
         v.mixedPosition = v.position;
         v.mixedAtNs = nowNs;
-        const auto& s = *v.samples;
-        const std::size_t total = s.size() / static_cast<std::size_t>(v.channels);
         bool ended = false;
         for (int i = 0; i < frames; ++i) {
-            const auto at = static_cast<std::size_t>(v.position);
+            std::size_t total = v.samples->size() / static_cast<std::size_t>(v.channels);
+            auto at = static_cast<std::size_t>(std::max(0.0, v.position - v.base));
+            // A streamed sound moves on to its next piece; out of pieces it waits, or ends once
+            // the last has played.
+            while (at >= total && !v.next.empty()) {
+                v.base += static_cast<double>(total);
+                v.spent.push_back(std::move(v.samples));
+                v.samples = std::move(v.next.front());
+                v.next.pop_front();
+                total = v.samples->size() / static_cast<std::size_t>(v.channels);
+                at = static_cast<std::size_t>(std::max(0.0, v.position - v.base));
+            }
             if (at >= total) {
-                ended = true;
+                ended = !v.streamed || v.complete;
                 break;
             }
-            const std::int16_t* f = &s[at * v.channels];
+            const std::int16_t* f = &(*v.samples)[at * v.channels];
             const float l = f[0], r = v.channels > 1 ? f[1] : f[0];
             acc[2 * i] += l * v.volume;
             acc[2 * i + 1] += r * v.volume;

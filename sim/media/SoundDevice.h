@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ public:
     // Starts (or restarts) the sound under `key` at `fromSeconds`.
     void start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
                int channels, double fromSeconds, float volume);
+    // Starts (or restarts) a sound fed piece by piece: `first` begins at `firstSeconds` of its
+    // track and is heard from `fromSeconds`; append() adds the pieces that follow. Until the last
+    // piece is in, running dry holds the sound where it is (silence) instead of ending it.
+    void startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first, double firstSeconds,
+                     int rate, int channels, double fromSeconds, float volume);
+    // The piece after those given (none: there are no more).
+    void append(const void* key, std::shared_ptr<const std::vector<std::int16_t>> piece);
+    // How far into its track the sound under `key` has pieces, in seconds; none when not playing.
+    std::optional<double> bufferedUntil(const void* key) const;
     void setVolume(const void* key, float volume);
     void stop(const void* key);
     // Where the sound under `key` is heard now, in seconds of its own track; none once it has
@@ -43,12 +53,18 @@ public:
     struct Voice {
         std::shared_ptr<const std::vector<std::int16_t>> samples;
         int channels = 1;
-        double position = 0;  // in source frames
+        double position = 0;  // in source frames of the track
         double step = 1;      // source frames per output frame
         float volume = 1;
         double rate = 1;            // source frames per second
         double mixedPosition = 0;   // position at the start of the last mix
         std::int64_t mixedAtNs = 0; // steady time of the last mix
+        double base = 0;      // source frames of the track before `samples`
+        // A streamed sound: the pieces after `samples`, whether the last one is in, and the
+        // pieces played out, let go on the main thread rather than by the mixer.
+        bool streamed = false, complete = true;
+        std::deque<std::shared_ptr<const std::vector<std::int16_t>>> next{};
+        std::vector<std::shared_ptr<const std::vector<std::int16_t>>> spent{};
     };
     // The mixer itself (public for tests): adds every voice into `out` (interleaved stereo
     // frames), advances them and drops those that ended. `nowNs` is the steady time of the mix.
