@@ -120,17 +120,20 @@ void SoundDevice::append(const void* key, std::shared_ptr<const std::vector<std:
     SDL_UnlockAudioDevice(id_);
 }
 
-std::optional<double> SoundDevice::bufferedUntil(const void* key) const {
-    std::optional<double> until;
+std::optional<double> SoundDevice::measure(const void* key, const std::function<double(const Voice&)>& f) const {
+    std::optional<double> value;
     SDL_LockAudioDevice(id_);
-    if (auto it = voices_.find(key); it != voices_.end()) {
-        const Voice& v = it->second;
+    if (auto it = voices_.find(key); it != voices_.end()) value = f(it->second);
+    SDL_UnlockAudioDevice(id_);
+    return value;
+}
+
+std::optional<double> SoundDevice::bufferedUntil(const void* key) const {
+    return measure(key, [](const Voice& v) {
         std::size_t frames = v.samples->size() / static_cast<std::size_t>(v.channels);
         for (const auto& p : v.next) frames += p->size() / static_cast<std::size_t>(v.channels);
-        until = (v.base + static_cast<double>(frames)) / v.rate;
-    }
-    SDL_UnlockAudioDevice(id_);
-    return until;
+        return (v.base + static_cast<double>(frames)) / v.rate;
+    });
 }
 
 void SoundDevice::setVolume(const void* key, float volume) {
@@ -151,17 +154,12 @@ void SoundDevice::stop(const void* key) {
 }
 
 std::optional<double> SoundDevice::position(const void* key) const {
-    std::optional<double> heard;
-    SDL_LockAudioDevice(id_);
-    if (auto it = voices_.find(key); it != voices_.end()) {
-        const Voice& v = it->second;
+    return measure(key, [this](const Voice& v) {
         // The mix runs a buffer ahead; between mixes the sound moves on at its own rate, but
-        // never past what the last mix wrote.
+        // never past what the last mix wrote (a stream that ran dry stays where it is).
         const double since = std::clamp((steadyNs() - v.mixedAtNs) * 1e-9, 0.0, bufferSeconds_);
-        heard = std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
-    }
-    SDL_UnlockAudioDevice(id_);
-    return heard;
+        return std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
+    });
 }
 
 void SoundDevice::playerDidStart(const av::AudioPlayer& player, double fromSeconds) {

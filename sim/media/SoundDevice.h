@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ public:
 private:
     explicit SoundDevice(SDL_AudioDeviceID id) : id_(id) {}
     static void callback(void* self, Uint8* stream, int len);
+    // `f` of the voice under `key`, read under the device lock; none without that voice.
+    std::optional<double> measure(const void* key, const std::function<double(const Voice&)>& f) const;
 
     SDL_AudioDeviceID id_;
     double bufferSeconds_ = 1024.0 / kRate;
