@@ -49,6 +49,9 @@ void freeAll(std::vector<AVPacket*>& list) {
 ClipCut::~ClipCut() {
     freeAll(group_);
     for (AVPacket*& p : out_) av_packet_free(&p);
+    for (AVPacket*& p : soundOut_) av_packet_free(&p);
+    av_packet_free(&preroll_);
+    avcodec_parameters_free(&soundPar_);
     avcodec_free_context(&decoder_);
     avcodec_free_context(&spare_);
     avcodec_parameters_free(&par_);
@@ -106,6 +109,10 @@ bool ClipCut::read(AVPacket* into, std::string* error) {
             if (rc == AVERROR_EOF || avio_feof(fmt->pb)) return false;
             return fail(error, file_->timedOut() ? "reading timed out" : "reading failed");
         }
+        if (into->stream_index == sound_ && !soundDone_) {
+            takeSound(into);
+            continue;
+        }
         if (into->stream_index == stream_) {
             if (into->pts == AV_NOPTS_VALUE || into->dts == AV_NOPTS_VALUE || (into->flags & AV_PKT_FLAG_CORRUPT)) {
                 av_packet_unref(into);
@@ -123,8 +130,24 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     if (!file_ || file_->videoStream() < 0) return fail(why, "the clip cannot be read" + (reason.empty() ? "" : ": " + reason));
     AVFormatContext* fmt = file_->format();
     stream_ = file_->videoStream();
+    // An AAC sound track is copied beside the picture; any other is made again by the export.
+    const int audio = file_->audioStream();
+    if (audio >= 0 && fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC &&
+        fmt->streams[audio]->time_base.num > 0) {
+        const AVStream* as = fmt->streams[audio];
+        if (!(soundPar_ = avcodec_parameters_alloc()) || avcodec_parameters_copy(soundPar_, as->codecpar) < 0)
+            return fail(why, "out of memory");
+        sound_ = audio;
+        soundTimeBase_ = as->time_base;
+        // The same instant as the picture's start, on the file's one timeline.
+        const AVStream* vs = fmt->streams[stream_];
+        const double origin = vs->start_time == AV_NOPTS_VALUE ? 0 : vs->start_time * av_q2d(vs->time_base);
+        soundStart_ = std::llround((origin + start) / av_q2d(soundTimeBase_));
+        soundEnd_ = soundStart_ + std::llround(length / av_q2d(soundTimeBase_));
+        soundDone_ = false;
+    }
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (static_cast<int>(i) != stream_) fmt->streams[i]->discard = AVDISCARD_ALL;
+        if (static_cast<int>(i) != stream_ && static_cast<int>(i) != sound_) fmt->streams[i]->discard = AVDISCARD_ALL;
     const AVStream* st = fmt->streams[stream_];
     const AVCodecParameters* in = st->codecpar;
     if (in->codec_id != AV_CODEC_ID_H264) return fail(why, std::string("its picture is ") + avcodec_get_name(in->codec_id) + ", not H.264");
@@ -409,10 +432,59 @@ bool ClipCut::readMore(std::string* error) {
     return true;
 }
 
+void ClipCut::takeSound(AVPacket* packet) {
+    AVPacket* p = av_packet_alloc();
+    if (!p) return;
+    av_packet_move_ref(p, packet);
+    if (p->pts == AV_NOPTS_VALUE || p->pts >= soundEnd_) {
+        soundDone_ = p->pts != AV_NOPTS_VALUE;
+        av_packet_free(&p);
+        return;
+    }
+    if (p->pts + std::max<std::int64_t>(0, p->duration) <= soundStart_) {
+        av_packet_free(&preroll_);
+        preroll_ = p;
+        return;
+    }
+    // The packet before the first heard one primes the decoder; the edit list skips it.
+    for (AVPacket* q : {std::exchange(preroll_, nullptr), p}) {
+        if (!q) continue;
+        const std::int64_t qdts = q->dts == AV_NOPTS_VALUE ? q->pts : q->dts;
+        q->pts -= soundStart_;
+        q->dts = qdts - soundStart_;
+        soundOut_.push_back(q);
+    }
+}
+
 bool ClipCut::step(Mp4Writer& writer, std::string* error) {
-    while (out_.empty()) {
-        if (ended_) return false;
-        if (!readMore(error)) return false;
+    // After the picture's end the file is read on for the sound that is still to come.
+    while (out_.empty() && soundOut_.empty()) {
+        if (ended_ && soundDone_) return false;
+        if (!ended_) {
+            if (!readMore(error)) return false;
+            continue;
+        }
+        AVPacket* p = av_packet_alloc();
+        std::string why;
+        const bool more = p && read(p, &why);
+        av_packet_free(&p);  // a picture past the end
+        if (!more) {
+            soundDone_ = true;
+            if (!why.empty()) return fail(error, why);
+        }
+    }
+    // The earlier of the two goes first, so the writer holds little.
+    const bool sound = !soundOut_.empty() &&
+                       (out_.empty() || soundOut_.front()->dts * av_q2d(soundTimeBase_) <=
+                                            out_.front()->dts * av_q2d(timeBase_));
+    if (sound) {
+        AVPacket* p = soundOut_.front();
+        soundOut_.pop_front();
+        const bool rising = p->dts > lastSoundDts_;
+        lastSoundDts_ = p->dts;
+        const bool ok = rising ? writer.writeSoundPacket(p, error) : fail(error, "the sound's times do not rise");
+        av_packet_free(&p);
+        return ok;
     }
     AVPacket* p = out_.front();
     out_.pop_front();

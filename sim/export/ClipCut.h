@@ -29,7 +29,10 @@ class Mp4Writer;
 // after it are copied as they are; the last group is copied up to the trim's end when its
 // decoding order allows, else encoded again from its keyframe. The export's times count from
 // the trim start; the pictures are those of [first, first + length), where first is the one
-// shown at the trim start, so a trim of n frames' length holds n. One thread at a time.
+// shown at the trim start, so a trim of n frames' length holds n. An AAC sound track is copied
+// too, the packets that overlap [start, start + length) with one before them for the decoder's
+// overlap; the first is timed before 0, so the track's edit list starts it at the trim start
+// exactly. One thread at a time.
 class ClipCut {
 public:
     // None, with the reason, for a clip that cannot be cut so: another codec or pixel format, a
@@ -43,7 +46,11 @@ public:
     const AVCodecParameters* parameters() const { return par_; }
     AVRational timeBase() const { return timeBase_; }
     AVRational frameRate() const { return frameRate_; }
-    // Writes the next picture's packet; false at the end or on an error (then `error` is set).
+    // The copied sound track's description and time base; null when the sound is not copied
+    // (none, or not AAC: the export then makes it from the decoded sound).
+    const AVCodecParameters* soundParameters() const { return soundPar_; }
+    AVRational soundTimeBase() const { return soundTimeBase_; }
+    // Writes the next packet, picture or sound; false at the end or on an error (then `error` is set).
     bool step(Mp4Writer& writer, std::string* error);
     // Seconds of the export written so far.
     double at() const { return at_; }
@@ -62,6 +69,8 @@ private:
     bool readMore(std::string* error);
     void copyGroup(std::size_t count);
     bool finishGroup(std::string* error);
+    // Keeps a packet of the sound track when it overlaps the trim.
+    void takeSound(AVPacket* packet);
 
     std::unique_ptr<av::MediaFile> file_;
     int stream_ = -1;
@@ -79,6 +88,14 @@ private:
     std::vector<AVPacket*> group_;  // read, not yet decided: from the last keyframe on
     std::size_t groupBytes_ = 0;
     std::deque<AVPacket*> out_;     // ready to write, in export ticks
+    int sound_ = -1;                // the copied sound track's index, or -1
+    AVCodecParameters* soundPar_ = nullptr;
+    AVRational soundTimeBase_{1, 1};
+    std::int64_t soundStart_ = 0, soundEnd_ = 0;  // the trim, in the sound's ticks
+    AVPacket* preroll_ = nullptr;   // the last sound packet before the trim
+    std::deque<AVPacket*> soundOut_;
+    bool soundDone_ = true;
+    std::int64_t lastSoundDts_ = INT64_MIN;
     std::int64_t lastDts_ = INT64_MIN;
     bool ended_ = false;
     double at_ = 0;

@@ -163,7 +163,9 @@ bool Run::prepare(std::string* error) {
         layout.clip = pictureOf(*clip_, *first);
     }
     layout.length = length_;
-    if (clip_->audioStream()) {
+    if (cut_ && cut_->soundParameters()) {
+        done_[Clip] = true;  // the sound is copied too: the decoded clip has nothing to give
+    } else if (clip_->audioStream()) {
         layout.game = soundOf(*clip_, voice ? ClipExporter::kGameUnderVoice : 1.0f);
         gameOpen_ = true;
     }
@@ -375,6 +377,8 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
         o.copiedVideo = cut_->parameters();
         o.timeBase = cut_->timeBase();
         o.frameRate = cut_->frameRate();
+        o.copiedSound = cut_->soundParameters();
+        o.soundTimeBase = cut_->soundTimeBase();
     } else {
         o.width = graph_.width();
         o.height = graph_.height();

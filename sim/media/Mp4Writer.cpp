@@ -78,7 +78,13 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
     } else if (!openVideo(o, error)) {
         return false;
     }
-    if (o.sound) {
+    if (o.copiedSound) {
+        as_ = avformat_new_stream(oc_, nullptr);
+        if (!as_ || avcodec_parameters_copy(as_->codecpar, o.copiedSound) < 0) return fail(error, "out of memory");
+        as_->codecpar->codec_tag = 0;
+        as_->time_base = o.soundTimeBase;
+        copiedSoundTimeBase_ = o.soundTimeBase;
+    } else if (o.sound) {
         const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!ac) return fail(error, "no AAC encoder");
         as_ = avformat_new_stream(oc_, nullptr);
@@ -129,13 +135,21 @@ bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
     return encode(video_, vs_, frame, error);
 }
 
-bool Mp4Writer::writeVideoPacket(AVPacket* packet, std::string* error) {
-    if (copiedTimeBase_.num <= 0 || videoEnded_) return fail(error, "no copied picture to write");
-    av_packet_rescale_ts(packet, copiedTimeBase_, vs_->time_base);
-    packet->stream_index = vs_->index;
+bool Mp4Writer::writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error) {
+    if (!st || timeBase.num <= 0) return fail(error, "no copied track to write");
+    av_packet_rescale_ts(packet, timeBase, st->time_base);
+    packet->stream_index = st->index;
     packet->pos = -1;
     if (av_interleaved_write_frame(oc_, packet) < 0) return fail(error, "writing failed (disk full?)");
     return true;
+}
+
+bool Mp4Writer::writeVideoPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, videoEnded_ ? nullptr : vs_, copiedTimeBase_, error);
+}
+
+bool Mp4Writer::writeSoundPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, audioEnded_ ? nullptr : as_, copiedSoundTimeBase_, error);
 }
 
 bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {

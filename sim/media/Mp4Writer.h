@@ -37,6 +37,9 @@ public:
         // When set, the picture is not encoded: packets of this stream (its time base is
         // timeBase) are written as they come, through writeVideoPacket.
         const AVCodecParameters* copiedVideo = nullptr;
+        // The same for the sound (then `sound` is false), its packets timed in soundTimeBase.
+        const AVCodecParameters* copiedSound = nullptr;
+        AVRational soundTimeBase{1, 48000};
     };
 
     Mp4Writer() = default;
@@ -51,6 +54,7 @@ public:
     bool writeSound(AVFrame* frame, std::string* error);
     // One packet of the copied picture, timed in Options::timeBase; its decoding times must rise.
     bool writeVideoPacket(AVPacket* packet, std::string* error);
+    bool writeSoundPacket(AVPacket* packet, std::string* error);
     // Ends both streams and writes the index; the file is complete when this returns true.
     bool finish(std::string* error);
     // The sound encoder's frame size in samples (0 before open or without sound).
@@ -58,6 +62,7 @@ public:
 
 private:
     bool openVideo(const Options& options, std::string* error);
+    bool writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error);
     bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
 
     AVFormatContext* oc_ = nullptr;
@@ -66,7 +71,7 @@ private:
     AVStream* vs_ = nullptr;
     AVStream* as_ = nullptr;
     AVPacket* pkt_ = nullptr;
-    AVRational copiedTimeBase_{0, 1};
+    AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
     bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
 };
 

@@ -164,6 +164,13 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
         EXPECT_LT(ExportProbe::lumaDistance(pictures.back(), ExportProbe::pictureAt(clipPath, c.end - 1.0 / 30)), 2.0);
         EXPECT_EQ(ExportProbe::decodeWarnings(a.path), 0);
         EXPECT_NEAR(lengthOf(a.path), c.end - c.start, 1.0 / 30);
+        // The game's sound over the same span, copied or made again: as long as the trim, as loud.
+        const auto out = ExportProbe::sound(a.path), in = ExportProbe::sound(clipPath);
+        ASSERT_GT(out.rate, 0);
+        EXPECT_NEAR(out.mono.size() / double(out.rate), c.end - c.start, 0.05);
+        if (!c.comment) {
+            EXPECT_NEAR(ExportProbe::rms(out, 0.1, 0.6) / ExportProbe::rms(in, c.start + 0.1, c.start + 0.6), 1.0, 0.1);
+        }
 
         const auto source = ExportProbe::videoPackets(clipPath);
         const std::set<std::string> kept(source.begin(), source.end());
