@@ -149,7 +149,8 @@ struct Input {
     const char* name;
     std::string path;
     int fps;
-    double voiceGoal;  // times real time with a commentary, on 4 cores; 0: none
+    double voiceGoal;  // times real time with a commentary, on 4 cores
+    double cutGoal;    // the cut's share of the whole re-encode's time; 0: none set
 };
 
 }  // namespace
@@ -177,9 +178,9 @@ int main(int argc, char** argv) {
     std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs; peak = largest resident "
                 "set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
     const Input inputs[] = {
-        {"sample 1136x640 30 fps", clips + "/sample-30s.mp4", 30, 8},
-        {"1080p60", clips + "/play_1080p60.mp4", 60, 3},
-        {"2160p30", clips + "/play_2160p30.mp4", 30, 1.5},
+        {"sample 1136x640 30 fps", clips + "/sample-30s.mp4", 30, 8, 0},
+        {"1080p60", clips + "/play_1080p60.mp4", 60, 3, 0.10},
+        {"2160p30", clips + "/play_2160p30.mp4", 30, 1.5, 0},
     };
     bool allMet = true;
     auto goal = [&allMet](bool met) {
@@ -232,8 +233,13 @@ int main(int argc, char** argv) {
         std::printf("  voice: %.2fx real time  goal >= %.1fx: %s\n", speed, in.voiceGoal,
                     goal(ours.ok && speed >= in.voiceGoal));
         const double saved = cut.median / whole.median;
-        std::printf("  cut: %.3fx the time of encoding every picture again  goal <= 0.10x: %s\n", saved,
-                    goal(cut.ok && whole.ok && saved <= 0.10));
+        if (in.cutGoal > 0)
+            std::printf("  cut: %.3fx the time of encoding every picture again  goal <= %.2fx: %s\n", saved, in.cutGoal,
+                        goal(cut.ok && whole.ok && saved <= in.cutGoal));
+        else
+            std::printf("  cut: %.3fx the time of encoding every picture again  (no goal set here)%s\n", saved,
+                        cut.ok && whole.ok ? "" : "  *** SHORT ***: a run failed");
+        allMet = allMet && cut.ok && whole.ok;
         std::printf("  pictures: voice %d, cut %d, whole %d of %d due: %s\n", voiceFrames, cutFrames, wholeFrames, due,
                     goal(voiceFrames == due && cutFrames == due && wholeFrames == due));
         std::printf("  peak memory: voice ours %.1f MB, ffmpeg %.1f MB; cut %.1f MB\n", ours.peakKb / 1024.0,

@@ -29,6 +29,9 @@ bool fail(std::string* error, std::string why) {
 constexpr double kSlack = 1e-4;
 // Packets of one group held while its end is decided: past this the clip is not cut.
 constexpr std::size_t kMaxGroupBytes = 256u << 20;
+// Threads of the decoder and encoder of the parts encoded again: a part is at most a group or
+// two of pictures, and each frame thread beyond a few only holds more full-size pictures.
+constexpr int kPartThreads = 2;
 
 const char* profileName(int idc) {
     switch (idc) {
@@ -78,6 +81,7 @@ AVCodecContext* ClipCut::openEncoder(std::string* error) {
     ctx->sample_aspect_ratio = par_->sample_aspect_ratio;
     ctx->color_range = static_cast<AVColorRange>(par_->color_range);
     ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ctx->thread_count = std::min(kPartThreads, fnd::ProcessInfo::activeProcessorCount());
     av_opt_set(ctx->priv_data, "preset", ClipExporter::kPreset, 0);
     av_opt_set(ctx->priv_data, "crf", std::to_string(ClipExporter::kCrf).c_str(), 0);
     av_opt_set(ctx->priv_data, "profile", profile_.c_str(), 0);
@@ -189,7 +193,7 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     if (!codec || !(decoder_ = avcodec_alloc_context3(codec)) || avcodec_parameters_to_context(decoder_, in) < 0)
         return fail(why, "no H.264 decoder");
     decoder_->pkt_timebase = timeBase_;
-    decoder_->thread_count = std::min(8, fnd::ProcessInfo::activeProcessorCount());
+    decoder_->thread_count = std::min(kPartThreads, fnd::ProcessInfo::activeProcessorCount());
     decoder_->max_pixels = av::MediaFile::kMaxPixels;
     if (avcodec_open2(decoder_, codec, nullptr) < 0) return fail(why, "the H.264 decoder does not open");
 
