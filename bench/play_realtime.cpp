@@ -8,7 +8,7 @@
 // line, -threads N, to a null output): the floor of decoding memory. Every run is a fresh process
 // pinned with taskset to the same cores, 5 runs each, medians; CPU and peak memory (whole
 // process) come from the kernel (wait4). Clips are made by the build (bench_clips).
-//   bench_play_realtime [seconds] [--reps=N]     (default 60 s, 5 runs)
+//   bench_play_realtime [seconds] [--reps=N]     (default: each clip to its end, 5 runs)
 #include "bench/BenchProcess.h"
 #include "editor/HXEVideoEditorViewController.h"
 #include "platform/foundation/ProcessInfo.h"
@@ -68,6 +68,7 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     player->setUrl(fnd::Url::fileURLWithPath(path));
     if (!loop.runUntil([&] { return player->isReady(); }, 30)) return 1;
     gfx::Renderer renderer(2.0);
+    if (seconds <= 0) seconds = player->duration() - 0.25;
     Result r;
     double startedAt = -1;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -102,7 +103,7 @@ int child(const std::string& path, double seconds, double fps, int fd) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child")
         return child(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
-    double seconds = 60;
+    double seconds = 0;  // 0: to the clip's end (a quarter second before it, still playing)
     int reps = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -125,11 +126,11 @@ int main(int argc, char** argv) {
     }
     sched_setaffinity(0, sizeof set, &set);
     const int threads = std::min(sim::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
-    std::printf("Real-time playback, %.0f s per clip, real clock, 60 Hz render of a 568x320 @2x window, the "
-                "thumbnail strip extracted beside it; every run a fresh process pinned to cores %s (%d); "
-                "median of %d runs\n",
-                seconds, cores.c_str(), ncores, reps);
-    std::printf("peer: ffmpeg -threads %d decoding the same %.0f s to a null output (pinned alike)\n", threads, seconds);
+    const std::string span = seconds > 0 ? std::to_string(static_cast<int>(seconds)) + " s of each clip" : "each clip to its end";
+    std::printf("Real-time playback, %s, real clock, 60 Hz render of a 568x320 @2x window, the thumbnail strip "
+                "extracted beside it; every run a fresh process pinned to cores %s (%d); median of %d runs\n",
+                span.c_str(), cores.c_str(), ncores, reps);
+    std::printf("peer: ffmpeg -threads %d decoding the same span to a null output (pinned alike)\n", threads);
     std::printf("goals: >= 99%% of frames on time, |drift| against the wall clock <= one frame, <= 2 cores for "
                 "1080p60, peak <= 1.3x the peer's\n\n");
     std::printf("%-26s %7s %7s %7s %7s %6s %9s %6s %8s %8s %6s  %s\n", "clip", "frames", "shown", "ontime", "dropped",
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
             results.push_back(r);
             runs.push_back(run);
             char t[32];
-            std::snprintf(t, sizeof t, "%.3f", seconds);
+            std::snprintf(t, sizeof t, "%.3f", seconds > 0 ? seconds : 1e6);
             peers.push_back(bench::spawn(bench::pinned(cores, {"ffmpeg", "-nostdin", "-v", "error", "-threads",
                                                                std::to_string(threads), "-t", t, "-i", path, "-an",
                                                                "-f", "null", "-"})));
