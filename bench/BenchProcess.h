@@ -68,7 +68,9 @@ inline std::string pinnedCores(int* count) {
     *count = 0;
     for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
         if (!CPU_ISSET(c, &set)) continue;
-        list += (list.empty() ? "" : ",") + std::to_string(c);
+        // Appended piecewise: GCC 12 warns falsely on the one-expression form at -O3.
+        if (!list.empty()) list += ',';
+        list += std::to_string(c);
         ++*count;
     }
     return list;

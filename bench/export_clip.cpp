@@ -1,16 +1,24 @@
-// The edited clip's export, side by side with the ffmpeg command line doing the same work:
-//   ours    sim::ClipExporter (the share screen's confirmModify), in process
-//   ffmpeg  the command line with the equivalent filter graph: keyframe seek before the input
-//           then exact trim, game at 0.5 under the voice, silence to the trim's length, the same
-//           limiter, libx264 with the same preset and CRF, AAC at the same bit rate, faststart
-// on the demo's sample clip (30 s, 1136 x 640 at 30 fps, with sound; made on first run) trimmed
-// 5..25 s with a 20 s voice commentary (a CAF written here). Every timed run is a fresh
-// process; ours and ffmpeg alternate, pinned with taskset to the same cores; wall time, CPU and
-// peak resident set (whole process) come from the kernel (wait4). Prints medians and the goals.
+// The edited clip's export on three inputs (the demo's sample clip, 1136x640 at 30 fps; a
+// 1080p60 and a 4K30 clip of a phone recorder's bit rate), each trimmed 5..25 s:
+//   voice  with a 20 s voice commentary: ours (sim::ClipExporter) against the ffmpeg command line
+//          running the equivalent filter graph (keyframe seek then exact trim, game at 0.5 under
+//          the voice, silence to the trim's length, the same limiter, libx264 with the same preset
+//          and CRF, AAC at the same bit rate, faststart)
+//   cut    with no commentary: ours, which keeps the clip's own pictures past the first IDR
+//          keyframe, against ours encoding every picture again (what the export did before), and
+//          the ffmpeg command line's stream copy (-ss before the input, -c copy) as the floor of
+//          copying (it is not cut at the frame)
+// Every timed run is a fresh process; all methods alternate, pinned with taskset to the same
+// cores; wall time, CPU and peak resident set (whole process) come from the kernel (wait4).
+// Every export's picture count is checked against the trim's length. Prints medians and goals.
 //   bench_export_clip [--reps=N]
 #include "bench/BenchProcess.h"
 #include "sim/export/ClipExporter.h"
 #include "sim/media/SampleClip.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <sched.h>
 #include <sndfile.h>
@@ -32,14 +40,18 @@ using bench::summarise;
 
 constexpr double kTrimStart = 5, kTrimEnd = 25;
 
-int runOurs(const std::string& clip, const std::string& voice, const std::string& out) {
+// mode: "voice" (with the commentary), "cut" (none), "whole" (none, every picture encoded again).
+int runOurs(const std::string& clip, const std::string& voice, const std::string& out, const std::string& mode) {
     sim::ClipExporter::Request r;
     r.clip = clip;
     r.hasTrim = true;
     r.trimStart = kTrimStart;
     r.trimEnd = kTrimEnd;
-    r.commentType = 2;
-    r.commentPath = voice;
+    if (mode == "voice") {
+        r.commentType = 2;
+        r.commentPath = voice;
+    }
+    r.keepPictures = mode != "whole";
     r.output = out;
     std::string error;
     if (sim::ClipExporter::run(r, &error)) return 0;
@@ -68,6 +80,15 @@ std::vector<std::string> ffmpegArgs(const std::string& clip, const std::string& 
             std::to_string(sim::ClipExporter::kAudioBitRate), "-movflags", "+faststart", out};
 }
 
+// The floor of copying: ffmpeg's stream copy of the trim, keyframe-aligned rather than exact.
+std::vector<std::string> ffmpegCopyArgs(const std::string& clip, const std::string& out) {
+    char len[32], ss[32];
+    std::snprintf(len, sizeof len, "%.6f", kTrimEnd - kTrimStart);
+    std::snprintf(ss, sizeof ss, "%.6f", kTrimStart);
+    return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-t", len, "-c", "copy",
+            "-movflags", "+faststart", out};
+}
+
 // A voice stand-in: a wavering tone with breaths of silence, mono 44.1 kHz float CAF.
 bool writeVoice(const std::string& path, double seconds) {
     SF_INFO info{};
@@ -87,10 +108,27 @@ bool writeVoice(const std::string& path, double seconds) {
     return ok;
 }
 
+struct Count {
+    int frames = -1;
+};
 
-
-}  // namespace
-
+// The video packets of `path`, counted in a child of its own (see prepare()).
+int countFrames(const std::string& path, int fd) {
+    Count c;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) == 0) {
+        const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* pkt = av_packet_alloc();
+        c.frames = 0;
+        while (vs >= 0 && pkt && av_read_frame(fmt, pkt) >= 0) {
+            c.frames += pkt->stream_index == vs ? 1 : 0;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        avformat_close_input(&fmt);
+    }
+    return write(fd, &c, sizeof c) == static_cast<ssize_t>(sizeof c) ? 0 : 1;
+}
 
 // Makes the inputs in a child of its own: posix_spawn shares the parent's memory until exec, so
 // the kernel counts the parent's high-water mark into every child's peak; the parent stays small.
@@ -107,49 +145,111 @@ int prepare(const std::string& clip, const std::string& voice) {
     return 0;
 }
 
+struct Input {
+    const char* name;
+    std::string path;
+    int fps;
+    double voiceGoal;  // times real time with a commentary, on 4 cores
+    double cutGoal;    // the cut's share of the whole re-encode's time; 0: none set
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--ours") return runOurs(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--ours") return runOurs(argv[2], argv[3], argv[4], std::string(argv[5]));
     if (argc == 4 && std::string(argv[1]) == "--prepare") return prepare(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--count") return countFrames(argv[2], std::atoi(argv[3]));
     int reps = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
     }
     const std::string self = bench::selfDir() + "/bench_export_clip";
-    const std::string clip = bench::selfDir() + "/clips/sample-30s.mp4";
+    const std::string clips = bench::selfDir() + "/clips";
     char tmpl[] = "/tmp/hovrex-export-XXXXXX";
     const std::string tmp = mkdtemp(tmpl) ? tmpl : "/tmp";
     const std::string voice = tmp + "/comment.caf";
-    if (!bench::spawn({self, "--prepare", clip, voice}, false).ok) return 1;
+    if (!bench::spawn({self, "--prepare", clips + "/sample-30s.mp4", voice}, false).ok) return 1;
     int ncores = 0;
     const std::string cores = pinnedCores(&ncores);
     const double length = kTrimEnd - kTrimStart;
-    std::printf("export of the sample clip (1136x640, 30 fps) trimmed %.0f..%.0f s with a %.0f s voice; "
-                "x264 %s crf %d, AAC %d kb/s\n",
-                kTrimStart, kTrimEnd, length, sim::ClipExporter::kPreset, sim::ClipExporter::kCrf,
-                sim::ClipExporter::kAudioBitRate / 1000);
+    std::printf("export trimmed %.0f..%.0f s; x264 %s crf %d, AAC %d kb/s\n", kTrimStart, kTrimEnd,
+                sim::ClipExporter::kPreset, sim::ClipExporter::kCrf, sim::ClipExporter::kAudioBitRate / 1000);
     std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs; peak = largest resident "
-                "set of a whole process (wait4)\n\n", cores.c_str(), ncores, reps);
-    std::vector<bench::Run> a, b;
-    for (int i = 0; i < reps; ++i) {
-        a.push_back(bench::spawn(pinned(cores, {self, "--ours", clip, voice, tmp + "/ours.mp4"})));
-        b.push_back(bench::spawn(pinned(cores, ffmpegArgs(clip, voice, tmp + "/ffmpeg.mp4"))));
-    }
-    const Stats ours = summarise(a), peer = summarise(b);
-    std::printf("%-8s %9s %9s %8s %10s\n", "method", "wall ms", "cpu ms", "peak MB", "x realtime");
-    for (auto [name, s] : {std::pair<const char*, const Stats&>{"ours", ours}, {"ffmpeg", peer}})
-        std::printf("%-8s %9.1f %9.1f %8.1f %10.1f%s\n", name, s.median * 1e3, s.cpu * 1e3, s.peakKb / 1024.0,
+                "set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
+    const Input inputs[] = {
+        {"sample 1136x640 30 fps", clips + "/sample-30s.mp4", 30, 8, 0},
+        {"1080p60", clips + "/play_1080p60.mp4", 60, 3, 0.10},
+        {"2160p30", clips + "/play_2160p30.mp4", 30, 1.5, 0},
+    };
+    bool allMet = true;
+    auto goal = [&allMet](bool met) {
+        allMet = allMet && met;
+        return met ? "MET" : "*** SHORT ***";
+    };
+    auto frames = [&](const std::string& path) {
+        Count c;
+        bench::Run r;
+        return bench::runChild(self.c_str(), {"--count", path}, &c, &r) ? c.frames : -1;
+    };
+    auto row = [length](const char* name, const Stats& s) {
+        std::printf("  %-14s %9.1f %9.1f %8.1f %10.2f%s\n", name, s.median * 1e3, s.cpu * 1e3, s.peakKb / 1024.0,
                     length / s.median, s.ok ? "" : "  (FAILED)");
-    const double ratio = ours.median / peer.median, speed = length / ours.median;
-    const bool sameWork = ours.ok && peer.ok;
-    std::printf("\nours / ffmpeg wall: %.2fx  goal <= 1.20x: %s\n", ratio,
-                sameWork && ratio <= 1.20 ? "MET" : "*** SHORT ***");
-    std::printf("ours vs real time: %.1fx faster  goal >= 8x: %s\n", speed,
-                ours.ok && speed >= 8 ? "MET" : "*** SHORT ***");
-    std::printf("peak memory: ours %.1f MB, ffmpeg %.1f MB\n", ours.peakKb / 1024.0, peer.peakKb / 1024.0);
+    };
+    for (const Input& in : inputs) {
+        if (access(in.path.c_str(), R_OK) != 0) {
+            std::printf("\n%s: the clip %s is missing  *** SHORT ***\n", in.name, in.path.c_str());
+            allMet = false;
+            continue;
+        }
+        const int due = static_cast<int>(std::lround(length * in.fps));
+        std::printf("\n%s\n  %-14s %9s %9s %8s %10s\n", in.name, "method", "wall ms", "cpu ms", "peak MB", "x realtime");
+        // With a commentary: every picture is encoded again, by us and by ffmpeg.
+        std::vector<bench::Run> a, b;
+        for (int i = 0; i < reps; ++i) {
+            a.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, voice, tmp + "/ours.mp4", "voice"})));
+            b.push_back(bench::spawn(pinned(cores, ffmpegArgs(in.path, voice, tmp + "/ffmpeg.mp4"))));
+        }
+        const Stats ours = summarise(a), peer = summarise(b);
+        row("voice ours", ours);
+        row("voice ffmpeg", peer);
+        const int voiceFrames = frames(tmp + "/ours.mp4");
+        // Without one: cut, against encoding every picture again, and ffmpeg's stream copy.
+        std::vector<bench::Run> c, w, f;
+        for (int i = 0; i < reps; ++i) {
+            c.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, "", tmp + "/cut.mp4", "cut"})));
+            w.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, "", tmp + "/whole.mp4", "whole"})));
+            f.push_back(bench::spawn(pinned(cores, ffmpegCopyArgs(in.path, tmp + "/copy.mp4"))));
+        }
+        const Stats cut = summarise(c), whole = summarise(w), copy = summarise(f);
+        row("cut ours", cut);
+        row("whole ours", whole);
+        row("copy ffmpeg", copy);
+        const int cutFrames = frames(tmp + "/cut.mp4"), wholeFrames = frames(tmp + "/whole.mp4");
+
+        const double ratio = ours.median / peer.median, speed = length / ours.median;
+        std::printf("  voice: ours / ffmpeg wall %.2fx  goal <= 1.20x: %s\n", ratio,
+                    goal(ours.ok && peer.ok && ratio <= 1.20));
+        std::printf("  voice: %.2fx real time  goal >= %.1fx: %s\n", speed, in.voiceGoal,
+                    goal(ours.ok && speed >= in.voiceGoal));
+        const double saved = cut.median / whole.median;
+        if (in.cutGoal > 0)
+            std::printf("  cut: %.3fx the time of encoding every picture again  goal <= %.2fx: %s\n", saved, in.cutGoal,
+                        goal(cut.ok && whole.ok && saved <= in.cutGoal));
+        else
+            std::printf("  cut: %.3fx the time of encoding every picture again  (no goal set here)%s\n", saved,
+                        cut.ok && whole.ok ? "" : "  *** SHORT ***: a run failed");
+        allMet = allMet && cut.ok && whole.ok;
+        std::printf("  pictures: voice %d, cut %d, whole %d of %d due: %s\n", voiceFrames, cutFrames, wholeFrames, due,
+                    goal(voiceFrames == due && cutFrames == due && wholeFrames == due));
+        std::printf("  peak memory: voice ours %.1f MB, ffmpeg %.1f MB; cut %.1f MB\n", ours.peakKb / 1024.0,
+                    peer.peakKb / 1024.0, cut.peakKb / 1024.0);
+    }
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
-    for (const char* f : {"/ours.mp4", "/ffmpeg.mp4", "/comment.caf"}) std::remove((tmp + f).c_str());
+    if (getloadavg(load, 3) > 0) std::printf("\nmachine load average during the run: %.1f\n", load[0]);
+    for (const char* name : {"/ours.mp4", "/ffmpeg.mp4", "/cut.mp4", "/whole.mp4", "/copy.mp4", "/comment.caf"})
+        std::remove((tmp + name).c_str());
     rmdir(tmp.c_str());
+    std::printf("%s\n", allMet ? "export: all goals met on every input" : "export: *** SHORT *** of a goal on some input");
     return 0;
 }

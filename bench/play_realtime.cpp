@@ -1,11 +1,17 @@
 // Real-time playback of the reference player, headless, against the run loop's real clock with a
-// 60 Hz render of its window (568 x 320 points at scale 2): for each clip, frames shown, dropped
-// (never on screen) and late (on screen more than a tick after they were due), the picture's
-// distance from the clock at the end (drift), and the CPU used. Each clip plays in a fresh
-// process (cold caches of its own), whose CPU and peak memory come from the kernel (wait4).
-// Clips are made by the build (bench_clips), next to this program.
-//   bench_play_realtime [seconds]     (default 60)
+// 60 Hz render of its window (568 x 320 points at scale 2), with the editor's thumbnail strip
+// extracted beside it from the same start, as the editor does: for each clip, frames shown,
+// dropped (never on screen) and late (on screen more than a tick after they were due), the
+// picture's distance from the wall clock at the end (drift: the time of the picture on show
+// against the steady clock's time since play began), and the CPU used. Its peer is FFmpeg's own
+// decode of the same seconds of the clip at the player's decoder thread count (the ffmpeg command
+// line, -threads N, to a null output): the floor of decoding memory. Every run is a fresh process
+// pinned with taskset to the same cores, 5 runs each, medians; CPU and peak memory (whole
+// process) come from the kernel (wait4). Clips are made by the build (bench_clips).
+//   bench_play_realtime [seconds] [--reps=N]     (default: each clip to its end, 5 runs)
 #include "bench/BenchProcess.h"
+#include "editor/HXEVideoEditorViewController.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/DisplayLink.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Url.h"
@@ -19,7 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +58,8 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     loop.useRealClock();
+    // The strip, as the editor starts it beside its player.
+    std::thread strip([path] { (void)HXEVideoEditorViewController::getThumbnails(path); });
     auto window = ui::Window::initWithFrame({0, 0, 568, 320});
     auto player = sim::VideoPlayer::create({0, 0, 568, 320});
     player->setGravity(av::AVLayerVideoGravityResizeAspect);
@@ -58,15 +68,18 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     player->setUrl(fnd::Url::fileURLWithPath(path));
     if (!loop.runUntil([&] { return player->isReady(); }, 30)) return 1;
     gfx::Renderer renderer(2.0);
+    if (seconds <= 0) seconds = player->duration() - 0.25;
     Result r;
     double startedAt = -1;
+    const auto wallStart = std::chrono::steady_clock::now();
     player->play();
     auto link = fnd::DisplayLink::create([&](fnd::DisplayLink&) {
         (void)renderer.renderWindow(*window);
         if (startedAt < 0) startedAt = loop.now();
         if (loop.now() - startedAt >= seconds || player->state() != QMVVideoPlayerStatePlaying) {
             r.played = player->currentTime();
-            r.drift = r.played - player->shownFrameTime();
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            r.drift = std::min(wall, player->duration()) - player->shownFrameTime();
             loop.stop();
         }
     });
@@ -80,6 +93,7 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     r.expected = static_cast<int>(std::floor(r.played * fps + 1e-6));
     r.ok = true;
     player->dispose();
+    strip.join();
     (void)!write(fd, &r, sizeof r);
     return 0;
 }
@@ -89,45 +103,99 @@ int child(const std::string& path, double seconds, double fps, int fd) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child")
         return child(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("Real-time playback, %.0f s per clip, real clock, 60 Hz render of a 568x320 @2x window; "
-                "%ld cores; each clip in a fresh process\n",
-                seconds, cores);
-    std::printf("goals: >= 99%% of frames on time, |drift| <= one frame, <= 2 cores for 1080p60\n\n");
-    std::printf("%-36s %7s %7s %7s %7s %8s %9s %6s %8s  %s\n", "clip", "frames", "shown", "ontime", "dropped",
-                "late", "drift ms", "cores", "peak MB", "verdict");
+    double seconds = 0;  // 0: to the clip's end (a quarter second before it, still playing)
+    int reps = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
+        else seconds = std::atof(a.c_str());
+    }
+    // Pinned once here: the children (fork and exec) inherit the cores; the peer gets taskset.
+    int ncores = 0;
+    const std::string cores = bench::pinnedCores(&ncores);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < ncores; ++c) {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &set);
+            ++n;
+        }
+    }
+    sched_setaffinity(0, sizeof set, &set);
+    const int threads = std::min(sim::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
+    const std::string span = seconds > 0 ? std::to_string(static_cast<int>(seconds)) + " s of each clip" : "each clip to its end";
+    std::printf("Real-time playback, %s, real clock, 60 Hz render of a 568x320 @2x window, the thumbnail strip "
+                "extracted beside it; every run a fresh process pinned to cores %s (%d); median of %d runs\n",
+                span.c_str(), cores.c_str(), ncores, reps);
+    std::printf("peer: ffmpeg -threads %d decoding the same span to a null output (pinned alike)\n", threads);
+    std::printf("goals: >= 99%% of frames on time, |drift| against the wall clock <= one frame, <= 2 cores for "
+                "1080p60, peak <= 1.3x the peer's\n\n");
+    std::printf("%-26s %7s %7s %7s %7s %6s %9s %6s %8s %8s %6s  %s\n", "clip", "frames", "shown", "ontime", "dropped",
+                "late", "drift ms", "cores", "peak MB", "peer MB", "x peer", "verdict");
     bool allMet = true;
     for (const Clip& c : kClips) {
         const std::string path = bench::selfDir() + "/clips/" + c.name;
         if (access(path.c_str(), R_OK) != 0) {
-            std::printf("%-36s missing (%s): build the bench_clips target\n", c.label, path.c_str());
+            std::printf("%-26s missing (%s): build the bench_clips target  *** SHORT ***\n", c.label, path.c_str());
             allMet = false;
             continue;
         }
-        Result r;
-        bench::Run run;
-        if (!bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps)}, &r, &run) ||
-            !r.ok) {
-            std::printf("%-36s FAILED to play\n", c.label);
+        std::vector<Result> results;
+        std::vector<bench::Run> runs, peers;
+        bool ok = true;
+        for (int i = 0; i < reps; ++i) {
+            Result r;
+            bench::Run run;
+            ok = bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps)}, &r, &run) &&
+                 r.ok && ok;
+            results.push_back(r);
+            runs.push_back(run);
+            char t[32];
+            std::snprintf(t, sizeof t, "%.3f", seconds > 0 ? seconds : 1e6);
+            peers.push_back(bench::spawn(bench::pinned(cores, {"ffmpeg", "-nostdin", "-v", "error", "-threads",
+                                                               std::to_string(threads), "-t", t, "-i", path, "-an",
+                                                               "-f", "null", "-"})));
+        }
+        if (!ok) {
+            std::printf("%-26s FAILED to play  *** SHORT ***\n", c.label);
             allMet = false;
             continue;
         }
-        const double used = run.cpu / run.seconds;
-        const int onTime = r.shown - r.late;
-        const double share = r.expected > 0 ? 100.0 * onTime / r.expected : 0;
-        const bool timeOk = share >= 99.0;
-        const bool driftOk = std::fabs(r.drift) <= 1.0 / c.fps + 1e-6;
-        const bool coresOk = !c.twoCoreGoal || used <= 2.0;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::vector<double> share, drift, used, shown, dropped, late, expected;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const Result& r = results[i];
+            share.push_back(r.expected > 0 ? 100.0 * (r.shown - r.late) / r.expected : 0);
+            drift.push_back(std::fabs(r.drift));
+            used.push_back(runs[i].cpu / runs[i].seconds);
+            shown.push_back(r.shown);
+            dropped.push_back(r.dropped);
+            late.push_back(r.late);
+            expected.push_back(r.expected);
+        }
+        const bench::Stats mine = bench::summarise(runs), peer = bench::summarise(peers);
+        const double onTime = median(share), d = median(drift), cpu = median(used);
+        const double memory = static_cast<double>(mine.peakKb) / std::max(1L, peer.peakKb);
         std::string verdict;
-        if (!timeOk) verdict += "SHORT: on time below 99%; ";
-        if (!driftOk) verdict += "SHORT: drift over one frame; ";
-        if (!coresOk) verdict += "SHORT: over 2 cores; ";
+        if (onTime < 99.0) verdict += "SHORT: on time below 99%; ";
+        if (d > 1.0 / c.fps + 1e-6) verdict += "SHORT: drift over one frame; ";
+        if (c.twoCoreGoal && cpu > 2.0) verdict += "SHORT: over 2 cores; ";
+        if (!peer.ok || memory > 1.3) verdict += "SHORT: peak over 1.3x the peer's; ";
         if (verdict.empty()) verdict = "met";
+        else verdict = "*** " + verdict + "***";
         allMet = allMet && verdict == "met";
-        std::printf("%-36s %7d %7d %6.1f%% %7d %8d %9.1f %6.2f %8.1f  %s\n", c.label, r.expected, r.shown, share,
-                    r.dropped, r.late, r.drift * 1000, used, run.peakKb / 1024.0, verdict.c_str());
+        std::printf("%-26s %7.0f %7.0f %6.1f%% %7.0f %6.0f %9.1f %6.2f %8.1f %8.1f %6.2f  %s\n", c.label,
+                    median(expected), median(shown), onTime, median(dropped), median(late), d * 1000, cpu,
+                    mine.peakKb / 1024.0, peer.peakKb / 1024.0, memory, verdict.c_str());
     }
-    std::printf("\n%s\n", allMet ? "all playback goals met on every clip" : "playback goals NOT all met (see SHORT above)");
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("\nmachine load average during the run: %.1f\n", load[0]);
+    std::printf("%s\n", allMet ? "playback: all goals met on every clip" : "playback: *** SHORT *** of a goal on some clip");
     return 0;
 }

@@ -1,6 +1,7 @@
 // The editor's thumbnail strip, side by side with peer tools on the same files, in one run:
 //   ours         the editor's own extraction (HXEVideoEditorViewController::getThumbnails)
-//   floor        the same 15 keyframes decoded on one thread, each distinct one once, nothing else
+//   floor        the same 15 keyframes decoded on one thread, each distinct one once, each turned
+//                into a quarter-size picture that is kept, as the strip keeps its 15
 //   thumbnailer  ffmpegthumbnailer, 15 runs, one per time, quarter width (its own seek, which
 //                has no exact mode and lands near the keyframe)
 //   ffmpeg       the ffmpeg command line, 15 runs, keyframe seek (-noaccurate_seek before -i)
@@ -18,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <sched.h>
@@ -85,6 +87,19 @@ int runFloor(const std::string& path) {
     AVFrame* frame = av_frame_alloc();
     std::int64_t lastPos = -1;
     int decoded = 0;
+    // The strip's pictures: quarter size, 32-bit pixels, all kept to the end.
+    std::vector<std::vector<std::uint8_t>> kept;
+    SwsContext* sws = nullptr;
+    auto keep = [&]() {
+        const int w = std::max(1, frame->width / 4), h = std::max(1, frame->height / 4);
+        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
+                                   AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
+        if (!sws) return;
+        kept.emplace_back(static_cast<std::size_t>(w) * h * 4);
+        std::uint8_t* dst[1] = {kept.back().data()};
+        const int stride[1] = {w * 4};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+    };
     for (double t : thumbnailSeconds(path)) {
         av_seek_frame(fmt, vs, static_cast<std::int64_t>(t / av_q2d(st->time_base)), AVSEEK_FLAG_BACKWARD);
         while (av_read_frame(fmt, pkt) >= 0) {
@@ -100,15 +115,19 @@ int runFloor(const std::string& path) {
         avcodec_send_packet(ctx, pkt);
         avcodec_send_packet(ctx, nullptr);
         av_packet_unref(pkt);
-        if (avcodec_receive_frame(ctx, frame) >= 0) ++decoded;
+        if (avcodec_receive_frame(ctx, frame) >= 0) {
+            ++decoded;
+            keep();
+        }
         av_frame_unref(frame);
         avcodec_flush_buffers(ctx);
     }
+    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
     avformat_close_input(&fmt);
-    return decoded == 15 ? 0 : 1;
+    return decoded == 15 && !kept.empty() ? 0 : 1;
 }
 
 // --- the parent ---------------------------------------------------------------------------------
@@ -207,24 +226,28 @@ int main(int argc, char** argv) {
                 met = met && wall <= 0.40;
                 break;
             case Clip::LongKeyframes:
-                goal = "wall <= 1.10x floor";
-                met = met && wall <= 1.10;
+                goal = "wall <= 1.00x floor";
+                met = met && wall <= 1.00;
                 break;
             case Clip::Memory:
-                goal = "peak <= 1.50x floor";
-                met = met && memory <= 1.50;
+                goal = "peak <= 1.30x floor";
+                met = met && memory <= 1.30;
                 break;
             case Clip::None: goal = "none beyond running"; break;
         }
+        // On every clip: well ahead of the usual tool.
+        const double ahead = thumb.median / mine.median;
+        goal += ", >= 8x faster than ffmpegthumbnailer";
+        met = met && thumb.ok && ahead >= 8;
         std::printf("  -> ours %.2fx the floor's wall, %.2fx its peak; %.1fx faster than ffmpegthumbnailer, "
                     "%.1fx than ffmpeg. goal %s: %s\n\n",
                     wall, memory, thumb.median / mine.median, cli.median / mine.median, goal.c_str(),
-                    met ? "met" : "SHORT");
+                    met ? "met" : "*** SHORT ***");
         allMet = allMet && met;
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
-    std::printf("%s\n", allMet ? "all strip goals met on every clip" : "strip goals NOT all met (see SHORT above)");
+    std::printf("%s\n", allMet ? "strip: all goals met on every clip" : "strip: *** SHORT *** of a goal on some clip");
     std::remove((tmp + "/t.png").c_str());
     std::remove((tmp + "/f.png").c_str());
     rmdir(tmp.c_str());

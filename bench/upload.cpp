@@ -1,9 +1,14 @@
 // Upload of a large file to the embedded tus server over loopback, side by side in one run:
 //   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run
 //   curl   `curl -T` sending the same file in one PATCH to an upload created beforehand
-// The server runs in a process of its own. Prints median wall times, throughput, our share of
-// curl's throughput (goal: at least 80 %) and our client's peak resident memory for two file
-// sizes, which must not grow with the file (no whole-file buffer). Shortfalls print loudly.
+// Both are timed inside the running process, as the app feels it, without a program's start-up:
+// ours from its first request to the last acknowledgement (the upload's end), curl by its own
+// clock (-w time_total: from the start of its connection to the end of the answer). Every run a
+// fresh process, the server in one of its own, all pinned with taskset to the same cores. Prints
+// median times, throughput, our share of curl's throughput (goal: at least 95 %) and our
+// client's peak resident memory for two file sizes, which must not grow with the file (no
+// whole-file buffer). Shortfalls print loudly, and the last line says whether all goals were met.
+#include "bench/BenchProcess.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "sim/server/UploadServer.h"
@@ -56,34 +61,6 @@ bool makeFile(const std::string& path, std::int64_t bytes) {
     return std::fclose(f) == 0;
 }
 
-struct Outcome {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-// Runs a program to its end: wall time, peak resident memory, exit status.
-Outcome runChild(const std::vector<std::string>& argv, bool quiet = true) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    Outcome o;
-    const double t0 = now();
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) return o;
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    o.seconds = now() - t0;
-    o.peakKiB = ru.ru_maxrss;
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return o;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -108,8 +85,14 @@ int serveMode(const std::string& dir) {
     return 0;
 }
 
-// Child: our client uploads the file; 0 when the server acknowledged every byte.
-int clientMode(const std::string& endpoint, const std::string& file) {
+struct Timed {
+    double seconds = 0;  // first request to last acknowledgement
+    int ok = 0;
+};
+
+// Child: our client uploads the file and writes how long it took to `fd`; 0 when the server
+// acknowledged every byte.
+int clientMode(const std::string& endpoint, const std::string& file, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     sim::UploadConfig c;
@@ -121,9 +104,36 @@ int clientMode(const std::string& endpoint, const std::string& file) {
         ok = succeeded;
         if (!ok) std::fprintf(stderr, "bench_upload: %s\n", why.c_str());
     };
+    const double t0 = now();
     auto up = sim::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
     loop.runUntil([&] { return ended; }, 600);
-    return ok ? 0 : 1;
+    Timed t{now() - t0, ok ? 1 : 0};
+    const bool told = write(fd, &t, sizeof t) == static_cast<ssize_t>(sizeof t);
+    return ok && told ? 0 : 1;
+}
+
+// Runs argv pinned, its standard output read back whole; empty when it failed.
+std::string outputOf(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; started && (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    if (started) waitpid(pid, &st, 0);
+    return started && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? text : "";
 }
 
 // A fresh upload on the server for curl to fill; its URL.
@@ -138,7 +148,7 @@ std::string createFor(const std::string& endpoint, std::int64_t length) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--serve") return serveMode(argv[2]);
-    if (argc == 4 && std::string(argv[1]) == "--client") return clientMode(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--client") return clientMode(argv[2], argv[3], std::atoi(argv[4]));
 
     const fs::path here = fs::path(selfPath()).parent_path();
     const std::string big = (here / "upload_100m.bin").string(), small = (here / "upload_25m.bin").string();
@@ -156,9 +166,14 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     const std::string self = selfPath();
-    std::vector<char*> sargs{const_cast<char*>(self.c_str()), const_cast<char*>("--serve"), const_cast<char*>(store.c_str()), nullptr};
+    int ncores = 0;
+    const std::string cores = bench::pinnedCores(&ncores);
+    std::vector<std::string> serveArgs = bench::pinned(cores, {self, "--serve", store});
+    std::vector<char*> sargs;
+    for (auto& a : serveArgs) sargs.push_back(a.data());
+    sargs.push_back(nullptr);
     pid_t server = 0;
-    if (posix_spawn(&server, self.c_str(), &fa, nullptr, sargs.data(), environ) != 0) return 1;
+    if (posix_spawnp(&server, "taskset", &fa, nullptr, sargs.data(), environ) != 0) return 1;
     close(out[1]);
     char portText[16] = {0};
     const ssize_t n = read(out[0], portText, sizeof portText - 1);
@@ -173,37 +188,65 @@ int main(int argc, char** argv) {
     std::vector<double> ours, curl;
     long peakBig = 0, peakSmall = 0;
     bool failed = false;
+    // Pinned once here: our client children (fork and exec) inherit the cores; curl gets taskset.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t at = 0; at < cores.size();) {
+        const std::size_t comma = cores.find(',', at);
+        CPU_SET(std::atoi(cores.substr(at, comma - at).c_str()), &set);
+        at = comma == std::string::npos ? cores.size() : comma + 1;
+    }
+    sched_setaffinity(0, sizeof set, &set);
+    auto client = [&](const std::string& file, long* peak) {
+        Timed t;
+        bench::Run run;
+        const bool ok = bench::runChild(self.c_str(), {"--client", endpoint, file}, &t, &run) && t.ok;
+        *peak = std::max(*peak, run.peakKb);
+        return ok ? t.seconds : -1.0;
+    };
     for (int i = 0; i < kRuns; ++i) {
-        const Outcome a = runChild({self, "--client", endpoint, big});
-        failed |= a.status != 0;
-        ours.push_back(a.seconds);
-        peakBig = std::max(peakBig, a.peakKiB);
+        const double a = client(big, &peakBig);
+        failed |= a < 0;
+        ours.push_back(a);
         const std::string url = createFor(endpoint, 100LL << 20);
-        const Outcome b = runChild({"curl", "-s", "-o", "/dev/null", "-f", "-T", big, "-X", "PATCH", "-H", "Tus-Resumable: 1.0.0",
-                                    "-H", "Upload-Offset: 0", "-H", "Content-Type: application/offset+octet-stream", "-H", "Expect:", url});
-        failed |= b.status != 0 || url.empty();
-        curl.push_back(b.seconds);
+        const std::string said = outputOf(bench::pinned(cores, {"curl", "-s", "-o", "/dev/null", "-f", "-w", "%{time_total}",
+                                    "-T", big, "-X", "PATCH", "-H", "Tus-Resumable: 1.0.0", "-H", "Upload-Offset: 0",
+                                    "-H", "Content-Type: application/offset+octet-stream", "-H", "Expect:", url}));
+        failed |= said.empty() || url.empty();
+        curl.push_back(said.empty() ? -1 : std::atof(said.c_str()));
         for (const auto& f : fs::directory_iterator(store)) fs::remove(f.path());  // keep the disk free
     }
-    for (int i = 0; i < 2; ++i) peakSmall = std::max(peakSmall, runChild({self, "--client", endpoint, small}).peakKiB);
+    for (int i = 0; i < 2; ++i) failed |= client(small, &peakSmall) < 0;
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     fs::remove_all(store);
 
     const double mb = 100.0, tOurs = median(ours), tCurl = median(curl);
     const double share = tOurs > 0 ? tCurl / tOurs : 0;
-    std::printf("upload of 100 MiB to the embedded server over loopback, median of %d fresh processes each:\n", kRuns);
+    std::printf("upload of 100 MiB to the embedded server over loopback, median of %d fresh processes each, pinned "
+                "to cores %s (%d), timed inside each process:\n", kRuns, cores.c_str(), ncores);
     std::printf("  ours  %7.3f s  %8.1f MiB/s   peak memory %ld KiB\n", tOurs, mb / tOurs, peakBig);
     std::printf("  curl  %7.3f s  %8.1f MiB/s\n", tCurl, mb / tCurl);
-    std::printf("  ours reaches %.0f %% of curl's throughput (goal: at least 80 %%)\n", share * 100);
+    std::printf("  ours reaches %.0f %% of curl's throughput (goal: at least 95 %%)\n", share * 100);
     std::printf("  our peak memory: %ld KiB for 25 MiB, %ld KiB for 100 MiB\n", peakSmall, peakBig);
     int rc = 0;
+    bool met = true;
     if (failed) {
-        std::printf("!!! SHORTFALL: an upload failed\n");
+        std::printf("*** SHORT ***: an upload failed\n");
         rc = 1;
+        met = false;
     }
-    if (share < 0.8) std::printf("!!! SHORTFALL: ours reaches only %.0f %% of curl's throughput\n", share * 100);
+    if (share < 0.95) {
+        std::printf("*** SHORT ***: ours reaches only %.0f %% of curl's throughput\n", share * 100);
+        met = false;
+    }
     // A whole-file buffer would add 75 MiB between the two sizes; a few MiB is noise.
-    if (peakBig > peakSmall + 8 * 1024) std::printf("!!! SHORTFALL: peak memory grows with the file size\n");
+    if (peakBig > peakSmall + 8 * 1024) {
+        std::printf("*** SHORT ***: peak memory grows with the file size\n");
+        met = false;
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
+    std::printf("%s\n", met ? "upload: all goals met" : "upload: *** SHORT *** of a goal");
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "platform/media/AssetImageGenerator.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
@@ -11,8 +12,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace av {
 
@@ -228,7 +229,7 @@ std::shared_ptr<ui::Image> AssetImageGenerator::copyCGImageAtTime(MediaTime time
 }
 
 int AssetImageGenerator::poolSize(int keyframes) const {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     int n = std::min({kMaxDecoders, cores, std::max(1, keyframes)});
     // Each decoder holds about two full-size pictures while it works; big pictures get fewer.
     const std::int64_t pixels = static_cast<std::int64_t>(file_->width()) * file_->height();
@@ -267,24 +268,48 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
     const int ow = std::max(1, static_cast<int>(std::lround(uw * sizeFactor)));
     const int oh = std::max(1, static_cast<int>(std::lround(uh * sizeFactor)));
 
+    // Jobs go to whichever worker frees up first: each takes the next job in file order as it
+    // finishes one, waiting (without a lock) while the reader here has not published it yet.
+    // One slot per time at most, so the slots never move while workers read them.
+    std::vector<std::shared_ptr<Job>> jobs(times.size());
+    std::atomic<int> published{0};  // jobs ready; kClosed once no more will come
+    std::atomic<int> taken{0};
+    constexpr int kClosed = 1 << 30;
     const int decoders = poolSize(static_cast<int>(times.size()));
-    std::vector<std::shared_ptr<Worker>> workers;
     std::vector<std::shared_ptr<fnd::DispatchQueue>> queues;
     for (int i = 0; i < decoders; ++i) {
-        workers.push_back(std::make_shared<Worker>());
         queues.push_back(fnd::DispatchQueue::create("AssetImageGenerator"));
+        queues.back()->async([&jobs, &published, &taken, par, timeBase, rotation, ow, oh] {
+            Worker wk;
+            for (;;) {
+                const int n = taken.fetch_add(1);
+                int p = published.load(std::memory_order_acquire);
+                while ((p & ~kClosed) <= n && !(p & kClosed)) {
+                    published.wait(p, std::memory_order_acquire);
+                    p = published.load(std::memory_order_acquire);
+                }
+                if ((p & ~kClosed) <= n) return;
+                Job& job = *jobs[static_cast<std::size_t>(n)];
+                if (!wk.ctx && !(wk.ctx = openKeyframeDecoder(par.get(), timeBase))) return;
+                if (!wk.frame && !(wk.frame = av_frame_alloc())) return;
+                if (decodeKeyframe(wk.ctx, job.packet.get(), wk.frame))
+                    job.image = wk.converter.convert(wk.frame, rotation, ow, oh);
+                av_frame_unref(wk.frame);
+                job.packet.reset();
+            }
+        });
     }
-    std::vector<std::shared_ptr<Job>> jobs;
+    int count = 0;
     std::vector<int> jobOf(times.size(), -1);
     std::int64_t lastPos = -1;
     for (std::size_t k = 0; k < times.size(); ++k) {
         if (cancelled && cancelled()) break;
         if (!times[k].isValid() || !readKeyframe(times[k], nullptr)) continue;
         const std::int64_t pos = keyframePlace();
-        if (!jobs.empty() && pos == lastPos) {
+        if (count > 0 && pos == lastPos) {
             // The same keyframe as the time before: one decode serves both.
             av_packet_unref(decoder_->pkt);
-            jobOf[k] = static_cast<int>(jobs.size()) - 1;
+            jobOf[k] = count - 1;
             continue;
         }
         lastPos = pos;
@@ -292,19 +317,13 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
         job->packet = std::shared_ptr<AVPacket>(av_packet_alloc(), PacketFree{});
         if (!job->packet) break;
         av_packet_move_ref(job->packet.get(), decoder_->pkt);
-        jobOf[k] = static_cast<int>(jobs.size());
-        const std::size_t w = jobs.size() % workers.size();
-        jobs.push_back(job);
-        queues[w]->async([job, worker = workers[w], par, timeBase, rotation, ow, oh] {
-            Worker& wk = *worker;
-            if (!wk.ctx && !(wk.ctx = openKeyframeDecoder(par.get(), timeBase))) return;
-            if (!wk.frame && !(wk.frame = av_frame_alloc())) return;
-            if (!decodeKeyframe(wk.ctx, job->packet.get(), wk.frame)) return;
-            job->image = wk.converter.convert(wk.frame, rotation, ow, oh);
-            av_frame_unref(wk.frame);
-            job->packet.reset();
-        });
+        jobOf[k] = count;
+        jobs[static_cast<std::size_t>(count)] = job;
+        published.store(++count, std::memory_order_release);
+        published.notify_all();
     }
+    published.store(count | kClosed, std::memory_order_release);
+    published.notify_all();
     for (auto& q : queues) q->waitUntilIdle();
     queues.clear();
     for (std::size_t k = 0; k < times.size(); ++k) {

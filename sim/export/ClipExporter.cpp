@@ -1,7 +1,9 @@
 #include "sim/export/ClipExporter.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
+#include "sim/export/ClipCut.h"
 #include "sim/export/ExportGraph.h"
 #include "sim/export/MediaInput.h"
 #include "sim/export/SoundFileInput.h"
@@ -85,31 +87,40 @@ ExportGraph::Sound soundOf(const MediaInput& in, float gain) {
 // One run of the export: the inputs, the graph, the writer, and the pumping between them.
 class Run {
 public:
-    Run(const ClipExporter::Request& r, const std::atomic<bool>* stop) : req_(r), stop_(stop) {}
+    // `mayCut`: a trim with no commentary may be cut without encoding its picture again.
+    Run(const ClipExporter::Request& r, const std::atomic<bool>* stop, bool mayCut)
+        : req_(r), stop_(stop), mayCut_(mayCut) {}
 
     bool prepare(std::string* error);
     bool pump(const std::string& path, const std::string& key, std::string* error);
+    bool cutting() const { return cut_ != nullptr; }
+    bool stopped() const { return stop_ && stop_->load(); }
 
 private:
-    enum Source { Clip, Face, Voice, kSources };
+    enum Source { Clip, Face, Voice, Copy, kSources };
     bool step(Source s, std::string* error);
     bool stepClip(std::string* error);
     bool stepFace(std::string* error);
     bool stepVoice(std::string* error);
+    bool stepCopy(std::string* error);
     bool close(ExportGraph::Input input, bool& open);
     bool drain(bool final, std::string* error);
-    bool stopped() const { return stop_ && stop_->load(); }
 
     const ClipExporter::Request& req_;
     const std::atomic<bool>* stop_;
+    bool mayCut_;
+    std::unique_ptr<ClipCut> cut_;
     std::unique_ptr<MediaInput> clip_, face_;
     std::unique_ptr<SoundFileInput> voice_;
     ExportGraph graph_;
     Mp4Writer writer_;
     double start_ = 0, length_ = 0;
     // Where each source has got to (seconds of the export) and whether it is finished.
-    double at_[kSources] = {0, 0, 0};
-    bool done_[kSources] = {false, true, true};
+    double at_[kSources] = {0, 0, 0, 0};
+    bool done_[kSources] = {false, true, true, true};
+    // Pictures starting from here on are past the trim: its length counted from the picture
+    // shown at its start, so that a trim of n frames' length keeps n.
+    double pictureEnd_ = 0;
     bool clipPictureOpen_ = true, gameOpen_ = false, facePictureOpen_ = false, commentOpen_ = false;
     FramePtr held_{av_frame_alloc()}, out_{av_frame_alloc()};
     bool holding_ = false, anyPicture_ = false;
@@ -129,14 +140,32 @@ bool Run::prepare(std::string* error) {
     length_ = end - start_;
     if (!(length_ > kSlack)) return fail(error, "the trim of " + req_.clip + " is empty");
 
-    if (!clip_->seek(start_, &why)) return fail(error, "the clip " + req_.clip + ": " + why);
-    const AVFrame* first = clip_->firstPicture(&why);
-    if (!first) return fail(error, "the clip " + req_.clip + ": " + why);
-    ExportGraph::Layout layout;
-    layout.clip = pictureOf(*clip_, *first);
-    layout.length = length_;
+    pictureEnd_ = start_ + length_ - kSlack;
     const bool voice = req_.commentType == kVoice, face = req_.commentType == kFace;
-    if (clip_->audioStream()) {
+    if (mayCut_ && !voice && !face) {
+        cut_ = ClipCut::plan(req_.clip, start_, length_, &why);
+        if (!cut_) fnd::Log::write("export: " + req_.clip + " is encoded again whole: " + why);
+    }
+    if (!clip_->seek(start_, &why)) return fail(error, "the clip " + req_.clip + ": " + why);
+    ExportGraph::Layout layout;
+    if (cut_) {
+        // The picture goes straight to the writer; the clip is read here for its sound only.
+        clip_->drop(MediaInput::Kind::Video);
+        layout.withPicture = false;
+        layout.clip.width = cut_->parameters()->width;  // a source that stays closed
+        layout.clip.height = cut_->parameters()->height;
+        layout.clip.format = AV_PIX_FMT_YUV420P;
+        layout.clip.timeBase = cut_->timeBase();
+        done_[Copy] = false;
+    } else {
+        const AVFrame* first = clip_->firstPicture(&why);
+        if (!first) return fail(error, "the clip " + req_.clip + ": " + why);
+        layout.clip = pictureOf(*clip_, *first);
+    }
+    layout.length = length_;
+    if (cut_ && cut_->soundParameters()) {
+        done_[Clip] = true;  // the sound is copied too: the decoded clip has nothing to give
+    } else if (clip_->audioStream()) {
         layout.game = soundOf(*clip_, voice ? ClipExporter::kGameUnderVoice : 1.0f);
         gameOpen_ = true;
     }
@@ -170,7 +199,8 @@ bool Run::prepare(std::string* error) {
         }
         done_[Face] = false;
     }
-    return graph_.build(layout, error);
+    if (!graph_.build(layout, error)) return false;
+    return !cut_ || close(ExportGraph::Input::Clip, clipPictureOpen_) || fail(error, "export: the filter graph failed");
 }
 
 bool Run::close(ExportGraph::Input input, bool& open) {
@@ -185,7 +215,7 @@ bool Run::stepClip(std::string* error) {
     auto sink = [&](MediaInput::Kind kind, AVFrame* f, double t) {
         if (std::isnan(t)) return true;
         if (kind == MediaInput::Kind::Video) {
-            if (t >= start_ + length_ - kSlack) {
+            if (t >= pictureEnd_) {
                 clip_->drop(kind);
                 if (holding_) {
                     graphOk = graph_.push(ExportGraph::Input::Clip, held_.get());
@@ -201,6 +231,7 @@ bool Run::stepClip(std::string* error) {
                 av_frame_ref(held_.get(), f);
                 held_->pts = 0;
                 holding_ = true;
+                pictureEnd_ = t + length_ - kSlack;
                 return true;
             }
             if (holding_) {
@@ -295,11 +326,23 @@ bool Run::stepVoice(std::string* error) {
     return true;
 }
 
+bool Run::stepCopy(std::string* error) {
+    std::string why;
+    if (!cut_->step(writer_, &why)) {
+        if (!why.empty()) return fail(error, "export: cutting the clip: " + why);
+        done_[Copy] = true;
+        anyPicture_ = cut_->copiedCount() + cut_->encodedCount() > 0;
+    }
+    at_[Copy] = cut_->at();
+    return true;
+}
+
 bool Run::step(Source s, std::string* error) {
     switch (s) {
         case Clip: return stepClip(error);
         case Face: return stepFace(error);
         case Voice: return stepVoice(error);
+        case Copy: return stepCopy(error);
         default: return false;
     }
 }
@@ -331,10 +374,18 @@ bool Run::drain(bool final, std::string* error) {
 
 bool Run::pump(const std::string& path, const std::string& key, std::string* error) {
     Mp4Writer::Options o;
-    o.width = graph_.width();
-    o.height = graph_.height();
-    o.timeBase = graph_.pictureTimeBase();
-    o.frameRate = clip_->videoStream()->avg_frame_rate;
+    if (cut_) {
+        o.copiedVideo = cut_->parameters();
+        o.timeBase = cut_->timeBase();
+        o.frameRate = cut_->frameRate();
+        o.copiedSound = cut_->soundParameters();
+        o.soundTimeBase = cut_->soundTimeBase();
+    } else {
+        o.width = graph_.width();
+        o.height = graph_.height();
+        o.timeBase = graph_.pictureTimeBase();
+        o.frameRate = clip_->videoStream()->avg_frame_rate;
+    }
     o.sound = graph_.hasSound();
     o.soundRate = ExportGraph::kRate;
     o.soundChannels = 2;
@@ -374,6 +425,7 @@ std::string ClipExporter::stateKey(const Request& r) {
     // Face exports made before the picture lasted to the commentary's end are made again.
     if (r.commentType == kFace) text += "face-to-end\n";
     text += std::string(kPreset) + ";" + std::to_string(kCrf) + ";" + std::to_string(kAudioBitRate);
+    if (!r.keepPictures) text += ";whole";
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -394,11 +446,17 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
     const std::string key = stateKey(request);
     if (key.empty()) return fail(error, "the clip " + request.clip + " is missing");
     std::string why;
-    Run job(request, stop);
-    if (!job.prepare(&why)) return fail(error, why);
     const std::string tmp = AtomicFile::createTemporary(request.output, &why);
     if (tmp.empty()) return fail(error, "export: " + why);
-    if (!job.pump(tmp, key, &why)) {
+    for (const bool mayCut : {request.keepPictures, false}) {
+        Run job(request, stop, mayCut);
+        const bool ok = job.prepare(&why) && job.pump(tmp, key, &why);
+        if (ok) break;
+        if (job.cutting() && !job.stopped()) {
+            // A clip that looked cuttable but did not cut still exports, encoded again.
+            fnd::Log::write("export: " + request.clip + " is encoded again whole: " + why);
+            continue;
+        }
         ::unlink(tmp.c_str());
         return fail(error, why);
     }

@@ -8,8 +8,10 @@ namespace sim {
 // Makes the edited clip a share screen uploads: the trim of the clip (the whole clip without
 // one), cut at the exact frame, with its commentary mixed in as the editor plays it: a voice
 // over the game at half volume, or a face picture in the bottom-right corner with its sound
-// beside the game's. Re-encoded H.264 + AAC in MP4, index first, picture turned upright. The
-// file appears at its path only when complete. Blocking: run it off the main thread.
+// beside the game's. H.264 + AAC in MP4, index first, picture turned upright. A trim with no
+// commentary keeps the clip's own pictures where it can (ClipCut) and encodes again only the
+// rest; any other export is encoded again whole. The file appears at its path only when
+// complete. Blocking: run it off the main thread.
 class ClipExporter {
 public:
     struct Request {
@@ -19,6 +21,9 @@ public:
         std::int32_t commentType = 0;  // HXECommentType: 1 face video, 2 voice, else none
         std::string commentPath;
         std::string output;
+        // False: every picture is encoded again even where the clip's own could be kept (what
+        // the cut saves is measured against it).
+        bool keepPictures = true;
     };
 
     // The encoder settings (the benchmark's peer uses the same).

@@ -92,9 +92,13 @@ bool ExportGraph::build(const Layout& l, std::string* error) {
                 // the game's), and no longer: a short face ends its picture.
                 ":eof_action=repeat:enable='lt(t," + number(l.faceEnd) + ")':format=yuv420";
     }
-    text += ",format=yuv420p[vout]";
-    if (!make("buffersink", "vout", "", &pictureOut_)) return fail("no picture sink");
-    sinks.push_back({"vout", pictureOut_});
+    if (l.withPicture) {
+        text += ",format=yuv420p[vout]";
+        if (!make("buffersink", "vout", "", &pictureOut_)) return fail("no picture sink");
+        sinks.push_back({"vout", pictureOut_});
+    } else {
+        text += ",nullsink";  // the picture is copied, not filtered: its chain ends unread
+    }
 
     const std::string length = number(l.length);
     const std::string fit = "aresample=" + std::to_string(kRate) +

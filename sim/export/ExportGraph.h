@@ -33,6 +33,7 @@ public:
     };
     struct Layout {
         Picture clip;
+        bool withPicture = true;  // false: no picture comes out (it is copied, not filtered)
         std::optional<Picture> face;
         int faceSide = 0, faceMargin = 0;  // pixels of the upright picture
         double faceEnd = 0;  // seconds: the face commentary's end, its last picture showing until then
@@ -52,6 +53,7 @@ public:
     // False, with the reason, when the graph cannot be built.
     bool build(const Layout& layout, std::string* error);
     bool hasSound() const { return soundOut_ != nullptr; }
+    bool hasPicture() const { return pictureOut_ != nullptr; }
     AVRational pictureTimeBase() const;
     AVRational pictureFrameRate() const;
     int width() const;

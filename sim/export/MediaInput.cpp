@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/NumberText.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
 
 extern "C" {
@@ -11,7 +12,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace sim {
 
@@ -46,7 +46,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::string& path, bool wantA
     AVFormatContext* fmt = file->format();
     in->file_ = std::move(file);
     // Up to eight of FFmpeg's frame threads: past that a clip of phone size gains nothing.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     in->video_ = openDecoder(fmt->streams[in->file_->videoStream()], std::min(8, cores));
     if (!in->video_) {
         if (error) *error = path + ": its video cannot be decoded";
@@ -85,7 +85,12 @@ AVStream* MediaInput::audioStream() const { return audio_ ? file_->stream(file_-
 double MediaInput::duration() const { return file_->duration().seconds(); }
 int MediaInput::rotation() const { return file_->rotation(); }
 
-void MediaInput::drop(Kind kind) { (kind == Kind::Video ? videoOn_ : audioOn_) = false; }
+void MediaInput::drop(Kind kind) {
+    (kind == Kind::Video ? videoOn_ : audioOn_) = false;
+    // Nor read: the demuxer then passes over that track's data.
+    const int index = kind == Kind::Video ? file_->videoStream() : (audio_ ? file_->audioStream() : -1);
+    if (index >= 0) file_->stream(index)->discard = AVDISCARD_ALL;
+}
 
 bool MediaInput::seek(double seconds, std::string* error) {
     if (seconds <= 0) return true;

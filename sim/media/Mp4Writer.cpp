@@ -30,17 +30,11 @@ Mp4Writer::~Mp4Writer() {
 
 int Mp4Writer::soundFrameSize() const { return audio_ ? audio_->frame_size : 0; }
 
-bool Mp4Writer::open(const std::string& path, const Options& o, std::string* error) {
-    // "file:" so that no other protocol reads meaning into the name; the muxer reopens it by
-    // this name to move the index first.
-    const std::string url = "file:" + path;
-    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
+bool Mp4Writer::openVideo(const Options& o, std::string* error) {
     const AVCodec* vc = avcodec_find_encoder_by_name("libx264");
     if (!vc) return fail(error, "no libx264 encoder");
-    pkt_ = av_packet_alloc();
-    vs_ = avformat_new_stream(oc_, nullptr);
     video_ = avcodec_alloc_context3(vc);
-    if (!pkt_ || !vs_ || !video_) return fail(error, "out of memory");
+    if (!video_) return fail(error, "out of memory");
     video_->width = o.width;
     video_->height = o.height;
     video_->time_base = o.timeBase;
@@ -64,8 +58,33 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
         // clockwise: the MP4 muxer stores the matrix transposed, which flips the angle's sign.
         if (matrix) av_display_rotation_set(matrix, o.rotation);
     }
+    return true;
+}
 
-    if (o.sound) {
+bool Mp4Writer::open(const std::string& path, const Options& o, std::string* error) {
+    // "file:" so that no other protocol reads meaning into the name; the muxer reopens it by
+    // this name to move the index first.
+    const std::string url = "file:" + path;
+    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
+    pkt_ = av_packet_alloc();
+    vs_ = avformat_new_stream(oc_, nullptr);
+    if (!pkt_ || !vs_) return fail(error, "out of memory");
+    if (o.copiedVideo) {
+        if (avcodec_parameters_copy(vs_->codecpar, o.copiedVideo) < 0) return fail(error, "out of memory");
+        vs_->codecpar->codec_tag = 0;
+        vs_->time_base = o.timeBase;
+        copiedTimeBase_ = o.timeBase;
+        if (o.frameRate.num > 0) vs_->avg_frame_rate = o.frameRate;
+    } else if (!openVideo(o, error)) {
+        return false;
+    }
+    if (o.copiedSound) {
+        as_ = avformat_new_stream(oc_, nullptr);
+        if (!as_ || avcodec_parameters_copy(as_->codecpar, o.copiedSound) < 0) return fail(error, "out of memory");
+        as_->codecpar->codec_tag = 0;
+        as_->time_base = o.soundTimeBase;
+        copiedSoundTimeBase_ = o.soundTimeBase;
+    } else if (o.sound) {
         const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!ac) return fail(error, "no AAC encoder");
         as_ = avformat_new_stream(oc_, nullptr);
@@ -122,7 +141,25 @@ bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
     if (videoEnded_) return true;
     if (!frame) videoEnded_ = true;
     else frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (!video_) return true;  // the picture is copied
     return encode(video_, vs_, frame, error);
+}
+
+bool Mp4Writer::writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error) {
+    if (!st || timeBase.num <= 0) return fail(error, "no copied track to write");
+    av_packet_rescale_ts(packet, timeBase, st->time_base);
+    packet->stream_index = st->index;
+    packet->pos = -1;
+    if (av_interleaved_write_frame(oc_, packet) < 0) return fail(error, "writing failed (disk full?)");
+    return true;
+}
+
+bool Mp4Writer::writeVideoPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, videoEnded_ ? nullptr : vs_, copiedTimeBase_, error);
+}
+
+bool Mp4Writer::writeSoundPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, audioEnded_ ? nullptr : as_, copiedSoundTimeBase_, error);
 }
 
 bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {

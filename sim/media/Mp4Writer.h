@@ -6,6 +6,7 @@ extern "C" {
 }
 
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -13,7 +14,7 @@ struct AVStream;
 
 namespace sim {
 
-// Writes one MP4: H.264 (libx264, yuv420p) and, when asked, AAC. The reference host's edited
+// Writes one MP4: H.264 (libx264, yuv420p, or copied packets) and, when asked, AAC. The reference host's edited
 // clip and its camera recorder both write through it. One thread at a time.
 class Mp4Writer {
 public:
@@ -36,6 +37,12 @@ public:
         // process killed mid-recording leaves a file readable up to its last whole fragment.
         bool fragmented = false;
         std::string comment;       // kept in the file's metadata
+        // When set, the picture is not encoded: packets of this stream (its time base is
+        // timeBase) are written as they come, through writeVideoPacket.
+        const AVCodecParameters* copiedVideo = nullptr;
+        // The same for the sound (then `sound` is false), its packets timed in soundTimeBase.
+        const AVCodecParameters* copiedSound = nullptr;
+        AVRational soundTimeBase{1, 48000};
     };
 
     Mp4Writer() = default;
@@ -48,12 +55,17 @@ public:
     // Encodes one frame (null: the end of that stream).
     bool writePicture(AVFrame* frame, std::string* error);
     bool writeSound(AVFrame* frame, std::string* error);
+    // One packet of the copied picture, timed in Options::timeBase; its decoding times must rise.
+    bool writeVideoPacket(AVPacket* packet, std::string* error);
+    bool writeSoundPacket(AVPacket* packet, std::string* error);
     // Ends both streams and writes the index; the file is complete when this returns true.
     bool finish(std::string* error);
     // The sound encoder's frame size in samples (0 before open or without sound).
     int soundFrameSize() const;
 
 private:
+    bool openVideo(const Options& options, std::string* error);
+    bool writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error);
     bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
 
     AVFormatContext* oc_ = nullptr;
@@ -62,6 +74,7 @@ private:
     AVStream* vs_ = nullptr;
     AVStream* as_ = nullptr;
     AVPacket* pkt_ = nullptr;
+    AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
     bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
 };
 

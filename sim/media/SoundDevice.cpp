@@ -129,6 +129,58 @@ void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::
     SDL_UnlockAudioDevice(id_);
 }
 
+void SoundDevice::startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first,
+                              double firstSeconds, int rate, int channels, double fromSeconds, float volume) {
+    if (!first || rate <= 0 || channels <= 0) return;
+    Voice v;
+    v.samples = std::move(first);
+    v.channels = channels;
+    v.step = static_cast<double>(rate) / kRate;
+    v.base = std::max(0.0, firstSeconds) * rate;
+    v.position = std::max(v.base, std::max(0.0, fromSeconds) * rate);
+    v.volume = volume;
+    v.rate = rate;
+    v.mixedPosition = v.position;
+    v.mixedAtNs = nowNs();
+    v.streamed = true;
+    v.complete = false;
+    v.spent.reserve(16);  // the mixer's hand-back should not allocate
+    Voice old;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) old = std::move(it->second);
+    voices_[key] = std::move(v);
+    SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::append(const void* key, std::shared_ptr<const std::vector<std::int16_t>> piece) {
+    std::vector<std::shared_ptr<const std::vector<std::int16_t>>> release;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end() && it->second.streamed) {
+        Voice& v = it->second;
+        if (piece && !piece->empty()) v.next.push_back(std::move(piece));
+        else v.complete = true;
+        release.swap(v.spent);
+        v.spent.reserve(16);
+    }
+    SDL_UnlockAudioDevice(id_);
+}
+
+std::optional<double> SoundDevice::measure(const void* key, const std::function<double(const Voice&)>& f) const {
+    std::optional<double> value;
+    SDL_LockAudioDevice(id_);
+    if (auto it = voices_.find(key); it != voices_.end()) value = f(it->second);
+    SDL_UnlockAudioDevice(id_);
+    return value;
+}
+
+std::optional<double> SoundDevice::bufferedUntil(const void* key) const {
+    return measure(key, [](const Voice& v) {
+        std::size_t frames = v.samples->size() / static_cast<std::size_t>(v.channels);
+        for (const auto& p : v.next) frames += p->size() / static_cast<std::size_t>(v.channels);
+        return (v.base + static_cast<double>(frames)) / v.rate;
+    });
+}
+
 void SoundDevice::setVolume(const void* key, float volume) {
     SDL_LockAudioDevice(id_);
     if (auto it = voices_.find(key); it != voices_.end()) it->second.volume = volume;
@@ -137,27 +189,22 @@ void SoundDevice::setVolume(const void* key, float volume) {
 
 void SoundDevice::stop(const void* key) {
     // The samples are let go outside the lock: freeing a long track is not work for the mixer.
-    std::shared_ptr<const std::vector<std::int16_t>> release;
+    Voice release;
     SDL_LockAudioDevice(id_);
     if (auto it = voices_.find(key); it != voices_.end()) {
-        release = std::move(it->second.samples);
+        release = std::move(it->second);
         voices_.erase(it);
     }
     SDL_UnlockAudioDevice(id_);
 }
 
 std::optional<double> SoundDevice::position(const void* key) const {
-    std::optional<double> heard;
-    SDL_LockAudioDevice(id_);
-    if (auto it = voices_.find(key); it != voices_.end()) {
-        const Voice& v = it->second;
+    return measure(key, [this](const Voice& v) {
         // The mix runs a buffer ahead; between mixes the sound moves on at its own rate, but
-        // never past what the last mix wrote.
+        // never past what the last mix wrote (a stream that ran dry stays where it is).
         const double since = v.paused ? 0.0 : std::clamp((nowNs() - v.mixedAtNs) * 1e-9, 0.0, bufferSeconds_);
-        heard = std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
-    }
-    SDL_UnlockAudioDevice(id_);
-    return heard;
+        return std::min(v.mixedPosition / v.rate + since, v.position / v.rate);
+    });
 }
 
 void SoundDevice::playerDidStart(const av::AudioPlayer& player, double fromSeconds) {
@@ -177,20 +224,30 @@ void SoundDevice::mix(std::map<const void*, Voice>& voices, std::int16_t* out, i
             ++it;
             continue;
         }
-        const auto& s = *v.samples;
-        const std::size_t total = s.size() / static_cast<std::size_t>(v.channels);
-        bool ended = total == 0;
-        for (int i = 0; i < frames && !ended; ++i) {
-            auto at = static_cast<std::size_t>(v.position);
-            if (at >= total && v.loops) {
+        bool ended = false;
+        for (int i = 0; i < frames; ++i) {
+            std::size_t total = v.samples->size() / static_cast<std::size_t>(v.channels);
+            auto at = static_cast<std::size_t>(std::max(0.0, v.position - v.base));
+            // A streamed sound moves on to its next piece; out of pieces it waits, or ends once
+            // the last has played.
+            while (at >= total && !v.next.empty()) {
+                v.base += static_cast<double>(total);
+                v.spent.push_back(std::move(v.samples));
+                v.samples = std::move(v.next.front());
+                v.next.pop_front();
+                total = v.samples->size() / static_cast<std::size_t>(v.channels);
+                at = static_cast<std::size_t>(std::max(0.0, v.position - v.base));
+            }
+            // A looping sound is whole in `samples` (never streamed): it starts again.
+            if (at >= total && v.loops && total > 0) {
                 v.position -= static_cast<double>(total);
                 at = static_cast<std::size_t>(v.position);
             }
             if (at >= total) {
-                ended = true;
+                ended = !v.streamed || v.complete;
                 break;
             }
-            const std::int16_t* f = &s[at * v.channels];
+            const std::int16_t* f = &(*v.samples)[at * v.channels];
             const float l = f[0], r = v.channels > 1 ? f[1] : f[0];
             acc[2 * i] += l * v.volume;
             acc[2 * i + 1] += r * v.volume;

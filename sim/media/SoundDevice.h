@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,15 @@ public:
     // Starts (or restarts) the sound under `key` at `fromSeconds`.
     void start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
                int channels, double fromSeconds, float volume, bool loops = false);
+    // Starts (or restarts) a sound fed piece by piece: `first` begins at `firstSeconds` of its
+    // track and is heard from `fromSeconds`; append() adds the pieces that follow. Until the last
+    // piece is in, running dry holds the sound where it is (silence) instead of ending it.
+    void startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first, double firstSeconds,
+                     int rate, int channels, double fromSeconds, float volume);
+    // The piece after those given (none: there are no more).
+    void append(const void* key, std::shared_ptr<const std::vector<std::int16_t>> piece);
+    // How far into its track the sound under `key` has pieces, in seconds; none when not playing.
+    std::optional<double> bufferedUntil(const void* key) const;
     void setVolume(const void* key, float volume);
     // A paused sound keeps its place and is not heard until resumed.
     void setPaused(const void* key, bool paused);
@@ -60,7 +70,7 @@ public:
     struct Voice {
         std::shared_ptr<const std::vector<std::int16_t>> samples;
         int channels = 1;
-        double position = 0;  // in source frames
+        double position = 0;  // in source frames of the track
         double step = 1;      // source frames per output frame
         float volume = 1;
         bool loops = false;
@@ -68,6 +78,12 @@ public:
         double rate = 1;            // source frames per second
         double mixedPosition = 0;   // position at the start of the last mix
         std::int64_t mixedAtNs = 0; // steady time of the last mix
+        double base = 0;      // source frames of the track before `samples`
+        // A streamed sound: the pieces after `samples`, whether the last one is in, and the
+        // pieces played out, let go on the main thread rather than by the mixer.
+        bool streamed = false, complete = true;
+        std::deque<std::shared_ptr<const std::vector<std::int16_t>>> next{};
+        std::vector<std::shared_ptr<const std::vector<std::int16_t>>> spent{};
     };
     // The mixer itself (public for tests): adds every voice into `out` (interleaved stereo
     // frames), advances them and drops those that ended. `nowNs` is the steady time of the mix.
@@ -80,6 +96,8 @@ private:
     static void callback(void* self, Uint8* stream, int len);
     void mixDue();
     std::int64_t nowNs() const;
+    // `f` of the voice under `key`, read under the device lock; none without that voice.
+    std::optional<double> measure(const void* key, const std::function<double(const Voice&)>& f) const;
 
     SDL_AudioDeviceID id_;
     double bufferSeconds_ = 1024.0 / kRate;

@@ -1,6 +1,7 @@
 #include "sim/media/VideoDecoder.h"
 
 #include "platform/foundation/CheckedCast.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaFile.h"
 #include "platform/ui/Image.h"
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace sim {
 
@@ -90,7 +90,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     m.timeBase = st->time_base;
     m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
     // Frame threads: a 1080p60 or 4K30 clip needs several cores' worth of decoding to keep up.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
     if (!m.codec.open(st, std::min(kMaxThreads, cores))) {
         fail(error, "no decoder for the video track");
         return nullptr;
@@ -206,70 +206,124 @@ std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
     return last;
 }
 
-std::optional<VideoDecoder::Sound> VideoDecoder::decodeSound() {
-    auto file = av::MediaFile::open(path_, nullptr);
-    if (!file || file->audioStream() < 0) return std::nullopt;
-    AVFormatContext* fmt = file->format();
-    const int as = file->audioStream();
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (static_cast<int>(i) != as) fmt->streams[i]->discard = AVDISCARD_ALL;
+struct VideoDecoder::SoundStream::Impl {
+    std::unique_ptr<av::MediaFile> file;
     Codec codec;
-    if (!codec.open(fmt->streams[as], 1)) return std::nullopt;
-    AVCodecContext* c = codec.ctx;
-    if (c->sample_rate <= 0 || c->sample_rate > 384000 || c->ch_layout.nb_channels <= 0) return std::nullopt;
-    const int channels = std::min(2, c->ch_layout.nb_channels);
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
     SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, c->sample_rate, &c->ch_layout,
-                            c->sample_fmt, c->sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-        swr_free(&swr);
-        return std::nullopt;
-    }
-    auto samples = std::make_shared<std::vector<std::int16_t>>();
-    const std::size_t cap = static_cast<std::size_t>(kMaxSoundSeconds * c->sample_rate) * channels;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    bool ok = pkt && frame;
-    auto drain = [&] {
-        while (ok && avcodec_receive_frame(c, frame) >= 0) {
-            const int room = swr_get_out_samples(swr, frame->nb_samples);
-            if (room <= 0) {
-                av_frame_unref(frame);
-                continue;
-            }
-            const std::size_t at = samples->size();
-            if (at + static_cast<std::size_t>(room) * channels > cap) {
-                ok = false;
-                break;
-            }
-            samples->resize(at + static_cast<std::size_t>(room) * channels);
-            auto* out = reinterpret_cast<std::uint8_t*>(samples->data() + at);
-            const int got = swr_convert(swr, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                        frame->nb_samples);
-            samples->resize(at + static_cast<std::size_t>(std::max(0, got)) * channels);
-            av_frame_unref(frame);
-        }
-    };
-    file->armDeadline(av::MediaFile::kOpenDeadline * 4);
-    while (ok && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == as && avcodec_send_packet(c, pkt) >= 0) drain();
-        av_packet_unref(pkt);
+    int stream = -1, channels = 0;
+    AVRational timeBase{1, 1};
+    std::int64_t start = 0;
+    double next = 0;  // the time the next piece starts at, when its frames say none
+    bool draining = false, ended = false;
+
+    ~Impl() {
+        swr_free(&swr);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
     }
-    if (ok) {
-        avcodec_send_packet(c, nullptr);
-        drain();
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    swr_free(&swr);
-    if (!ok || samples->empty()) return std::nullopt;
-    Sound s;
-    s.samples = std::move(samples);
-    s.rate = c->sample_rate;
-    s.channels = channels;
+};
+
+VideoDecoder::SoundStream::~SoundStream() = default;
+
+std::unique_ptr<VideoDecoder::SoundStream> VideoDecoder::SoundStream::open(const std::string& path) {
+    auto file = av::MediaFile::open(path, nullptr);
+    if (!file || file->audioStream() < 0) return nullptr;
+    std::unique_ptr<SoundStream> s(new SoundStream);
+    s->impl_ = std::make_unique<Impl>();
+    Impl& m = *s->impl_;
+    if (!m.pkt || !m.frame) return nullptr;
+    AVFormatContext* fmt = file->format();
+    m.stream = file->audioStream();
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != m.stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVStream* st = fmt->streams[m.stream];
+    if (!m.codec.open(st, 1)) return nullptr;
+    AVCodecContext* c = m.codec.ctx;
+    if (c->sample_rate <= 0 || c->sample_rate > 384000 || c->ch_layout.nb_channels <= 0) return nullptr;
+    m.channels = std::min(2, c->ch_layout.nb_channels);
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, m.channels);
+    if (swr_alloc_set_opts2(&m.swr, &outLayout, AV_SAMPLE_FMT_S16, c->sample_rate, &c->ch_layout, c->sample_fmt,
+                            c->sample_rate, 0, nullptr) < 0 ||
+        swr_init(m.swr) < 0)
+        return nullptr;
+    m.timeBase = st->time_base;
+    m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    m.file = std::move(file);
     return s;
+}
+
+int VideoDecoder::SoundStream::rate() const { return impl_->codec.ctx->sample_rate; }
+int VideoDecoder::SoundStream::channels() const { return impl_->channels; }
+
+bool VideoDecoder::SoundStream::seek(double seconds) {
+    Impl& m = *impl_;
+    seconds = std::max(0.0, seconds);
+    const std::int64_t ticks = fnd::saturatingCast<std::int64_t>(std::floor(seconds / av_q2d(m.timeBase)));
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(m.start, ticks, &target)) target = INT64_MAX;
+    m.file->armDeadline(av::MediaFile::kCallDeadline);
+    if (av_seek_frame(m.file->format(), m.stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(m.codec.ctx);
+    swr_init(m.swr);  // drops what the converter held from before
+    m.draining = m.ended = false;
+    m.next = seconds;
+    return true;
+}
+
+std::optional<VideoDecoder::Sound> VideoDecoder::SoundStream::read(double seconds) {
+    Impl& m = *impl_;
+    if (m.ended) return std::nullopt;
+    AVCodecContext* c = m.codec.ctx;
+    auto samples = std::make_shared<std::vector<std::int16_t>>();
+    const std::size_t want = static_cast<std::size_t>(std::max(0.0, seconds) * c->sample_rate) * m.channels;
+    samples->reserve(want + 4096);
+    Sound piece;
+    bool timed = false;
+    m.file->armDeadline(av::MediaFile::kCallDeadline);
+    while (samples->size() < want) {
+        const int rc = avcodec_receive_frame(c, m.frame);
+        if (rc >= 0) {
+            if (!timed) {
+                timed = true;
+                const std::int64_t pts = m.frame->best_effort_timestamp;
+                piece.time = pts == AV_NOPTS_VALUE ? m.next
+                                                   : std::max(0.0, (static_cast<double>(pts) - m.start) * av_q2d(m.timeBase));
+            }
+            const int room = swr_get_out_samples(m.swr, m.frame->nb_samples);
+            if (room > 0) {
+                const std::size_t at = samples->size();
+                samples->resize(at + static_cast<std::size_t>(room) * m.channels);
+                auto* out = reinterpret_cast<std::uint8_t*>(samples->data() + at);
+                const int got = swr_convert(m.swr, &out, room, const_cast<const std::uint8_t**>(m.frame->extended_data),
+                                            m.frame->nb_samples);
+                samples->resize(at + static_cast<std::size_t>(std::max(0, got)) * m.channels);
+            }
+            av_frame_unref(m.frame);
+            continue;
+        }
+        if (rc != AVERROR(EAGAIN) || m.draining) break;  // the end, or a broken stream
+        // Feed the next packet of the sound track, or start draining at the end of the file.
+        if (av_read_frame(m.file->format(), m.pkt) < 0) {
+            avcodec_send_packet(c, nullptr);
+            m.draining = true;
+            continue;
+        }
+        if (m.pkt->stream_index == m.stream) avcodec_send_packet(c, m.pkt);  // a damaged packet is skipped
+        av_packet_unref(m.pkt);
+    }
+    if (samples->empty()) {
+        m.ended = true;
+        return std::nullopt;
+    }
+    if (!timed) piece.time = m.next;
+    piece.rate = c->sample_rate;
+    piece.channels = m.channels;
+    m.next = piece.time + static_cast<double>(samples->size() / m.channels) / piece.rate;
+    piece.samples = std::move(samples);
+    return piece;
 }
 
 }  // namespace sim

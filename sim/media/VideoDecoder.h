@@ -14,8 +14,8 @@ class Image;
 
 namespace sim {
 
-// Sequential decoding of one clip's video (and, once, its whole sound track) for the player,
-// on FFmpeg's frame threads. Pictures come out upright (the track's display rotation applied)
+// Sequential decoding of one clip's video for the player, on FFmpeg's frame threads (its sound
+// track is read apart, a piece at a time, by SoundStream). Pictures come out upright (the track's display rotation applied)
 // and converted straight to the size they are shown at. Used by one thread at a time: the
 // player's decoding queue.
 class VideoDecoder {
@@ -33,8 +33,6 @@ public:
         double scale = 1;
         bool operator==(const Target&) const = default;
     };
-    // Longest sound track decoded (10 minutes); longer clips play silent.
-    static constexpr double kMaxSoundSeconds = 600;
 
     struct Frame {
         std::shared_ptr<const ui::Image> image;
@@ -43,6 +41,31 @@ public:
     struct Sound {
         std::shared_ptr<const std::vector<std::int16_t>> samples;  // interleaved
         int rate = 0, channels = 0;
+        double time = 0;  // of the first sample, seconds from the track's start
+    };
+
+    // The sound track read a piece at a time, so that a clip of any length plays with sound at
+    // flat memory: 16-bit samples, stereo at most, at the track's own rate. It has its own file
+    // handle and runs beside the picture's decoding. One thread at a time.
+    class SoundStream {
+    public:
+        // None when the clip has no sound track that decodes.
+        static std::unique_ptr<SoundStream> open(const std::string& path);
+        ~SoundStream();
+        SoundStream(const SoundStream&) = delete;
+        SoundStream& operator=(const SoundStream&) = delete;
+        int rate() const;
+        int channels() const;
+        // Repositions so that the next piece holds the sound at `seconds` (it may begin a little
+        // before). False when the file cannot seek.
+        bool seek(double seconds);
+        // The next piece, of at least `seconds` unless the track ends first; none at the end.
+        std::optional<Sound> read(double seconds);
+
+    private:
+        SoundStream() = default;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
     };
 
     // None, with the reason, when the file is missing, unreadable or has no decodable video.
@@ -69,9 +92,6 @@ public:
     // one when `seconds` lies past it). Returns that picture, or none.
     std::optional<Frame> seek(double seconds);
     bool atEnd() const { return eof_; }
-
-    // The whole sound track as 16-bit samples (stereo at most), or none without one.
-    std::optional<Sound> decodeSound();
 
 private:
     VideoDecoder() = default;

@@ -20,6 +20,9 @@ namespace sim {
 struct VideoPlayer::Shared {
     std::unique_ptr<VideoDecoder> decoder;
 };
+struct VideoPlayer::SoundShared {
+    std::shared_ptr<VideoDecoder::SoundStream> stream;
+};
 
 namespace {
 
@@ -29,7 +32,7 @@ struct Loaded {
     double duration = 0;
     int width = 0, height = 0;
     std::optional<VideoDecoder::Frame> first;
-    std::optional<VideoDecoder::Sound> sound;
+    std::shared_ptr<VideoDecoder::SoundStream> sound;  // handed on to the sound queue
 };
 struct Batch {
     std::vector<VideoDecoder::Frame> frames;
@@ -83,7 +86,9 @@ std::shared_ptr<VideoPlayer> VideoPlayer::create(ui::Rect frame, std::shared_ptr
 VideoPlayer::VideoPlayer(ui::Rect frame, std::shared_ptr<SoundDevice> sound)
     : QMVVideoPlayer(frame),
       shared_(std::make_shared<Shared>()),
+      soundShared_(std::make_shared<SoundShared>()),
       queue_(fnd::DispatchQueue::create("VideoPlayerDecode")),
+      soundQueue_(fnd::DispatchQueue::create("VideoPlayerSound")),
       device_(std::move(sound)) {
     setBackgroundColor(ui::Color::blackColor());
     setClipsToBounds(true);
@@ -130,7 +135,8 @@ void VideoPlayer::setUrl(const fnd::Url& url) {
     position_ = 0;
     shownTime_ = -1;
     state_ = QMVVideoPlayerStateUnknown;
-    sound_ = {};
+    soundRate_ = 0;
+    soundQueue_->async([ss = soundShared_] { ss->stream.reset(); });
     stats_ = {};
     videoWidth_ = videoHeight_ = 0;
     layer()->setContents(nullptr);
@@ -150,7 +156,7 @@ void VideoPlayer::setUrl(const fnd::Url& url) {
             out.width = s.decoder->width();
             out.height = s.decoder->height();
             out.first = s.decoder->next();
-            if (wantSound) out.sound = s.decoder->decodeSound();
+            if (wantSound) out.sound = VideoDecoder::SoundStream::open(path);
             return out;
         },
         [gen](VideoPlayer& self, Loaded loaded) {
@@ -165,7 +171,12 @@ void VideoPlayer::setUrl(const fnd::Url& url) {
             self.videoHeight_ = loaded.height;
             // A container that states no length is taken to last until its last picture.
             self.duration_ = loaded.duration > 0 ? loaded.duration : loaded.first->time;
-            if (loaded.sound) self.sound_ = std::move(*loaded.sound);
+            if (loaded.sound) {
+                self.soundRate_ = loaded.sound->rate();
+                self.soundQueue_->async([ss = self.soundShared_, stream = std::move(loaded.sound)]() mutable {
+                    ss->stream = std::move(stream);
+                });
+            }
             self.show(*loaded.first);
             self.state_ = QMVVideoPlayerStatePaused;
             self.reportDurationChange();
@@ -184,7 +195,7 @@ void VideoPlayer::setVolume(float volume) {
 double VideoPlayer::currentTime() const {
     if (state_ != QMVVideoPlayerStatePlaying) return position_;
     // With sound playing, the picture follows what is heard.
-    if (device_ && sound_.samples)
+    if (device_ && soundStarted_)
         if (auto heard = device_->position(this)) return std::clamp(*heard, 0.0, duration_);
     return std::clamp(startedFrom_ + (now() - startedAt_), 0.0, duration_);
 }
@@ -256,6 +267,7 @@ void VideoPlayer::tick() {
         show(*due);
     }
     requestFrames();
+    feedSound();
 }
 
 void VideoPlayer::startClock() {
@@ -379,14 +391,56 @@ void VideoPlayer::dispose() {
     if (auto c = std::exchange(pendingSeek_, nullptr))
         fnd::DispatchQueue::main().async([c = std::move(c)] { c(false); });
     queue_->async([shared = shared_] { shared->decoder.reset(); });
+    soundQueue_->async([ss = soundShared_] { ss->stream.reset(); });
 }
 
 void VideoPlayer::startSound() {
-    if (!device_ || !sound_.samples) return;
-    device_->start(this, sound_.samples, sound_.rate, sound_.channels, currentTime(), volume());
+    stopSound();
+    if (!device_ || soundRate_ <= 0 || state_ != QMVVideoPlayerStatePlaying) return;
+    const std::uint64_t gen = soundGen_;
+    const double from = currentTime();
+    soundInFlight_ = true;
+    std::weak_ptr<VideoPlayer> weak = std::static_pointer_cast<VideoPlayer>(shared_from_this());
+    soundQueue_->async([ss = soundShared_, from, weak, gen] {
+        std::optional<VideoDecoder::Sound> piece;
+        if (ss->stream && ss->stream->seek(from)) piece = ss->stream->read(kSoundPiece);
+        fnd::DispatchQueue::main().async([weak, gen, piece = std::move(piece)]() mutable {
+            auto self = weak.lock();
+            if (!self || gen != self->soundGen_ || self->state_ != QMVVideoPlayerStatePlaying) return;
+            self->soundInFlight_ = false;
+            if (!piece) return;  // no sound here: the clock keeps time
+            // Heard from where the picture is now, which moved on while the piece was read.
+            self->device_->startStream(self.get(), piece->samples, piece->time, piece->rate, piece->channels,
+                                       self->currentTime(), self->volume());
+            self->soundStarted_ = true;
+            self->feedSound();
+        });
+    });
+}
+
+void VideoPlayer::feedSound() {
+    if (!soundStarted_ || soundInFlight_ || soundDone_ || !device_) return;
+    const auto until = device_->bufferedUntil(this);
+    if (!until || *until - currentTime() >= kSoundAhead) return;
+    soundInFlight_ = true;
+    const std::uint64_t gen = soundGen_;
+    std::weak_ptr<VideoPlayer> weak = std::static_pointer_cast<VideoPlayer>(shared_from_this());
+    soundQueue_->async([ss = soundShared_, weak, gen] {
+        std::optional<VideoDecoder::Sound> piece;
+        if (ss->stream) piece = ss->stream->read(kSoundPiece);
+        fnd::DispatchQueue::main().async([weak, gen, piece = std::move(piece)]() mutable {
+            auto self = weak.lock();
+            if (!self || gen != self->soundGen_) return;
+            self->soundInFlight_ = false;
+            self->soundDone_ = !piece;
+            self->device_->append(self.get(), piece ? piece->samples : nullptr);
+        });
+    });
 }
 
 void VideoPlayer::stopSound() {
+    ++soundGen_;
+    soundStarted_ = soundInFlight_ = soundDone_ = false;
     if (device_) device_->stop(this);
 }
 

@@ -21,7 +21,8 @@ class SoundDevice;
 // The reference host's video player. A serial queue decodes the clip ahead of the clock; the
 // main thread shows the picture due at the play position in the view's layer with the chosen
 // gravity. The play position follows the main run loop's clock (so it runs under a manual
-// clock too); the sound track goes to the sound device when there is one.
+// clock too); the sound track goes to the sound device when there is one, read a piece at a
+// time on a queue of its own, a few seconds ahead of what is heard.
 //
 // Reports: duration change and ready-to-play once loaded (or load failed), a time update
 // about ten times a second while playing and after each seek, playback state changes shortly
@@ -31,6 +32,9 @@ public:
     static constexpr int kFramesAhead = 8;
     static constexpr int kFramesPerRequest = 4;
     static constexpr double kTimeUpdateInterval = 0.1;
+    // Sound is read in pieces of this length and kept this far ahead of what is heard.
+    static constexpr double kSoundPiece = 0.5;
+    static constexpr double kSoundAhead = 1.5;
 
     static std::shared_ptr<VideoPlayer> create(ui::Rect frame, std::shared_ptr<SoundDevice> sound = nullptr);
     VideoPlayer(ui::Rect frame, std::shared_ptr<SoundDevice> sound);
@@ -54,7 +58,7 @@ public:
     bool isBusy() const { return outstanding_ > 0; }
     // The time of the picture on show, or -1 before the first.
     double shownFrameTime() const { return shownTime_; }
-    bool hasSound() const { return sound_.samples != nullptr; }
+    bool hasSound() const { return soundRate_ > 0; }
 
     // Pictures since the clip was loaded: shown while playing, shown more than a display tick
     // after they were due, and never shown (skipped by the decoder as late, or passed over).
@@ -83,12 +87,18 @@ private:
     void setState(QMVVideoPlayerState s);
     void startSound();
     void stopSound();
+    void feedSound();
 
     std::shared_ptr<Shared> shared_;  // touched on the queue only
-    // Declared after shared_: destroyed first, so the worker has finished with it.
+    struct SoundShared;
+    std::shared_ptr<SoundShared> soundShared_;  // touched on the sound queue only
+    // Declared after the state they touch: destroyed first, so the workers have finished with it.
     std::shared_ptr<fnd::DispatchQueue> queue_;
+    std::shared_ptr<fnd::DispatchQueue> soundQueue_;
     std::shared_ptr<SoundDevice> device_;
-    VideoDecoder::Sound sound_;
+    int soundRate_ = 0;           // of the clip's sound track; 0 without one
+    std::uint64_t soundGen_ = 0;  // bumped by each start and stop of the sound: older pieces dropped
+    bool soundStarted_ = false, soundInFlight_ = false, soundDone_ = false;
     std::uint64_t gen_ = 0;  // bumped by load, seek and dispose: older answers are dropped
     int outstanding_ = 0;
     bool ready_ = false, disposed_ = false, framesInFlight_ = false, atEnd_ = false;

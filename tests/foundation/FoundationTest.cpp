@@ -2,6 +2,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/Version.h"
 
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fnd;
@@ -243,3 +246,25 @@ TEST(ClassRegistryTest, LookupByName) {
 }
 
 }  // namespace
+
+// A thread pinned to one CPU (as taskset pins a process) is told of that one CPU, whatever the
+// machine has; an unpinned one of every CPU it may use.
+TEST(ProcessInfoTest, ProcessorCountFollowsTheAffinityMask) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(fnd::ProcessInfo::activeProcessorCount(), CPU_COUNT(&all));
+    int pinned = 0;
+    std::thread t([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = fnd::ProcessInfo::activeProcessorCount();
+    });
+    t.join();
+    EXPECT_EQ(pinned, 1);
+}

@@ -6,6 +6,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +139,43 @@ std::vector<std::string> ExportProbe::boxes(const std::string& path) {
         in.seekg(static_cast<std::streamoff>(size - header), std::ios::cur);
     }
     return out;
+}
+
+std::vector<std::string> ExportProbe::videoPackets(const std::string& path) {
+    std::vector<std::string> out;
+    Reader r(path, AVMEDIA_TYPE_VIDEO);
+    if (!r.ctx) return out;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(r.fmt, pkt) >= 0) {
+        if (pkt->stream_index == r.stream) out.emplace_back(reinterpret_cast<const char*>(pkt->data), pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return out;
+}
+
+namespace {
+
+std::atomic<int> warnings{0};
+
+void countWarnings(void*, int level, const char*, va_list) {
+    if (level <= AV_LOG_WARNING) ++warnings;
+}
+
+}  // namespace
+
+int ExportProbe::decodeWarnings(const std::string& path) {
+    warnings = 0;
+    av_log_set_callback(countWarnings);
+    int opened = 0;
+    for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        Reader r(path, type);
+        if (!r.ctx) continue;
+        ++opened;
+        r.each([](AVFrame*, double) { return true; });
+    }
+    av_log_set_callback(av_log_default_callback);
+    return opened ? warnings.load() : -1;
 }
 
 double ExportProbe::lumaDistance(const Picture& a, const Picture& b) {

@@ -28,6 +28,11 @@ public:
     static Sound sound(const std::string& path);
     // Root-level box types in file order ("ftyp", "moov", "mdat", ...).
     static std::vector<std::string> boxes(const std::string& path);
+    // The bytes of each packet of the video track, in file order.
+    static std::vector<std::string> videoPackets(const std::string& path);
+    // Decodes every picture and sound block of the file as a player would, and counts what
+    // FFmpeg says at warning level or worse while doing so (-1: the file does not open).
+    static int decodeWarnings(const std::string& path);
 
     // Mean of |a - b| over the luma planes (same size).
     static double lumaDistance(const Picture& a, const Picture& b);

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <set>
 
 namespace simtest {
 namespace {
@@ -131,6 +132,56 @@ TEST_F(ExportTest, TrimWithVoiceIsCutAtTheFrameAndMixed) {
     EXPECT_NEAR(ExportProbe::toneLevel(out, 2000, 0.1, 0.9), 0.5, 0.1);
     EXPECT_LT(ExportProbe::toneLevel(out, 2000, 1.1, 2.4), 0.01);
     EXPECT_NEAR(ExportProbe::rms(out, 1.1, 2.4) / ExportProbe::rms(in, 2.6, 3.9), 0.5, 0.1);
+}
+
+// Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that
+// shown at the trim start. Without commentary the clip's own pictures are kept past the first
+// keyframe (1 s apart here); with one everything is encoded again. Either file decodes clean.
+TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 2.0, 1000);
+    struct Case {
+        double start, end;
+        bool comment;
+        int minCopied;  // of the clip's packets found unchanged in the export
+    } cases[] = {
+        {1.51, 3.51, false, 30},  // head encoded to 2 s, 2..3 copied, the last group as it allows
+        {2.0, 4.0, false, 60},    // on keyframes: every picture copied
+        {1.51, 3.51, true, 0},
+        {0.2, 0.9, false, 0},     // inside one group: nothing to copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << (c.comment ? " with a voice" : ""));
+        auto r = recordingOf(clip(8));
+        r->trimFromTime(c.start, c.end);
+        if (c.comment) r->setComment(HXECommentTypeAudio, voice);
+        const Answer a = confirm(*r);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+
+        const auto pictures = ExportProbe::pictures(a.path);
+        EXPECT_EQ(pictures.size(), static_cast<std::size_t>(std::lround((c.end - c.start) * 30)));
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.front(), ExportProbe::pictureAt(clipPath, c.start)), 2.0);
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.back(), ExportProbe::pictureAt(clipPath, c.end - 1.0 / 30)), 2.0);
+        EXPECT_EQ(ExportProbe::decodeWarnings(a.path), 0);
+        EXPECT_NEAR(lengthOf(a.path), c.end - c.start, 1.0 / 30);
+        // The game's sound over the same span, copied or made again: as long as the trim, as loud.
+        const auto out = ExportProbe::sound(a.path), in = ExportProbe::sound(clipPath);
+        ASSERT_GT(out.rate, 0);
+        EXPECT_NEAR(out.mono.size() / double(out.rate), c.end - c.start, 0.05);
+        if (!c.comment) {
+            EXPECT_NEAR(ExportProbe::rms(out, 0.1, 0.6) / ExportProbe::rms(in, c.start + 0.1, c.start + 0.6), 1.0, 0.1);
+        }
+
+        const auto source = ExportProbe::videoPackets(clipPath);
+        const std::set<std::string> kept(source.begin(), source.end());
+        int copied = 0;
+        for (const auto& p : ExportProbe::videoPackets(a.path)) copied += kept.count(p) ? 1 : 0;
+        EXPECT_GE(copied, c.minCopied);
+        if (c.minCopied == 0) {
+            EXPECT_EQ(copied, 0);
+        }
+    }
 }
 
 TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {

@@ -1,4 +1,5 @@
-// The mixer of the sound device: rates, mono to stereo, volume, clipping, voices that end.
+// The mixer of the sound device: rates, mono to stereo, volume, clipping, voices that end,
+// sounds fed piece by piece.
 #include "sim/media/SoundDevice.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,38 @@ TEST(SoundMixer, AVoiceThatEndsFallsSilentAndIsDropped) {
     EXPECT_EQ(out[2], 600);
     EXPECT_EQ(out[4], 0);
     EXPECT_EQ(out[7], 0);
+    EXPECT_TRUE(voices.empty());
+}
+
+// A streamed sound moves from piece to piece without a gap, holds (silent, its place kept) when it
+// runs dry before its last piece, and ends only after that; played pieces go back to the feeder.
+TEST(SoundMixer, AStreamPlaysPieceAfterPieceWaitsWhenDryAndEndsAfterItsLast) {
+    std::map<const void*, Voice> voices;
+    int a = 0;
+    Voice v{samples({100, 200}), 1, 0, 1, 1.0f};
+    v.streamed = true;
+    v.complete = false;
+    v.base = 10;  // the first piece begins 10 frames into the track, the sound at its start
+    v.position = 10;
+    v.next.push_back(samples({300}));
+    voices[&a] = std::move(v);
+    std::int16_t out[10];
+    sim::SoundDevice::mix(voices, out, 5);
+    EXPECT_EQ(out[0], 100);
+    EXPECT_EQ(out[2], 200);
+    EXPECT_EQ(out[4], 300);
+    EXPECT_EQ(out[6], 0);  // dry
+    EXPECT_EQ(out[8], 0);
+    ASSERT_EQ(voices.count(&a), 1u);
+    EXPECT_DOUBLE_EQ(voices[&a].position, 13);  // held where the pieces ran out
+    EXPECT_EQ(voices[&a].spent.size(), 1u);
+
+    voices[&a].next.push_back(samples({400, 500}));
+    voices[&a].complete = true;
+    sim::SoundDevice::mix(voices, out, 3);
+    EXPECT_EQ(out[0], 400);
+    EXPECT_EQ(out[2], 500);
+    EXPECT_EQ(out[4], 0);
     EXPECT_TRUE(voices.empty());
 }
 

@@ -222,3 +222,39 @@ TEST_F(Player, ADeletedPlayerLetsItsQueueAnswerIntoTheVoid) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound track comes in pieces that follow on without gap or overlap to the track's end,
+// each of the length asked for but the last; after a seek the next piece holds the asked time.
+TEST_F(Player, SoundComesInPiecesThatFollowOnToTheEndAndASeekLandsOnTheTime) {
+    auto stream = sim::VideoDecoder::SoundStream::open(clip(8));
+    ASSERT_TRUE(stream);
+    ASSERT_GT(stream->rate(), 0);
+    double at = 0, total = 0;
+    int pieces = 0;
+    while (auto p = stream->read(0.5)) {
+        const double length = static_cast<double>(p->samples->size() / p->channels) / p->rate;
+        EXPECT_NEAR(p->time, at, 2.0 / p->rate) << "piece " << pieces;
+        at = p->time + length;
+        total += length;
+        if (at < 7.5) {
+            EXPECT_GE(length, 0.5);
+        }
+        ++pieces;
+    }
+    EXPECT_NEAR(total, 8.0, 0.05);
+    EXPECT_GE(pieces, 16);
+    EXPECT_FALSE(stream->read(0.5));
+
+    ASSERT_TRUE(stream->seek(5.0));
+    auto p = stream->read(0.5);
+    ASSERT_TRUE(p);
+    EXPECT_LE(p->time, 5.0);
+    EXPECT_GT(p->time + static_cast<double>(p->samples->size() / p->channels) / p->rate, 5.5);
+    EXPECT_GT(p->time, 4.9);
+
+    EXPECT_FALSE(sim::VideoDecoder::SoundStream::open(std::string(HOVREX_MEDIA_CLIPS) + "/silent.mp4"));
+}
+
+}  // namespace
