@@ -26,6 +26,7 @@ std::string EditState::toJson() const {
     if (upload.videoPageURL) u["videoPageURL"] = *upload.videoPageURL;
     if (upload.uploadURL) u["uploadURL"] = *upload.uploadURL;
     if (upload.uploadOffset > 0) u["uploadOffset"] = upload.uploadOffset;
+    if (upload.uploadFile) u["uploadFile"] = *upload.uploadFile;
     j["upload"] = std::move(u);
     // Paths come from the file system and need not be UTF-8; JSON holds only UTF-8, so a bad byte
     // is saved as U+FFFD rather than failing the save.
@@ -114,6 +115,7 @@ std::optional<EditState> EditState::fromJson(const std::string& bytes, std::stri
             s.upload.videoPageURL = optionalText(*u, "videoPageURL");
             s.upload.uploadURL = optionalText(*u, "uploadURL");
             if (field(*u, "uploadOffset")) s.upload.uploadOffset = integer(*u, "uploadOffset", 0, s.upload.totalBytes);
+            s.upload.uploadFile = optionalText(*u, "uploadFile");
         }
         return s;
     } catch (const Bad& b) {

@@ -23,6 +23,10 @@ struct EditState {
         // later run resumes it.
         std::optional<std::string> uploadURL;
         std::int64_t uploadOffset = 0;
+        // Which file the upload at uploadURL is sending (size, change time and inode): a file made
+        // again since, even at the same length, must start a new upload rather than resume into
+        // the old one's bytes.
+        std::optional<std::string> uploadFile;
         bool operator==(const Upload&) const = default;
     } upload;
 

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace sim {
 
 namespace fs = std::filesystem;
@@ -54,6 +56,7 @@ Recording::Recording(std::string clip, double duration, std::string sidecar, con
     editable_ = uploadInfo_->state() != UploadState::Uploaded;
     uploadURL_ = state.upload.uploadURL;
     uploadOffset_ = state.upload.uploadOffset;
+    uploadFile_ = state.upload.uploadFile;
     // The game's own note on the clip, which the upload carries as the attach data.
     attach_ = std::make_shared<std::string>("game=hovrex-sample;clip=" + fs::path(path_).stem().string());
     uploadInfo_->setAttachData(attach_);
@@ -79,6 +82,7 @@ EditState Recording::editState() const {
         s.upload.videoPageURL = uploadInfo_->videoPageURL();
         s.upload.uploadURL = uploadURL_;
         s.upload.uploadOffset = std::min(uploadOffset_, s.upload.totalBytes);
+        s.upload.uploadFile = uploadFile_;
     }
     return s;
 }
@@ -297,8 +301,15 @@ bool Recording::startUpload(const std::string& title, std::shared_ptr<void> user
     }
     uploadInfo_->setTitle(title);
     uploadInfo_->setAttachData(std::move(userData));
-    // A kept upload URL is tried even if the file changed: its HEAD answer names the length the
-    // server expects, and a different one starts a new upload.
+    // A kept upload URL resumes only the file it was sending: one made again since (a new edit
+    // of the same length, say) would otherwise have its tail appended to the old one's bytes.
+    // A different length is also caught by the server's HEAD answer, which starts a new upload.
+    const std::string identity = fileIdentity(file);
+    if (uploadURL_ && uploadFile_ && *uploadFile_ != identity) {
+        fnd::Log::write("recording: the clip changed since its upload began; starting a new upload");
+        forgetUpload();
+    }
+    uploadFile_ = identity;
     uploadInfo_->setTotalBytes(static_cast<std::int64_t>(*size));
     uploadInfo_->setLoadBytes(std::min(uploadOffset_, uploadInfo_->totalBytes()));
     uploadInfo_->setState(UploadState::Uploading);
@@ -345,6 +356,22 @@ bool Recording::startUpload(const std::string& title, std::shared_ptr<void> user
     return true;
 }
 
+std::string Recording::fileIdentity(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + ":" + std::to_string(st.st_ino);
+}
+
+void Recording::forgetUpload() {
+    uploadInfo_->setLoadBytes(0);
+    uploadInfo_->setVideoId(std::nullopt);
+    uploadInfo_->setVideoPageURL(std::nullopt);
+    uploadURL_.reset();
+    uploadOffset_ = 0;
+    uploadFile_.reset();
+}
+
 void Recording::cancelUpload() {
     if (queuedUpload_) {
         queuedUpload_.reset();
@@ -362,11 +389,7 @@ void Recording::uploadEnded(bool succeeded, bool cancelled, const std::string& w
         editable_ = false;
     } else if (cancelled) {
         uploadInfo_->setState(UploadState::NotUploaded);
-        uploadInfo_->setLoadBytes(0);
-        uploadInfo_->setVideoId(std::nullopt);
-        uploadInfo_->setVideoPageURL(std::nullopt);
-        uploadURL_.reset();
-        uploadOffset_ = 0;
+        forgetUpload();
     } else {
         uploadInfo_->setState(UploadState::Failed);
         uploadError_ = why;

@@ -74,6 +74,10 @@ public:
     ~Recording() override;
 
 private:
+    // Size, change time and inode of `file`: a file written again gets a new one.
+    static std::string fileIdentity(const std::string& file);
+    // The kept upload (address, offset, id, page) is dropped: the next one starts anew.
+    void forgetUpload();
     // Where the commentary of this kind lives (empty for no commentary).
     std::string commentHome(HXECommentType type, const std::string& given) const;
     bool ownsComment(const std::string& path) const;
@@ -87,6 +91,7 @@ private:
     UploadConfig uploadConfig_;
     std::optional<std::string> uploadURL_;
     std::int64_t uploadOffset_ = 0;
+    std::optional<std::string> uploadFile_;  // the identity of the file uploadURL_ is sending
     std::string uploadSource_;  // set on the main thread from confirmModify's answer
     std::string uploadError_;
     std::shared_ptr<std::string> attach_;

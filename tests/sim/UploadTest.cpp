@@ -341,6 +341,49 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
     EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
 }
 
+// An upload cut off by the end of a run, then its clip written again at the same length (a new
+// edit, say): the next run must not resume the old upload with the new file's tail, which the
+// server would store as a clip of both.
+TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
+    sim::UploadServer::Options o;
+    o.directory = scratch("rewritten-server");
+    auto server = sim::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    const std::string copy = scratch("rewritten") + "/clip.mp4";
+    fs::copy_file(clip(), copy);
+    auto openCopy = [&](std::int64_t cap) {
+        config.endpoint = server->uploadsURL();
+        config.maxBytesPerSecond = cap;
+        auto store = sim::RecordingStore::initWithDirectory(storeDir);
+        store->setUploadConfig(config);
+        return store->recordingForClip(copy);
+    };
+    rec = openCopy(32 * 1024);
+    ASSERT_TRUE(rec);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return sidecar().upload.uploadOffset > 0; }, 30));
+    const auto oldId = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(oldId);
+    rec.reset();  // the run ends mid-upload
+
+    // The same length, other bytes at its end, written as a new file.
+    std::string bytes = slurp(copy);
+    ASSERT_GT(bytes.size(), 64u);
+    for (std::size_t i = bytes.size() - 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(copy + ".new", std::ios::binary) << bytes;
+    fs::rename(copy + ".new", copy);
+
+    rec = openCopy(0);
+    ASSERT_TRUE(rec);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    const auto newId = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(newId);
+    EXPECT_NE(*newId, *oldId);
+    EXPECT_TRUE(slurp(o.directory + "/" + *newId + ".bin") == bytes) << "the server holds other bytes than the clip's";
+}
+
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
     rec = open("");
     EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));
