@@ -1,6 +1,6 @@
 // The reference player's decoder: bytes written to a file open or give none; an opened file
 // gives frames in showing order, seeks anywhere (the ends and beyond included) and decodes its
-// sound into whole interleaved frames. Never a crash, a hang or an out-of-range conversion.
+// sound, a piece at a time from anywhere, into whole interleaved frames. Never a crash, a hang or an out-of-range conversion.
 #include "fuzz/FuzzSupport.h"
 #include "platform/ui/Image.h"
 #include "sim/media/VideoDecoder.h"
@@ -41,9 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkFrame(decoder->seek(t));
         checkFrame(decoder->next());
     }
-    if (auto sound = decoder->decodeSound()) {
-        check(sound->channels >= 1 && sound->channels <= 2 && sound->rate > 0);
-        check(sound->samples && sound->samples->size() % static_cast<std::size_t>(sound->channels) == 0);
+    if (auto stream = sim::VideoDecoder::SoundStream::open(path)) {
+        check(stream->channels() >= 1 && stream->channels() <= 2 && stream->rate() > 0);
+        // A few pieces from the start, then from the middle and past the end.
+        auto pieces = [&] {
+            for (int i = 0; i < 3; ++i) {
+                auto piece = stream->read(0.5);
+                if (!piece) break;
+                check(piece->channels == stream->channels() && piece->rate == stream->rate());
+                check(piece->samples && piece->samples->size() % static_cast<std::size_t>(piece->channels) == 0);
+            }
+        };
+        pieces();
+        for (double t : {d / 2, d + 1, -1.0, std::numeric_limits<double>::quiet_NaN()})
+            if (stream->seek(t)) pieces();
     }
     return 0;
 }

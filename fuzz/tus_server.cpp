@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,10 +31,10 @@ sim::UploadServer& server() {
     return *s;
 }
 
-std::string exchange(const std::uint8_t* data, std::size_t size) {
+std::string exchange(const std::uint8_t* data, std::size_t size, long waitMs = 100) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     // The server keeps a connection open after answering; a short wait ends the read instead.
-    timeval tv{0, 100 * 1000};
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -63,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static int runs = 0;
     if (++runs % 256 == 0) {
         static const std::string probe = "OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n";
-        if (!exchange(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size()).starts_with("HTTP/1.1 204"))
+        const std::string got = exchange(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size(), 5000);
+        if (!got.starts_with("HTTP/1.1 204")) {
+            std::fprintf(stderr, "the server no longer answers OPTIONS; it said: %.200s\n", got.c_str());
             std::abort();
+        }
     }
     return 0;
 }

@@ -88,6 +88,18 @@ void shut(MHD_Connection* c) {
         ::shutdown(info->connect_fd, SHUT_RDWR);
 }
 
+// Whether the peer has ended its side and nothing it sent is left unread: a request head or
+// body still due will never come. libmicrohttpd keeps such a connection open (CLOSE-WAIT) until
+// its idle time-out, where it would count against the address's cap all that time.
+bool peerEnded(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return false;
+    pollfd p{info->connect_fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP))) return false;
+    char b;
+    return ::recv(info->connect_fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 // The port a folder was last served on.
 std::string portFile(const std::string& dir) { return dir + "/port"; }
 
@@ -142,6 +154,7 @@ struct UploadServer::Connection {
     Clock::time_point since;
     bool waiting = true;  // for a request's head
     bool shut = false;
+    UploadServer::Request* request = nullptr;  // the request being received, if any
 };
 
 struct UploadServerGlue {
@@ -155,8 +168,11 @@ struct UploadServerGlue {
         auto* r = static_cast<UploadServer::Request*>(*state);
         if (!r) {
             // Headers only so far. A PATCH is judged now, so a refusal goes out before its body.
-            if (auto* k = connectionOf(c)) k->waiting = false;
             *state = r = new UploadServer::Request;
+            if (auto* k = connectionOf(c)) {
+                k->waiting = false;
+                k->request = r;
+            }
             r->serial = ++self->serial_;
             r->connection = c;
             const std::string m = method ? method : "", u = url ? url : "";
@@ -170,6 +186,7 @@ struct UploadServerGlue {
         if (auto* k = connectionOf(c)) {
             k->waiting = true;  // for the next request on this connection
             k->since = Clock::now();
+            k->request = nullptr;
         }
         auto* r = static_cast<UploadServer::Request*>(*state);
         if (!r) return;
@@ -322,7 +339,11 @@ void UploadServer::sweep() {
     const auto now = Clock::now();
     const auto limit = std::chrono::duration<double>(options_.headerSeconds);
     for (Connection* k : connections_) {
-        if (!k->waiting || k->shut || now - k->since < limit) continue;
+        if (k->shut) continue;
+        const bool late = k->waiting && now - k->since >= limit;
+        // A head or body still due from a peer that has ended its side will never come.
+        const bool abandoned = (k->waiting || (k->request && !k->request->answered)) && peerEnded(k->connection);
+        if (!late && !abandoned) continue;
         k->shut = true;
         shut(k->connection);
     }

@@ -27,8 +27,9 @@ std::string slurp(const std::string& path) {
 }
 
 std::string sourceDir() {
+    // Absolute either way: the peers' scripts resolve it from their own folder.
     const char* d = std::getenv("HOVREX_SOURCE_DIR");
-    return d ? d : ".";
+    return d ? d : HOVREX_SIM_SOURCE_DIR;
 }
 
 bool onPath(const std::string& program) {

@@ -361,6 +361,20 @@ TEST_F(Server, SlowConnectionsCannotCrowdOutAnUpload) {
     for (auto& c : slow) EXPECT_EQ(c->readAll(), "");
 }
 
+// Clients that go away before their request's body arrives do not keep their connections open
+// until the idle time-out: their address would reach its cap and be refused meanwhile.
+TEST_F(Server, ClientsGoneMidBodyFreeTheirConnections) {
+    tune = [](sim::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
+    server.reset();
+    startServer();
+    for (int i = 0; i < 40; ++i) {
+        RawHttp gone(server->port());
+        ASSERT_TRUE(gone.send(std::string("POST /files/ HTTP/1.1\r\nHost: x\r\n") + kTus +
+                              "Upload-Length: 5\r\nContent-Length: 10\r\n\r\nab"));
+    }  // each closes here, its body unsent
+    create(3);  // from the same address, well inside the idle time-out
+}
+
 // Two servers over one folder (two demos at once): the second repairs nothing, so the first's
 // bytes in flight are not cut from under it.
 TEST_F(Server, ASecondServerOnTheFolderLeavesTheFirstsBytesAlone) {
