@@ -389,8 +389,9 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
     o.sound = graph_.hasSound();
     o.soundRate = ExportGraph::kRate;
     o.soundChannels = 2;
-    o.preset = ClipExporter::kPreset;
-    o.crf = ClipExporter::kCrf;
+    const bool comment = req_.commentType == kVoice || req_.commentType == kFace;
+    o.preset = comment ? ClipExporter::kCommentPreset : ClipExporter::kPreset;
+    o.crf = comment ? ClipExporter::kCommentCrf : ClipExporter::kCrf;
     o.audioBitRate = ClipExporter::kAudioBitRate;
     o.faststart = true;
     o.comment = key;
@@ -424,7 +425,9 @@ std::string ClipExporter::stateKey(const Request& r) {
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
     // Face exports made before the picture lasted to the commentary's end are made again.
     if (r.commentType == kFace) text += "face-to-end\n";
-    text += std::string(kPreset) + ";" + std::to_string(kCrf) + ";" + std::to_string(kAudioBitRate);
+    const bool comment = r.commentType == kVoice || r.commentType == kFace;
+    text += std::string(comment ? kCommentPreset : kPreset) + ";" + std::to_string(comment ? kCommentCrf : kCrf) + ";" +
+            std::to_string(kAudioBitRate);
     if (!r.keepPictures) text += ";whole";
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;

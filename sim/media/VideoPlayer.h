@@ -29,8 +29,10 @@ class SoundDevice;
 // after play and pause, finished at the end. After dispose() it reports nothing.
 class VideoPlayer : public QMVVideoPlayer {
 public:
-    static constexpr int kFramesAhead = 8;
-    static constexpr int kFramesPerRequest = 4;
+    // Enough to stay on time under load; each more is a converted picture held (the strip
+    // decodes beside the player in the editor).
+    static constexpr int kFramesAhead = 6;
+    static constexpr int kFramesPerRequest = 3;
     static constexpr double kTimeUpdateInterval = 0.1;
     // Sound is read in pieces of this length and kept this far ahead of what is heard.
     static constexpr double kSoundPiece = 0.5;
