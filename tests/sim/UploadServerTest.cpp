@@ -369,10 +369,20 @@ TEST_F(Server, ClientsGoneMidBodyFreeTheirConnections) {
     startServer();
     for (int i = 0; i < 40; ++i) {
         RawHttp gone(server->port());
-        ASSERT_TRUE(gone.send(std::string("POST /files/ HTTP/1.1\r\nHost: x\r\n") + kTus +
-                              "Upload-Length: 5\r\nContent-Length: 10\r\n\r\nab"));
+        // Past the cap a connection may be refused before this is sent; that is the fault's sign.
+        gone.send(std::string("POST /files/ HTTP/1.1\r\nHost: x\r\n") + kTus +
+                  "Upload-Length: 5\r\nContent-Length: 10\r\n\r\nab");
     }  // each closes here, its body unsent
-    create(3);  // from the same address, well inside the idle time-out
+    // The same address is served again at once (the server catches up with the closes), not
+    // only once the idle time-out has ended the forty: a generous bound far below its 30 s.
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+        RawHttp probe(server->port(), 1);
+        served = probe.send("OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n") && RawHttp::status(probe.readHead()) == 204;
+        if (!served) ::usleep(100 * 1000);
+    }
+    EXPECT_TRUE(served);
+    create(3);
 }
 
 // Two servers over one folder (two demos at once): the second repairs nothing, so the first's
