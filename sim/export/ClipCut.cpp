@@ -3,6 +3,7 @@
 #include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
 #include "sim/export/ClipExporter.h"
+#include "sim/media/Failure.h"
 #include "sim/media/Mp4Writer.h"
 
 extern "C" {
@@ -19,11 +20,6 @@ extern "C" {
 namespace sim {
 
 namespace {
-
-bool fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 
 // Times closer than this are one instant (trim times go through doubles).
 constexpr double kSlack = 1e-4;

@@ -7,6 +7,7 @@
 #include "sim/export/ExportGraph.h"
 #include "sim/export/MediaInput.h"
 #include "sim/export/SoundFileInput.h"
+#include "sim/media/Failure.h"
 #include "sim/media/Mp4Writer.h"
 #include "sim/store/AtomicFile.h"
 
@@ -34,11 +35,6 @@ constexpr int kVoice = 2, kFace = 1;
 // Times closer than this are one instant (frame times go through doubles).
 constexpr double kSlack = 1e-4;
 constexpr const char* kKeyPrefix = "hovrex-edit:";
-
-bool fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 
 // The writer's reasons, said as the export's.
 bool written(bool ok, std::string* error) {

@@ -1,5 +1,7 @@
 #include "sim/media/Mp4Writer.h"
 
+#include "sim/media/Failure.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,15 +10,6 @@ extern "C" {
 }
 
 namespace sim {
-
-namespace {
-
-bool fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
-
-}  // namespace
 
 Mp4Writer::~Mp4Writer() {
     av_packet_free(&pkt_);

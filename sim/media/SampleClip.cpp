@@ -3,6 +3,7 @@
 #include "platform/media/MediaFile.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/View.h"
+#include "sim/media/Failure.h"
 #include "sim/media/GameScene.h"
 
 extern "C" {
@@ -70,11 +71,6 @@ float soundAt(double t) {
     const double land = std::fmod(t, GameScene::kHopSeconds);
     s += 0.18 * std::sin(2 * pi * 880 * t) * std::exp(-land * 18);
     return static_cast<float>(s);
-}
-
-bool fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
 }
 
 }  // namespace

@@ -111,45 +111,47 @@ SoundDevice::~SoundDevice() {
     }
 }
 
-void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
-                        int channels, double fromSeconds, float volume, bool loops) {
-    if (!samples || rate <= 0 || channels <= 0) return;
+SoundDevice::Voice SoundDevice::voiceOf(std::shared_ptr<const std::vector<std::int16_t>> samples, int rate, int channels,
+                                        double fromSeconds, float volume) const {
     Voice v;
     v.samples = std::move(samples);
     v.channels = channels;
     v.step = static_cast<double>(rate) / kRate;
     v.position = std::max(0.0, fromSeconds) * rate;
     v.volume = volume;
-    v.loops = loops;
     v.rate = rate;
     v.mixedPosition = v.position;
     v.mixedAtNs = nowNs();
-    SDL_LockAudioDevice(id_);
-    voices_[key] = std::move(v);
-    SDL_UnlockAudioDevice(id_);
+    return v;
 }
 
-void SoundDevice::startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first,
-                              double firstSeconds, int rate, int channels, double fromSeconds, float volume) {
-    if (!first || rate <= 0 || channels <= 0) return;
-    Voice v;
-    v.samples = std::move(first);
-    v.channels = channels;
-    v.step = static_cast<double>(rate) / kRate;
-    v.base = std::max(0.0, firstSeconds) * rate;
-    v.position = std::max(v.base, std::max(0.0, fromSeconds) * rate);
-    v.volume = volume;
-    v.rate = rate;
-    v.mixedPosition = v.position;
-    v.mixedAtNs = nowNs();
-    v.streamed = true;
-    v.complete = false;
-    v.spent.reserve(16);  // the mixer's hand-back should not allocate
+void SoundDevice::put(const void* key, Voice v) {
+    // The voice it replaces is let go outside the lock, as stop() does.
     Voice old;
     SDL_LockAudioDevice(id_);
     if (auto it = voices_.find(key); it != voices_.end()) old = std::move(it->second);
     voices_[key] = std::move(v);
     SDL_UnlockAudioDevice(id_);
+}
+
+void SoundDevice::start(const void* key, std::shared_ptr<const std::vector<std::int16_t>> samples, int rate,
+                        int channels, double fromSeconds, float volume, bool loops) {
+    if (!samples || rate <= 0 || channels <= 0) return;
+    Voice v = voiceOf(std::move(samples), rate, channels, fromSeconds, volume);
+    v.loops = loops;
+    put(key, std::move(v));
+}
+
+void SoundDevice::startStream(const void* key, std::shared_ptr<const std::vector<std::int16_t>> first,
+                              double firstSeconds, int rate, int channels, double fromSeconds, float volume) {
+    if (!first || rate <= 0 || channels <= 0) return;
+    Voice v = voiceOf(std::move(first), rate, channels, fromSeconds, volume);
+    v.base = std::max(0.0, firstSeconds) * rate;
+    v.position = v.mixedPosition = std::max(v.base, v.position);
+    v.streamed = true;
+    v.complete = false;
+    v.spent.reserve(16);  // the mixer's hand-back should not allocate
+    put(key, std::move(v));
 }
 
 void SoundDevice::append(const void* key, std::shared_ptr<const std::vector<std::int16_t>> piece) {

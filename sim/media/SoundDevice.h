@@ -96,6 +96,11 @@ private:
     static void callback(void* self, Uint8* stream, int len);
     void mixDue();
     std::int64_t nowNs() const;
+    // A voice of `samples` heard from `fromSeconds`, timed by this device's clock.
+    Voice voiceOf(std::shared_ptr<const std::vector<std::int16_t>> samples, int rate, int channels, double fromSeconds,
+                  float volume) const;
+    // Puts `v` under `key`, in place of any voice there.
+    void put(const void* key, Voice v);
     // `f` of the voice under `key`, read under the device lock; none without that voice.
     std::optional<double> measure(const void* key, const std::function<double(const Voice&)>& f) const;
 

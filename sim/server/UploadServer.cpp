@@ -338,11 +338,14 @@ void UploadServer::run(fnd::Thread& thread) {
 void UploadServer::sweep() {
     const auto now = Clock::now();
     const auto limit = std::chrono::duration<double>(options_.headerSeconds);
+    const bool askPeers = now - peersCheckedAt_ >= std::chrono::milliseconds(10);
+    if (askPeers) peersCheckedAt_ = now;
     for (Connection* k : connections_) {
         if (k->shut) continue;
         const bool late = k->waiting && now - k->since >= limit;
         // A head or body still due from a peer that has ended its side will never come.
-        const bool abandoned = (k->waiting || (k->request && !k->request->answered)) && peerEnded(k->connection);
+        const bool abandoned =
+            askPeers && (k->waiting || (k->request && !k->request->answered)) && peerEnded(k->connection);
         if (!late && !abandoned) continue;
         k->shut = true;
         shut(k->connection);

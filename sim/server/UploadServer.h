@@ -2,6 +2,7 @@
 #include "sim/server/UploadStorage.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,6 +85,9 @@ private:
     std::uint64_t serial_ = 0;
     std::map<std::uint64_t, Request*> writers_;
     std::set<Connection*> connections_;
+    // When connections were last asked whether their peer has gone (not on every wake: a
+    // running upload wakes the loop for each piece it sends).
+    std::chrono::steady_clock::time_point peersCheckedAt_{};
     std::vector<MHD_Connection*> held_;
 };
 
