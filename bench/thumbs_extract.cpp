@@ -1,7 +1,8 @@
 // The editor's thumbnail strip, side by side with peer tools on the same files, in one run:
 //   ours         the editor's own extraction (HXEVideoEditorViewController::getThumbnails)
 //   floor        the same 15 keyframes decoded on one thread, each distinct one once, each turned
-//                into a quarter-size picture that is kept, as the strip keeps its 15
+//                into a quarter-size picture that is kept, as the strip keeps its 15; it seeks to
+//                the same exact times as ours, so both decode the same keyframes
 //   thumbnailer  ffmpegthumbnailer, 15 runs, one per time, quarter width (its own seek, which
 //                has no exact mode and lands near the keyframe)
 //   ffmpeg       the ffmpeg command line, 15 runs, keyframe seek (-noaccurate_seek before -i)
@@ -53,11 +54,14 @@ const Clip kClips[] = {
     {"thumbs_wide_k2.mp4", "1136x640, keyframe every 2 s", 1136, 640, Clip::None},
 };
 
+std::vector<av::MediaTime> thumbnailTimes(const std::string& path) {
+    return HXEVideoEditorViewController::thumbnailTimes(
+        av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path))->duration());
+}
+
 std::vector<double> thumbnailSeconds(const std::string& path) {
     std::vector<double> out;
-    for (const auto& t : HXEVideoEditorViewController::thumbnailTimes(
-             av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path))->duration()))
-        out.push_back(static_cast<double>(t.value) / t.timescale);
+    for (const auto& t : thumbnailTimes(path)) out.push_back(t.seconds());
     return out;
 }
 
@@ -72,10 +76,11 @@ int runOurs(const std::string& path, int width) {
 int runFloor(const std::string& path) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return 1;
-    if (avformat_find_stream_info(fmt, nullptr) < 0) return 1;
     const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (vs < 0) return 1;
     AVStream* st = fmt->streams[vs];
+    // Probing decodes a picture; an MP4 header says enough without it.
+    if (st->codecpar->width <= 0 && avformat_find_stream_info(fmt, nullptr) < 0) return 1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -100,12 +105,19 @@ int runFloor(const std::string& path) {
         const int stride[1] = {w * 4};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
     };
-    for (double t : thumbnailSeconds(path)) {
-        av_seek_frame(fmt, vs, static_cast<std::int64_t>(t / av_q2d(st->time_base)), AVSEEK_FLAG_BACKWARD);
+    const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    bool shownInTime = true;
+    for (const av::MediaTime& t : thumbnailTimes(path)) {
+        // The asked time in the track's own units, exactly (seconds as a double land a tick early
+        // on whole keyframe times, and the floor would then decode the keyframe before).
+        const std::int64_t target = start + av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, st->time_base,
+                                                             AV_ROUND_DOWN);
+        av_seek_frame(fmt, vs, target, AVSEEK_FLAG_BACKWARD);
         while (av_read_frame(fmt, pkt) >= 0) {
             if (pkt->stream_index == vs && (pkt->flags & AV_PKT_FLAG_KEY)) break;
             av_packet_unref(pkt);
         }
+        shownInTime = shownInTime && pkt->pts != AV_NOPTS_VALUE && pkt->pts <= target;
         if (pkt->pos == lastPos) {
             av_packet_unref(pkt);
             ++decoded;
@@ -127,7 +139,8 @@ int runFloor(const std::string& path) {
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
     avformat_close_input(&fmt);
-    return decoded == 15 && !kept.empty() ? 0 : 1;
+    // Like for like with ours: every picture is the keyframe shown at or before its time.
+    return decoded == 15 && !kept.empty() && shownInTime ? 0 : 1;
 }
 
 // --- the parent ---------------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // Upload of a large file to the embedded tus server over loopback, side by side in one run:
 //   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run
-//   curl   `curl -T` sending the same file in one PATCH to an upload created beforehand
-// Both are timed inside the running process, as the app feels it, without a program's start-up:
-// ours from its first request to the last acknowledgement (the upload's end), curl by its own
-// clock (-w time_total: from the start of its connection to the end of the answer). Every run a
-// fresh process, the server in one of its own, all pinned with taskset to the same cores. Prints
+//   curl   the same two steps by the curl command line: the creation (POST), then `curl -T`
+//          sending the whole file in one PATCH
+// Both are timed inside the running process, as the app feels it, without a program's start-up,
+// from the first request to the last acknowledgement: ours from the upload's start to its end,
+// curl by its own clock (-w time_total of the creation plus that of the PATCH, each from the
+// start of its connection to the end of the answer). Every run a fresh process, the server in one
+// of its own storing in memory where there is a tmpfs, all pinned with taskset to the same cores,
+// ours and curl taking turns at going first. Prints
 // median times, throughput, our share of curl's throughput (goal: at least 95 %) and our
 // client's peak resident memory for two file sizes, which must not grow with the file (no
 // whole-file buffer). Shortfalls print loudly, and the last line says whether all goals were met.
@@ -136,12 +139,22 @@ std::string outputOf(const std::vector<std::string>& argv) {
     return started && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? text : "";
 }
 
-// A fresh upload on the server for curl to fill; its URL.
-std::string createFor(const std::string& endpoint, std::int64_t length) {
-    const std::atomic<bool> never{false};
-    sim::TusClient client(15, never);
-    const sim::TusResponse r = client.create(endpoint, length, {});
-    return r.location ? sim::TusResponse::resolve(endpoint, *r.location).value_or("") : "";
+// curl doing what our client does, each request timed by curl itself: the creation, then the
+// whole file in one PATCH. The sum of the two, or a negative time when either failed.
+double curlUpload(const std::string& cores, const std::string& endpoint, const std::string& file, std::int64_t length) {
+    const std::string made = outputOf(bench::pinned(
+        cores, {"curl", "-s", "-o", "/dev/null", "-f", "-X", "POST", "-H", "Tus-Resumable: 1.0.0", "-H",
+                "Upload-Length: " + std::to_string(length), "-w", "%{time_total} %header{location}", endpoint}));
+    char location[1024] = {0};
+    double create = 0;
+    if (std::sscanf(made.c_str(), "%lf %1023s", &create, location) != 2) return -1;
+    const std::string url = sim::TusResponse::resolve(endpoint, location).value_or("");
+    if (url.empty()) return -1;
+    const std::string sent = outputOf(bench::pinned(
+        cores, {"curl", "-s", "-o", "/dev/null", "-f", "-w", "%{time_total}", "-T", file, "-X", "PATCH", "-H",
+                "Tus-Resumable: 1.0.0", "-H", "Upload-Offset: 0", "-H", "Content-Type: application/offset+octet-stream",
+                "-H", "Expect:", url}));
+    return sent.empty() ? -1 : create + std::atof(sent.c_str());
 }
 
 }  // namespace
@@ -156,7 +169,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_upload: cannot make the test files in %s\n", here.c_str());
         return 1;
     }
-    const std::string store = (here / "upload_server").string();
+    // The server's folder in memory where there is a tmpfs: the disk's flushes would otherwise
+    // set the pace for both clients and hide how they differ.
+    const bool shm = access("/dev/shm", W_OK) == 0;
+    const std::string store =
+        shm ? "/dev/shm/hovrex-bench-upload-" + std::to_string(getpid()) : (here / "upload_server").string();
     fs::remove_all(store);
 
     // The server process; its port comes on its standard output.
@@ -184,7 +201,7 @@ int main(int argc, char** argv) {
     }
     const std::string endpoint = "http://127.0.0.1:" + std::string(portText, std::strcspn(portText, "\n")) + "/files/";
 
-    constexpr int kRuns = 5;
+    constexpr int kRuns = 9;
     std::vector<double> ours, curl;
     long peakBig = 0, peakSmall = 0;
     bool failed = false;
@@ -205,16 +222,19 @@ int main(int argc, char** argv) {
         return ok ? t.seconds : -1.0;
     };
     for (int i = 0; i < kRuns; ++i) {
-        const double a = client(big, &peakBig);
-        failed |= a < 0;
-        ours.push_back(a);
-        const std::string url = createFor(endpoint, 100LL << 20);
-        const std::string said = outputOf(bench::pinned(cores, {"curl", "-s", "-o", "/dev/null", "-f", "-w", "%{time_total}",
-                                    "-T", big, "-X", "PATCH", "-H", "Tus-Resumable: 1.0.0", "-H", "Upload-Offset: 0",
-                                    "-H", "Content-Type: application/offset+octet-stream", "-H", "Expect:", url}));
-        failed |= said.empty() || url.empty();
-        curl.push_back(said.empty() ? -1 : std::atof(said.c_str()));
-        for (const auto& f : fs::directory_iterator(store)) fs::remove(f.path());  // keep the disk free
+        // Taking turns at going first, so that neither always finds the caches as the other left them.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (i % 2 == 0)) {
+                const double a = client(big, &peakBig);
+                failed |= a < 0;
+                ours.push_back(a);
+            } else {
+                const double c = curlUpload(cores, endpoint, big, 100LL << 20);
+                failed |= c < 0;
+                curl.push_back(c);
+            }
+        }
+        for (const auto& f : fs::directory_iterator(store)) fs::remove(f.path());  // keep the memory free
     }
     for (int i = 0; i < 2; ++i) failed |= client(small, &peakSmall) < 0;
     kill(server, SIGTERM);
@@ -225,8 +245,15 @@ int main(int argc, char** argv) {
     const double share = tOurs > 0 ? tCurl / tOurs : 0;
     std::printf("upload of 100 MiB to the embedded server over loopback, median of %d fresh processes each, pinned "
                 "to cores %s (%d), timed inside each process:\n", kRuns, cores.c_str(), ncores);
-    std::printf("  ours  %7.3f s  %8.1f MiB/s   peak memory %ld KiB\n", tOurs, mb / tOurs, peakBig);
-    std::printf("  curl  %7.3f s  %8.1f MiB/s\n", tCurl, mb / tCurl);
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "runs %.3f to %.3f s", v.front(), v.back());
+        return std::string(buf);
+    };
+    std::printf("  ours  %7.3f s  %8.1f MiB/s   %s   peak memory %ld KiB\n", tOurs, mb / tOurs, spread(ours).c_str(),
+                peakBig);
+    std::printf("  curl  %7.3f s  %8.1f MiB/s   %s\n", tCurl, mb / tCurl, spread(curl).c_str());
     std::printf("  ours reaches %.0f %% of curl's throughput (goal: at least 95 %%)\n", share * 100);
     std::printf("  our peak memory: %ld KiB for 25 MiB, %ld KiB for 100 MiB\n", peakSmall, peakBig);
     int rc = 0;

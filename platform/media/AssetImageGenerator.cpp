@@ -274,12 +274,16 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
     std::vector<std::shared_ptr<Job>> jobs(times.size());
     std::atomic<int> published{0};  // jobs ready; kClosed once no more will come
     std::atomic<int> taken{0};
+    std::atomic<int> finished{0};  // jobs whose packet has been let go
     constexpr int kClosed = 1 << 30;
     const int decoders = poolSize(static_cast<int>(times.size()));
+    // The reader stays at most this many packets ahead of the decoders: one at work and one
+    // waiting for each keeps them busy, and a 4K keyframe is a megabyte or two.
+    const int ahead = decoders + 1;
     std::vector<std::shared_ptr<fnd::DispatchQueue>> queues;
     for (int i = 0; i < decoders; ++i) {
         queues.push_back(fnd::DispatchQueue::create("AssetImageGenerator"));
-        queues.back()->async([&jobs, &published, &taken, par, timeBase, rotation, ow, oh] {
+        queues.back()->async([&jobs, &published, &taken, &finished, par, timeBase, rotation, ow, oh] {
             Worker wk;
             for (;;) {
                 const int n = taken.fetch_add(1);
@@ -290,12 +294,16 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
                 }
                 if ((p & ~kClosed) <= n) return;
                 Job& job = *jobs[static_cast<std::size_t>(n)];
-                if (!wk.ctx && !(wk.ctx = openKeyframeDecoder(par.get(), timeBase))) return;
-                if (!wk.frame && !(wk.frame = av_frame_alloc())) return;
-                if (decodeKeyframe(wk.ctx, job.packet.get(), wk.frame))
+                // A decoder that does not open leaves its jobs without a picture but still
+                // lets their packets go, so the reader never waits on it.
+                if (!wk.ctx) wk.ctx = openKeyframeDecoder(par.get(), timeBase);
+                if (!wk.frame) wk.frame = av_frame_alloc();
+                if (wk.ctx && wk.frame && decodeKeyframe(wk.ctx, job.packet.get(), wk.frame))
                     job.image = wk.converter.convert(wk.frame, rotation, ow, oh);
-                av_frame_unref(wk.frame);
+                if (wk.frame) av_frame_unref(wk.frame);
                 job.packet.reset();
+                finished.fetch_add(1, std::memory_order_release);
+                finished.notify_one();
             }
         });
     }
@@ -304,6 +312,9 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
     std::int64_t lastPos = -1;
     for (std::size_t k = 0; k < times.size(); ++k) {
         if (cancelled && cancelled()) break;
+        for (int f = finished.load(std::memory_order_acquire); count - f >= ahead;
+             f = finished.load(std::memory_order_acquire))
+            finished.wait(f, std::memory_order_acquire);
         if (!times[k].isValid() || !readKeyframe(times[k], nullptr)) continue;
         const std::int64_t pos = keyframePlace();
         if (count > 0 && pos == lastPos) {

@@ -49,7 +49,8 @@ public:
     // (straight from the decoded picture, once) and turned as set above: one slot per time, none
     // where a frame cannot be read. The file is read once in time order on the calling thread and
     // the distinct keyframes are decoded side by side by up to kMaxDecoders decoders of their
-    // own, each taking the next keyframe read as it frees up. `cancelled` is asked on the calling thread before each time; once it says true, the
+    // own, each taking the next keyframe read as it frees up; the reading stays at most one
+    // keyframe per decoder, plus one, ahead of them. `cancelled` is asked on the calling thread before each time; once it says true, the
     // remaining slots stay empty.
     std::vector<std::shared_ptr<ui::Image>> copyCGImagesAtTimes(const std::vector<MediaTime>& times,
                                                                 double sizeFactor,
