@@ -217,8 +217,10 @@ void VideoPlayer::requestFrames() {
     double dropBefore = -1;
     if (state_ == QMVVideoPlayerStatePlaying) dropBefore = currentTime();
     const VideoDecoder::Target to = target();
+    // No more than fit under the cap: a full request on top of five kept would hold eight.
+    const int wanted = std::min(kFramesPerRequest, kFramesAhead - static_cast<int>(frames_.size()));
     submit<Batch>(
-        [dropBefore, to](Shared& s) {
+        [dropBefore, to, wanted](Shared& s) {
             Batch b;
             if (!s.decoder) {
                 b.atEnd = true;
@@ -226,7 +228,7 @@ void VideoPlayer::requestFrames() {
             }
             s.decoder->setTarget(to);
             const int dropped = s.decoder->droppedCount();
-            for (int i = 0; i < kFramesPerRequest; ++i) {
+            for (int i = 0; i < wanted; ++i) {
                 auto f = s.decoder->next(dropBefore);
                 if (!f) break;
                 b.frames.push_back(std::move(*f));
@@ -241,6 +243,7 @@ void VideoPlayer::requestFrames() {
             self.atEnd_ = b.atEnd;
             self.stats_.dropped += b.dropped;
             for (auto& f : b.frames) self.frames_.push_back(std::move(f));
+            self.stats_.mostAhead = std::max(self.stats_.mostAhead, static_cast<int>(self.frames_.size()));
             if (self.state_ == QMVVideoPlayerStatePlaying) self.tick();
             else self.requestFrames();
         });

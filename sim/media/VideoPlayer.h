@@ -32,6 +32,7 @@ public:
     // Enough to stay on time under load; each more is a converted picture held (the strip
     // decodes beside the player in the editor).
     static constexpr int kFramesAhead = 6;
+    // Asked of the decoder at a time, never past kFramesAhead.
     static constexpr int kFramesPerRequest = 3;
     static constexpr double kTimeUpdateInterval = 0.1;
     // Sound is read in pieces of this length and kept this far ahead of what is heard.
@@ -63,9 +64,11 @@ public:
     bool hasSound() const { return soundRate_ > 0; }
 
     // Pictures since the clip was loaded: shown while playing, shown more than a display tick
-    // after they were due, and never shown (skipped by the decoder as late, or passed over).
+    // after they were due, and never shown (skipped by the decoder as late, or passed over);
+    // the most converted pictures held ahead at once.
     struct Stats {
         int shown = 0, late = 0, dropped = 0;
+        int mostAhead = 0;
     };
     const Stats& stats() const { return stats_; }
     // What the decoder converts to: the layer's pixel size for the gravity (rounded), at the

@@ -141,6 +141,15 @@ TEST_F(Player, PlaysByTheRunLoopClockWithTenTimeUpdatesASecond) {
     EXPECT_EQ(delegate->timeUpdates, updates);
 }
 
+TEST_F(Player, HoldsNoMorePicturesAheadThanItsCap) {
+    load();
+    player->play();
+    // Each tick takes a picture, so every request is asked with the queue short of full.
+    advance(1.0);
+    EXPECT_GT(player->stats().shown, 25);
+    EXPECT_EQ(player->stats().mostAhead, sim::VideoPlayer::kFramesAhead);
+}
+
 TEST_F(Player, SeekShowsThePictureAtTheTargetThenCompletes) {
     load();
     std::vector<bool> done;
