@@ -128,12 +128,7 @@ std::shared_ptr<Recording> DemoSession::givenRecording(int* exitCode) {
 void DemoSession::adopt(std::shared_ptr<Recording> r) {
     recording = std::move(r);
     if (!recording) return;
-    UploadConfig config = network->uploadConfig();
-    // Headless, the upload is held to about two seconds so that its bar shows in a picture.
-    std::error_code ec;
-    if (headless() && options.share)
-        config.maxBytesPerSecond = std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(fs::file_size(recording->path(), ec) / 2));
-    recording->setUploadConfig(config);
+    recording->setUploadConfig(network->uploadConfig());
     host->setCurrentRecording(recording);
     std::fprintf(stderr, "hovrex-demo: recording %s\n", recording->path().c_str());
     if (!recording->editable())

@@ -7,6 +7,9 @@
 #include "sim/frontend/ShareTour.h"
 #include "sim/store/Recording.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #if defined(HOVREX_SIM_HAS_CLOUD)
 #include "cloud/HXCMainContainer.h"
 #include "cloud/HovrexCloud.h"
@@ -46,7 +49,16 @@ bool DemoShare::walk(DemoSession& s, ScriptRunner& runner, const RunScript& run,
         runner.wait(0.5);
         if (layout == 0) run("rotate\nwait 0.5\n");
     }
-    // Then, in landscape, the upload, the profile and the share sheet.
+    // Then, in landscape, the upload, the profile and the share sheet. The upload is held to
+    // about two seconds so that its bar shows in a picture; the cap follows the file sent, the
+    // edited clip, which can be a small part of the recording.
+    if (s.headless()) {
+        UploadConfig config = s.network->uploadConfig();
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(rec.editedClipPath(), ec);
+        config.maxBytesPerSecond = std::max<std::int64_t>(64 << 10, ec ? 0 : static_cast<std::int64_t>(bytes / 2));
+        rec.setUploadConfig(config);
+    }
     if (s.fe.isPortrait()) run("rotate\nwait 0.5\n");
     open(s);
     runner.wait(1.5);

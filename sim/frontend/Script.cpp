@@ -78,9 +78,9 @@ std::optional<Script> Script::parse(const std::string& text, std::string* error)
         } else if (word == "rotate") {
             c.kind = Command::Kind::Rotate;
             if (!nothingLeft(in)) return bad("rotate takes nothing");
-        } else if (word == "screenshot") {
-            c.kind = Command::Kind::Screenshot;
-            if (!(in >> c.text) || !nothingLeft(in)) return bad("screenshot takes NAME");
+        } else if (word == "screenshot" || word == "snapshot") {
+            c.kind = word == "screenshot" ? Command::Kind::Screenshot : Command::Kind::Snapshot;
+            if (!(in >> c.text) || !nothingLeft(in)) return bad(word + " takes NAME");
             if (!goodName(c.text)) return bad("a screenshot name is letters, digits, '-' and '_'");
         } else {
             return bad("unknown command \"" + word + "\"");

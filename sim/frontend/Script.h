@@ -15,12 +15,15 @@ namespace sim {
 //   type TEXT...                   (the rest of the line, into the first responder)
 //   rotate
 //   screenshot NAME                (letters, digits, '-', '_': it names a file)
+//   snapshot NAME                  (a screenshot taken at once, without waiting for the other
+//                                   threads' posts to stop: for a screen that keeps changing,
+//                                   such as a running upload)
 struct Script {
     struct Command {
-        enum class Kind { Tap, Drag, Wait, Type, Rotate, Screenshot } kind;
+        enum class Kind { Tap, Drag, Wait, Type, Rotate, Screenshot, Snapshot } kind;
         ui::Point from, to;
         double seconds = 0;
-        std::string text;  // type: the text; screenshot: the name
+        std::string text;  // type: the text; screenshot, snapshot: the name
         int line = 0;
     };
     std::vector<Command> commands;

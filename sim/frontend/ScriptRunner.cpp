@@ -73,8 +73,9 @@ bool ScriptRunner::drag(ui::Point from, ui::Point to, double seconds) {
     return true;
 }
 
-bool ScriptRunner::screenshot(const std::string& name, std::string* error) {
-    settle();
+bool ScriptRunner::screenshot(const std::string& name, bool settleFirst, std::string* error) {
+    if (settleFirst) settle();
+    else fnd::RunLoop::main().runPending();
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     char prefix[16];
@@ -121,9 +122,10 @@ bool ScriptRunner::run(const Script& script, std::string* error) {
                 fe_.rotate();
                 wait(0.5);
                 break;
-            case Kind::Screenshot: {
+            case Kind::Screenshot:
+            case Kind::Snapshot: {
                 std::string why;
-                if (!screenshot(c.text, &why)) return fail(why);
+                if (!screenshot(c.text, c.kind == Kind::Screenshot, &why)) return fail(why);
                 break;
             }
         }

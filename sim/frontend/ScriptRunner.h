@@ -39,7 +39,8 @@ public:
 
 private:
     bool drag(ui::Point from, ui::Point to, double seconds);
-    bool screenshot(const std::string& name, std::string* error);
+    // After settling, or at once (a snapshot).
+    bool screenshot(const std::string& name, bool settleFirst, std::string* error);
     void waitForWork(double& waited, int& reported);
 
     FrontEnd& fe_;

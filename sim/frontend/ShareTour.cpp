@@ -32,7 +32,8 @@ bool ShareTour::walk(Recording& rec, SimSocial& social, const RunScript& run, st
         if (!run(ScriptText::tapOn(*screen->uploadButton()))) return fail("the upload button took no tap");
         // The bytes go in real time; the picture is taken once a good part has gone.
         loop.runUntil([&] { return info->state() != UploadState::Uploading || info->loadBytes() * 3 >= info->totalBytes(); }, 60);
-        if (info->state() == UploadState::Uploading && !run("screenshot share-uploading\n")) return false;
+        // A snapshot: settling would wait out the upload, whose progress posts never stop.
+        if (info->state() == UploadState::Uploading && !run("snapshot share-uploading\n")) return false;
         loop.runUntil([&] { return !rec.isUploading(); }, 120);
         if (info->state() != UploadState::Uploaded) return fail("the upload failed: " + rec.uploadError());
         if (!run("wait 0.5\nscreenshot share-uploaded\n")) return false;

@@ -18,6 +18,7 @@ TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
     o.storeDir = dir + "/store";
     o.serverDir = dir + "/server";
     o.sampleVoice = dir + "/voice.wav";
+    o.accessibilityTree = true;
     const std::string log = dir + "/stdout.txt";
     const auto [code, out] = simtest::runDemoInChild(o, log);
     ASSERT_EQ(code, 0) << out;
@@ -31,6 +32,11 @@ TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
     EXPECT_NE(out.find("result 0 (OK)"), std::string::npos) << out;
     EXPECT_NE(out.find("with a face commentary"), std::string::npos) << out;
     EXPECT_NE(out.find("uploaded; its page is"), std::string::npos) << out;
+    // The upload's picture is taken while it runs, its bar part of the way.
+    const std::size_t shot = out.find("share-uploading:\n");
+    ASSERT_NE(shot, std::string::npos) << out;
+    const std::string tree = out.substr(shot, out.find("accessibility tree of", shot) - shot);
+    EXPECT_NE(tree.find("Uploading\u2026 = "), std::string::npos) << tree;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The script format and the headless runner: taps, drags, typing, rotation and numbered
 // screenshots through the same front end the window uses.
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -11,7 +13,10 @@
 #include "sim/frontend/ScriptRunner.h"
 #include "tests/sim/SimFixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -64,6 +69,8 @@ TEST(Script, NamesTheFirstBadLine) {
         {"screenshot ../../etc/x", "line 1: a screenshot name is letters, digits, '-' and '_'"},
         {"screenshot /tmp/x", "line 1: a screenshot name is letters, digits, '-' and '_'"},
         {"screenshot a b", "line 1: screenshot takes NAME"},
+        {"snapshot", "line 1: snapshot takes NAME"},
+        {"snapshot ../x", "line 1: a screenshot name is letters, digits, '-' and '_'"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -117,6 +124,32 @@ TEST_F(Runner, TapsDragsAndNumberedScreenshots) {
     EXPECT_EQ(shot->pixelWidth(), 1136);
     EXPECT_EQ(shot->pixelAt(280, 240), 0xFFFF0000u);  // the button, at scale 2
     EXPECT_EQ(shot->pixelAt(20, 60), 0xFF0000FFu);  // below the status bar
+}
+
+TEST_F(Runner, ASnapshotDoesNotWaitForPostsThatKeepComing) {
+    // Posts that never stop coming from another thread, as a running upload's progress does:
+    // a screenshot lets them in until they pause, a snapshot pictures the screen as it is.
+    std::atomic<bool> stop{false};
+    int ran = 0;
+    std::thread poster([&] {
+        while (!stop) {
+            fnd::DispatchQueue::main().async([&ran] { ++ran; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    sim::ScriptRunner runner(fe, out);
+    std::string error;
+    EXPECT_TRUE(runner.run(*sim::Script::parse("snapshot now\n"), &error)) << error;
+    const int atSnapshot = ran;
+    EXPECT_TRUE(runner.run(*sim::Script::parse("screenshot settled\n"), &error)) << error;
+    const int atScreenshot = ran;
+    stop = true;
+    poster.join();
+    fnd::RunLoop::main().runPending();
+    ASSERT_EQ(runner.screenshots().size(), 2u);
+    EXPECT_EQ(std::filesystem::path(runner.screenshots()[0]).filename(), "01-now.png");
+    EXPECT_LT(atSnapshot, 40);
+    EXPECT_GT(atScreenshot - atSnapshot, 40);
 }
 
 TEST_F(Runner, RotationTurnsTheScreenAndReachesTheControllers) {
