@@ -277,8 +277,8 @@ std::vector<std::shared_ptr<ui::Image>> AssetImageGenerator::copyCGImagesAtTimes
     std::atomic<int> finished{0};  // jobs whose packet has been let go
     constexpr int kClosed = 1 << 30;
     const int decoders = poolSize(static_cast<int>(times.size()));
-    // The reader stays at most this many packets ahead of the decoders: one at work and one
-    // waiting for each keeps them busy, and a 4K keyframe is a megabyte or two.
+    // The reader stays at most this many packets ahead of the decoders: one at work for each
+    // and one more waiting keeps them busy, and a 4K keyframe is a megabyte or two.
     const int ahead = decoders + 1;
     std::vector<std::shared_ptr<fnd::DispatchQueue>> queues;
     for (int i = 0; i < decoders; ++i) {
