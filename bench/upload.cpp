@@ -15,7 +15,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "sim/server/UploadServer.h"
-#include "sim/upload/TusClient.h"
+#include "sim/upload/TusResponse.h"
 #include "sim/upload/Upload.h"
 
 #include <fcntl.h>
