@@ -1,6 +1,6 @@
 // The edited clip's export on three inputs (the demo's sample clip, 1136x640 at 30 fps; a
 // 1080p60 and a 4K30 clip of a phone recorder's bit rate), each trimmed 5..25 s:
-//   voice  with a 20 s voice commentary: ours (sim::ClipExporter) against the ffmpeg command line
+//   voice  with a 20 s voice commentary: ours (sdk::ClipExporter) against the ffmpeg command line
 //          running the equivalent filter graph (keyframe seek then exact trim, game at 0.5 under
 //          the voice, silence to the trim's length, the same limiter, libx264 with the same preset
 //          and CRF, AAC at the same bit rate, faststart)
@@ -13,8 +13,8 @@
 // Every export's picture count is checked against the trim's length. Prints medians and goals.
 //   bench_export_clip [--reps=N]
 #include "bench/BenchProcess.h"
-#include "sim/export/ClipExporter.h"
-#include "sim/media/SampleClip.h"
+#include "sdk/export/ClipExporter.h"
+#include "programs/demo/game/SampleClip.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -42,7 +42,7 @@ constexpr double kTrimStart = 5, kTrimEnd = 25;
 
 // mode: "voice" (with the commentary), "cut" (none), "whole" (none, every picture encoded again).
 int runOurs(const std::string& clip, const std::string& voice, const std::string& out, const std::string& mode) {
-    sim::ClipExporter::Request r;
+    sdk::ClipExporter::Request r;
     r.clip = clip;
     r.hasTrim = true;
     r.trimStart = kTrimStart;
@@ -54,7 +54,7 @@ int runOurs(const std::string& clip, const std::string& voice, const std::string
     r.keepPictures = mode != "whole";
     r.output = out;
     std::string error;
-    if (sim::ClipExporter::run(r, &error)) return 0;
+    if (sdk::ClipExporter::run(r, &error)) return 0;
     std::fprintf(stderr, "export failed: %s\n", error.c_str());
     return 1;
 }
@@ -75,9 +75,9 @@ std::vector<std::string> ffmpegArgs(const std::string& clip, const std::string& 
     graph.append("[q][g][c]amix=inputs=3:duration=first:normalize=0:weights='1 0.5 1',");
     graph.append("asetnsamples=n=1024:p=0,alimiter=limit=0.97:level=0:latency=1,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a]");
     return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-i", voice, "-filter_complex", graph,
-            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sim::ClipExporter::kCommentPreset, "-crf",
-            std::to_string(sim::ClipExporter::kCommentCrf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-            std::to_string(sim::ClipExporter::kAudioBitRate), "-movflags", "+faststart", out};
+            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sdk::ClipExporter::kCommentPreset, "-crf",
+            std::to_string(sdk::ClipExporter::kCommentCrf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+            std::to_string(sdk::ClipExporter::kAudioBitRate), "-movflags", "+faststart", out};
 }
 
 // The floor of copying: ffmpeg's stream copy of the trim, keyframe-aligned rather than exact.
@@ -134,7 +134,7 @@ int countFrames(const std::string& path, int fd) {
 // the kernel counts the parent's high-water mark into every child's peak; the parent stays small.
 int prepare(const std::string& clip, const std::string& voice) {
     std::string error;
-    if (!sim::SampleClip::ensure(clip, sim::SampleClip::Options{}, &error)) {
+    if (!sdk::SampleClip::ensure(clip, sdk::SampleClip::Options{}, &error)) {
         std::fprintf(stderr, "cannot make the sample clip %s: %s\n", clip.c_str(), error.c_str());
         return 1;
     }
@@ -174,9 +174,9 @@ int main(int argc, char** argv) {
     const std::string cores = pinnedCores(&ncores);
     const double length = kTrimEnd - kTrimStart;
     std::printf("export trimmed %.0f..%.0f s; x264 %s crf %d (with a commentary %s crf %d), AAC %d kb/s\n",
-                kTrimStart, kTrimEnd, sim::ClipExporter::kPreset, sim::ClipExporter::kCrf,
-                sim::ClipExporter::kCommentPreset, sim::ClipExporter::kCommentCrf,
-                sim::ClipExporter::kAudioBitRate / 1000);
+                kTrimStart, kTrimEnd, sdk::ClipExporter::kPreset, sdk::ClipExporter::kCrf,
+                sdk::ClipExporter::kCommentPreset, sdk::ClipExporter::kCommentCrf,
+                sdk::ClipExporter::kAudioBitRate / 1000);
     std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs; peak = largest resident "
                 "set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
     const Input inputs[] = {

@@ -19,7 +19,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "sim/media/VideoPlayer.h"
+#include "sdk/player/VideoPlayer.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,7 +61,7 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     // The strip, as the editor starts it beside its player.
     std::thread strip([path] { (void)HXEVideoEditorViewController::getThumbnails(path); });
     auto window = ui::Window::initWithFrame({0, 0, 568, 320});
-    auto player = sim::VideoPlayer::create({0, 0, 568, 320});
+    auto player = sdk::VideoPlayer::create({0, 0, 568, 320});
     player->setGravity(av::AVLayerVideoGravityResizeAspect);
     window->addSubview(player);
     window->makeKeyAndVisible();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         }
     }
     sched_setaffinity(0, sizeof set, &set);
-    const int threads = std::min(sim::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
+    const int threads = std::min(sdk::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
     const std::string span = seconds > 0 ? std::to_string(static_cast<int>(seconds)) + " s of each clip" : "each clip to its end";
     std::printf("Real-time playback, %s, real clock, 60 Hz render of a 568x320 @2x window, the thumbnail strip "
                 "extracted beside it; every run a fresh process pinned to cores %s (%d); median of %d runs\n",

@@ -17,13 +17,13 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sim/SimHost.h"
-#include "sim/capture/GameCapture.h"
-#include "sim/frontend/FrontEnd.h"
-#include "sim/frontend/WindowFrontEnd.h"
-#include "sim/media/LiveGame.h"
-#include "sim/media/SoundDevice.h"
-#include "sim/store/RecordingStore.h"
+#include "sdk/kit/DefaultHost.h"
+#include "sdk/capture/GameCapture.h"
+#include "programs/demo/FrontEnd.h"
+#include "programs/demo/WindowFrontEnd.h"
+#include "programs/demo/game/LiveGame.h"
+#include "sdk/player/SoundDevice.h"
+#include "sdk/store/RecordingStore.h"
 
 #include <signal.h>
 #include <time.h>
@@ -57,23 +57,23 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     loop.useRealClock();
-    fnd::Bundle::setMainBundlePath(HOVREX_SIM_RESOURCES);
-    sim::FrontEnd fe;
+    fnd::Bundle::setMainBundlePath(HOVREX_BUILD_RESOURCES);
+    sdk::FrontEnd fe;
     fe.setUpScreen();
     std::string why;
-    auto window = sim::WindowFrontEnd::open(fe, "Hovrex game", &why);
+    auto window = sdk::WindowFrontEnd::open(fe, "Hovrex game", &why);
     if (!window) {
         std::fprintf(stderr, "no window: %s\n", why.c_str());
         return 1;
     }
-    auto sound = sim::SoundDevice::openOnRunLoop();
-    auto host = std::make_shared<sim::SimHost>(HOVREX_SIM_RESOURCES, nullptr);
+    auto sound = sdk::SoundDevice::openOnRunLoop();
+    auto host = std::make_shared<sdk::DefaultHost>(HOVREX_BUILD_RESOURCES, nullptr);
     host::install(host);
-    host->setRecordingStore(sim::RecordingStore::initWithDirectory(dir));
+    host->setRecordingStore(sdk::RecordingStore::initWithDirectory(dir));
     const ui::Size size = fe.screenSize();
     auto gameWindow = ui::Window::initWithFrame({0, 0, size.width, size.height});
     gameWindow->setRootViewController(std::make_shared<ui::ViewController>());
-    auto game = sim::LiveGame::create(size.width, size.height, sound);
+    auto game = sdk::LiveGame::create(size.width, size.height, sound);
     gameWindow->rootViewController()->view()->addSubview(game->view());
     gameWindow->makeKeyAndVisible();
     host->setGameWindow(gameWindow);

@@ -10,10 +10,10 @@
 #include "platform/foundation/Url.h"
 #include "platform/media/CaptureVideoPreviewLayer.h"
 #include "platform/media/URLAsset.h"
-#include "sim/capture/AudioRecorder.h"
-#include "sim/capture/CaptureConfig.h"
-#include "sim/capture/VideoRecorder.h"
-#include "sim/capture/VirtualMicrophone.h"
+#include "sdk/capture/AudioRecorder.h"
+#include "sdk/capture/CaptureConfig.h"
+#include "sdk/capture/VideoRecorder.h"
+#include "sdk/capture/VirtualMicrophone.h"
 
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -83,14 +83,14 @@ int child(Kind kind, const std::string& clip, double seconds, int fd) {
     loop.useRealClock();
     const std::string dir = std::filesystem::temp_directory_path() / ("hovrex-record-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    sim::CaptureConfig config;
-    config.microphone = sim::CaptureConfig::Microphone::File;
+    sdk::CaptureConfig config;
+    config.microphone = sdk::CaptureConfig::Microphone::File;
     config.microphoneFile = writeVoice(dir + "/voice.wav");
     Result r;
     std::string path;
     if (kind == Kind::Microphone) {
         path = dir + "/comment.caf";
-        auto rec = sim::AudioRecorder::initWithPath(path, config, loop.clock());
+        auto rec = sdk::AudioRecorder::initWithPath(path, config, loop.clock());
         if (!rec) return 1;
         rec->setMeteringEnabled(true);
         // The clock span is read just inside the recording's own, so what is expected of the
@@ -102,16 +102,16 @@ int child(Kind kind, const std::string& clip, double seconds, int fd) {
         rec->stop();
         r.buffers = rec->capturedBuffers();
         r.expectedBuffers = static_cast<long long>(
-            std::ceil(r.clockSeconds * config.sampleRate / sim::VirtualMicrophone::kBufferFrames - 1e-9));
+            std::ceil(r.clockSeconds * config.sampleRate / sdk::VirtualMicrophone::kBufferFrames - 1e-9));
     } else {
         path = dir + "/comment.mp4";
         if (kind == Kind::CameraClip) {
-            config.camera = sim::CaptureConfig::Camera::File;
+            config.camera = sdk::CaptureConfig::Camera::File;
             config.cameraPath = clip;
         } else {
-            config.camera = sim::CaptureConfig::Camera::TestPattern;
+            config.camera = sdk::CaptureConfig::Camera::TestPattern;
         }
-        auto rec = sim::VideoRecorder::initWithPath(path, config, loop.clock());
+        auto rec = sdk::VideoRecorder::initWithPath(path, config, loop.clock());
         if (!rec) return 1;
         auto layer = rec->createVideoPreviewLayer();
         rec->startCapture();
@@ -130,7 +130,7 @@ int child(Kind kind, const std::string& clip, double seconds, int fd) {
         r.expectedFrames = static_cast<long long>(std::floor(r.clockSeconds * rec->fps()));
         r.buffers = n.audioBuffers;
         r.expectedBuffers = static_cast<long long>(
-            std::ceil(r.clockSeconds * config.sampleRate / sim::VirtualMicrophone::kBufferFrames - 1e-9));
+            std::ceil(r.clockSeconds * config.sampleRate / sdk::VirtualMicrophone::kBufferFrames - 1e-9));
     }
     auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));
     if (asset->duration().timescale > 0)

@@ -3,7 +3,7 @@
 // threads and open files after every tenth cycle; the goal is that they stay flat from cycle 10
 // on (growth under 5 %). Not a CI test: 200 cycles take a while.
 //   bench_soak_demo_loop [cycles] [play seconds]     (default 200, 3)
-#include "sim/frontend/Demo.h"
+#include "programs/demo/Demo.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 200;
     const double play = argc > 2 ? std::atof(argv[2]) : 3;
     const fs::path dir = fs::temp_directory_path() / ("hovrex-soak-" + std::to_string(getpid()));
-    sim::DemoOptions o;
-    o.mode = sim::DemoOptions::Mode::Headless;
+    sdk::DemoOptions o;
+    o.mode = sdk::DemoOptions::Mode::Headless;
     o.playSeconds = play;
     o.outputDir = (dir / "out").string();
     o.storeDir = (dir / "store").string();
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= cycles; ++i) {
         // The uploads of earlier cycles are the server's files, not the process's memory.
         fs::remove_all(o.serverDir);
-        if (sim::Demo::run(o) != 0) {
+        if (sdk::Demo::run(o) != 0) {
             std::printf("cycle %d failed\n", i);
             ok = false;
             break;

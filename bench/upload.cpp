@@ -14,9 +14,9 @@
 #include "bench/BenchProcess.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
-#include "sim/server/UploadServer.h"
-#include "sim/upload/TusResponse.h"
-#include "sim/upload/Upload.h"
+#include "programs/server/UploadServer.h"
+#include "sdk/upload/TusResponse.h"
+#include "sdk/upload/Upload.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -75,11 +75,11 @@ int serveMode(const std::string& dir) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    sim::UploadServer::Options o;
+    sdk::UploadServer::Options o;
     o.directory = dir;
     o.limits.maxUploadLength = std::int64_t(1) << 32;
     o.limits.maxTotalBytes = std::int64_t(1) << 36;
-    auto server = sim::UploadServer::start(o);
+    auto server = sdk::UploadServer::start(o);
     if (!server) return 2;
     std::printf("%u\n", server->port());
     std::fflush(stdout);
@@ -98,17 +98,17 @@ struct Timed {
 int clientMode(const std::string& endpoint, const std::string& file, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
-    sim::UploadConfig c;
+    sdk::UploadConfig c;
     c.endpoint = endpoint;
     bool ended = false, ok = false;
-    sim::Upload::Events e;
+    sdk::Upload::Events e;
     e.ended = [&](bool succeeded, bool, const std::string& why) {
         ended = true;
         ok = succeeded;
         if (!ok) std::fprintf(stderr, "bench_upload: %s\n", why.c_str());
     };
     const double t0 = now();
-    auto up = sim::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
+    auto up = sdk::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
     loop.runUntil([&] { return ended; }, 600);
     Timed t{now() - t0, ok ? 1 : 0};
     const bool told = write(fd, &t, sizeof t) == static_cast<ssize_t>(sizeof t);
@@ -148,7 +148,7 @@ double curlUpload(const std::string& cores, const std::string& endpoint, const s
     char location[1024] = {0};
     double create = 0;
     if (std::sscanf(made.c_str(), "%lf %1023s", &create, location) != 2) return -1;
-    const std::string url = sim::TusResponse::resolve(endpoint, location).value_or("");
+    const std::string url = sdk::TusResponse::resolve(endpoint, location).value_or("");
     if (url.empty()) return -1;
     const std::string sent = outputOf(bench::pinned(
         cores, {"curl", "-s", "-o", "/dev/null", "-f", "-w", "%{time_total}", "-T", file, "-X", "PATCH", "-H",

@@ -8,9 +8,9 @@
 // Goal: ours >= 95 % of curl's throughput at both sizes. Shortfalls print loudly.
 //   bench_upload_span [runs per size (3)]
 #include "platform/foundation/RunLoop.h"
-#include "sim/server/UploadServer.h"
-#include "sim/upload/TusClient.h"
-#include "sim/upload/Upload.h"
+#include "programs/server/UploadServer.h"
+#include "sdk/upload/TusClient.h"
+#include "sdk/upload/Upload.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -95,12 +95,12 @@ double median(std::vector<double> v) {
 
 // The child sides.
 int serve(const std::string& dir) {
-    sim::UploadServer::Options o;
+    sdk::UploadServer::Options o;
     o.directory = dir;
     // The benchmark removes each run's bytes; the count of what was stored only grows.
     o.limits.maxUploadLength = std::int64_t(8) << 30;
     o.limits.maxTotalBytes = std::int64_t(1) << 50;
-    auto server = sim::UploadServer::start(o);
+    auto server = sdk::UploadServer::start(o);
     if (!server) return 1;
     std::printf("%s\n", server->uploadsURL().c_str());
     std::fflush(stdout);
@@ -110,11 +110,11 @@ int serve(const std::string& dir) {
 }
 
 int ours(const std::string& endpoint, const std::string& file) {
-    sim::UploadConfig c;
+    sdk::UploadConfig c;
     c.endpoint = endpoint;
     Clock::time_point first{}, last{};
     bool ended = false, ok = false;
-    sim::Upload::Events e;
+    sdk::Upload::Events e;
     e.prepared = [&](const std::string&, const std::optional<std::string>&) { first = Clock::now(); };
     e.ended = [&](bool succeeded, bool, const std::string& why) {
         last = Clock::now();
@@ -122,7 +122,7 @@ int ours(const std::string& endpoint, const std::string& file) {
         ok = succeeded;
         if (!ok) std::fprintf(stderr, "upload failed: %s\n", why.c_str());
     };
-    auto up = sim::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
+    auto up = sdk::Upload::start(c, file, {{"filename", "bench.bin"}}, std::nullopt, e);
     fnd::RunLoop::main().runUntil([&] { return ended; }, 3600);
     if (!ok) return 1;
     rusage ru{};
@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
         auto runCurl = [&] {
             // curl gets an upload of its own, made before its clock starts.
             const std::atomic<bool> never{false};
-            sim::TusClient client(15, never);
-            const sim::TusResponse made = client.create(endpoint, bytes, {});
-            const auto url = made.location ? sim::TusResponse::resolve(endpoint, *made.location) : std::nullopt;
+            sdk::TusClient client(15, never);
+            const sdk::TusResponse made = client.create(endpoint, bytes, {});
+            const auto url = made.location ? sdk::TusResponse::resolve(endpoint, *made.location) : std::nullopt;
             if (!url) {
                 std::fprintf(stderr, "no upload for curl (%ld %s)\n", made.status, made.error.c_str());
                 return false;

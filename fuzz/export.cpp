@@ -7,7 +7,7 @@
 // length (4 bytes, little-endian), the clip, then the commentary.
 #include "fuzz/FuzzSupport.h"
 #include "platform/media/MediaFile.h"
-#include "sim/export/ClipExporter.h"
+#include "sdk/export/ClipExporter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* comment = clip + clipBytes;
     const std::size_t commentBytes = size - 7 - clipBytes;
 
-    sim::ClipExporter::Request request;
+    sdk::ClipExporter::Request request;
     request.clip = fuzz::writeScratchFile("export-clip", clip, clipBytes);
     request.hasTrim = choices & 2;
     request.trimStart = data[1] / 100.0;
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string error;
     std::error_code ec;
-    if (!sim::ClipExporter::run(request, &error)) {
+    if (!sdk::ClipExporter::run(request, &error)) {
         check(!error.empty());
         check(!std::filesystem::exists(request.output, ec));
         return 0;

@@ -3,7 +3,7 @@
 // buffers no larger than its own, every sample finite and within [-1, 1].
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Clock.h"
-#include "sim/capture/VirtualMicrophone.h"
+#include "sdk/capture/VirtualMicrophone.h"
 
 #include <cmath>
 #include <cstddef>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fnd::ManualClock clock;
     clock.set(0);
     std::string error;
-    auto mic = sim::VirtualMicrophone::load(path, rate, clock, &error);
+    auto mic = sdk::VirtualMicrophone::load(path, rate, clock, &error);
     if (!mic) {
         check(!error.empty());
         return 0;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t frames = 0;
     const bool started = mic->start(
         [&frames](const float* samples, std::size_t count) {
-            check(count > 0 && count <= sim::VirtualMicrophone::kBufferFrames);
+            check(count > 0 && count <= sdk::VirtualMicrophone::kBufferFrames);
             for (std::size_t i = 0; i < count; ++i) check(std::isfinite(samples[i]) && std::fabs(samples[i]) <= 1.0f);
             frames += count;
         },

@@ -3,7 +3,7 @@
 // sound, a piece at a time from anywhere, into whole interleaved frames. Never a crash, a hang or an out-of-range conversion.
 #include "fuzz/FuzzSupport.h"
 #include "platform/ui/Image.h"
-#include "sim/media/VideoDecoder.h"
+#include "sdk/player/VideoDecoder.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,7 +18,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void checkFrame(const std::optional<sim::VideoDecoder::Frame>& f) {
+void checkFrame(const std::optional<sdk::VideoDecoder::Frame>& f) {
     if (!f) return;
     check(f->image && f->image->pixelWidth() > 0 && f->image->pixelHeight() > 0);
     check(std::isfinite(f->time) && f->time >= 0);
@@ -29,7 +29,7 @@ void checkFrame(const std::optional<sim::VideoDecoder::Frame>& f) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzz::writeScratchFile("player", data, size);
     std::string error;
-    auto decoder = sim::VideoDecoder::open(path, &error);
+    auto decoder = sdk::VideoDecoder::open(path, &error);
     if (!decoder) {
         check(!error.empty());
         return 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkFrame(decoder->seek(t));
         checkFrame(decoder->next());
     }
-    if (auto stream = sim::VideoDecoder::SoundStream::open(path)) {
+    if (auto stream = sdk::VideoDecoder::SoundStream::open(path)) {
         check(stream->channels() >= 1 && stream->channels() <= 2 && stream->rate() > 0);
         // A few pieces from the start, then from the middle and past the end.
         auto pieces = [&] {

@@ -2,7 +2,7 @@
 // finite points and times inside their limits, prints back to text that parses to the same
 // commands, and ignores no word of its lines (one more word on a command line is refused).
 // A refused script names a line that exists.
-#include "sim/frontend/Script.h"
+#include "programs/demo/Script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using Kind = sim::Script::Command::Kind;
+using Kind = sdk::Script::Command::Kind;
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -31,7 +31,7 @@ std::string num(double v) {
 
 // Each command goes on its own line number, so the lines compare too. CRLF endings: the parser
 // drops one '\r', so a typed text ending in '\r' keeps it.
-std::string print(const sim::Script& script) {
+std::string print(const sdk::Script& script) {
     std::string out;
     int line = 1;
     for (const auto& c : script.commands) {
@@ -53,14 +53,14 @@ std::string print(const sim::Script& script) {
     return out;
 }
 
-bool same(const sim::Script::Command& a, const sim::Script::Command& b) {
+bool same(const sdk::Script::Command& a, const sdk::Script::Command& b) {
     return a.kind == b.kind && a.from == b.from && a.to == b.to && a.seconds == b.seconds &&
            a.text == b.text && a.line == b.line;
 }
 
-void checkCommand(const sim::Script::Command& c) {
+void checkCommand(const sdk::Script::Command& c) {
     check(std::isfinite(c.from.x) && std::isfinite(c.from.y) && std::isfinite(c.to.x) && std::isfinite(c.to.y));
-    check(c.seconds >= 0 && c.seconds <= sim::Script::kMaxSeconds);
+    check(c.seconds >= 0 && c.seconds <= sdk::Script::kMaxSeconds);
     switch (c.kind) {
     case Kind::Type:
         check(!c.text.empty() && c.text.find_first_of("\n#") == std::string::npos);
@@ -96,7 +96,7 @@ std::string join(const std::vector<std::string>& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string why;
-    const auto script = sim::Script::parse(text, &why);
+    const auto script = sdk::Script::parse(text, &why);
     if (!script) {
         const auto lines = split(text);
         int n = 0;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(n >= 1 && static_cast<std::size_t>(n) <= lines.size());
         return 0;
     }
-    check(script->commands.size() <= sim::Script::kMaxCommands);
+    check(script->commands.size() <= sdk::Script::kMaxCommands);
     int last = 0;
     for (const auto& c : script->commands) {
         checkCommand(c);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = c.line;
     }
 
-    const auto again = sim::Script::parse(print(*script));
+    const auto again = sdk::Script::parse(print(*script));
     check(again && again->commands.size() == script->commands.size());
     for (std::size_t i = 0; i < script->commands.size(); ++i) check(same(script->commands[i], again->commands[i]));
 
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t cut = line.find('#');
         if (cut == std::string::npos) cut = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
         line.insert(cut, " x");
-        check(!sim::Script::parse(join(changed)));
+        check(!sdk::Script::parse(join(changed)));
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // their ranges and saves to text that loads back to the same state. Saving never throws either,
 // whatever bytes a clip path or title holds (the input is also used as those).
 #include "fuzz/FuzzSupport.h"
-#include "sim/store/EditState.h"
+#include "sdk/store/EditState.h"
 
 #include <cmath>
 #include <cstddef>
@@ -16,7 +16,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void checkRanges(const sim::EditState& s) {
+void checkRanges(const sdk::EditState& s) {
     check(s.trimStart.has_value() == s.trimEnd.has_value());
     if (s.trimStart) {
         check(std::isfinite(*s.trimStart) && std::isfinite(*s.trimEnd));
@@ -29,10 +29,10 @@ void checkRanges(const sim::EditState& s) {
 }
 
 // Saved text must load back to `s` and save to the very same text again.
-void checkRoundTrip(const sim::EditState& s, bool exact) {
+void checkRoundTrip(const sdk::EditState& s, bool exact) {
     const std::string saved = s.toJson();
     std::string why;
-    const auto again = sim::EditState::fromJson(saved, &why);
+    const auto again = sdk::EditState::fromJson(saved, &why);
     check(again.has_value());
     checkRanges(*again);
     if (exact) check(*again == s);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     std::string why;
-    if (const auto loaded = sim::EditState::fromJson(bytes, &why)) {
+    if (const auto loaded = sdk::EditState::fromJson(bytes, &why)) {
         checkRanges(*loaded);
         checkRoundTrip(*loaded, true);
     } else {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The clip path comes from the file system and the title from the user: neither need be UTF-8.
-    sim::EditState made;
+    sdk::EditState made;
     made.clip = bytes;
     made.upload.title = bytes;
     made.commentType = 1;

@@ -1,8 +1,8 @@
 // The recording store: any bytes as a clip's sidecar load without a crash into a recording whose
 // edits fit the clip (or a fresh one, with the problem told); an edit then saves, and a reload
 // finds exactly what was saved.
-#include "sim/store/Recording.h"
-#include "sim/store/RecordingStore.h"
+#include "sdk/store/Recording.h"
+#include "sdk/store/RecordingStore.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,13 +24,13 @@ void check(bool ok) {
 // A store folder and a small real clip to keep edits for.
 struct Fixture {
     std::string clip, sidecar;
-    std::shared_ptr<sim::RecordingStore> store;
+    std::shared_ptr<sdk::RecordingStore> store;
     Fixture() {
         char tmpl[] = "/tmp/hovrex-fuzz-store-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         clip = std::string(tmpl) + "/clip.mp4";
         fs::copy_file(HOVREX_FUZZ_SOURCE_DIR "/fuzz/corpus/media/h264_32x24.mp4", clip);
-        store = sim::RecordingStore::initWithDirectory(std::string(tmpl) + "/store");
+        store = sdk::RecordingStore::initWithDirectory(std::string(tmpl) + "/store");
         if (!store) std::abort();
         sidecar = store->sidecarPathForClip(clip);
     }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rec->trimFromTime(d / 4, d / 2);
     check(rec->lastSaveError().empty());
-    const sim::EditState saved = rec->editState();
+    const sdk::EditState saved = rec->editState();
     rec.reset();
     auto again = f.store->recordingForClip(f.clip, &error, &problem);
     check(again && problem.empty());

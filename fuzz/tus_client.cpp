@@ -2,7 +2,7 @@
 // (status, offsets, Location, cut connections): it always ends, within its limits, and reports
 // success only after the server has acknowledged the whole file.
 #include "platform/foundation/RunLoop.h"
-#include "sim/upload/Upload.h"
+#include "sdk/upload/Upload.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,7 +148,7 @@ const std::string& clipFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ScriptedServer server(data, std::min<std::size_t>(size, 64));
-    sim::UploadConfig config;
+    sdk::UploadConfig config;
     config.endpoint = server.endpoint();
     config.maxTries = 3;
     config.backoffSeconds = 0.001;
@@ -158,14 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.stallSeconds = 1;
     config.chunkBytes = 1000;
     bool ended = false, ok = false;
-    sim::Upload::Events e;
+    sdk::Upload::Events e;
     e.ended = [&](bool succeeded, bool, const std::string&) {
         ended = true;
         ok = succeeded;
     };
     const std::optional<std::string> resume =
         size > 0 && data[0] % 2 ? std::optional<std::string>(server.endpoint() + "abc") : std::nullopt;
-    auto up = sim::Upload::start(config, clipFile(), {{"title", "Run"}}, resume, e);
+    auto up = sdk::Upload::start(config, clipFile(), {{"title", "Run"}}, resume, e);
     fnd::RunLoop::main().runUntil([&] { return ended; }, 60);
     check(ended);  // it always ends
     if (ok) check(server.lastOffset() == kLength);

@@ -1,8 +1,8 @@
 // The upload client's reading of a tus server's answers: any header lines give counts inside
 // their range or none, and a Location resolves to a plain http(s) address or to none. Metadata
 // and base64 round-trip exactly.
-#include "sim/upload/TusResponse.h"
-#include "sim/upload/TusWire.h"
+#include "sdk/upload/TusResponse.h"
+#include "sdk/upload/TusWire.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ void checkURL(const std::optional<std::string>& u) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    sim::TusResponse r;
+    sdk::TusResponse r;
     std::size_t from = 0;
     while (from < in.size()) {
         const std::size_t end = in.find('\n', from);
@@ -36,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(r.status >= 0 && r.status <= 999);
     for (const auto& n : {r.offset, r.length})
-        if (n) check(*n >= 0 && *n <= sim::TusWire::kMaxLength);
+        if (n) check(*n >= 0 && *n <= sdk::TusWire::kMaxLength);
     if (r.location) {
-        checkURL(sim::TusResponse::resolve("http://127.0.0.1:1/files/", *r.location));
-        checkURL(sim::TusResponse::resolve(std::string(in), *r.location));
+        checkURL(sdk::TusResponse::resolve("http://127.0.0.1:1/files/", *r.location));
+        checkURL(sdk::TusResponse::resolve(std::string(in), *r.location));
     }
 
     const std::string bytes(in);
-    const auto b = sim::TusWire::base64Decode(sim::TusWire::base64Encode(bytes));
+    const auto b = sdk::TusWire::base64Decode(sdk::TusWire::base64Encode(bytes));
     check(b && *b == bytes);
-    if (auto md = sim::TusWire::decodeMetadata(in)) {
-        auto again = sim::TusWire::decodeMetadata(sim::TusWire::encodeMetadata(*md));
+    if (auto md = sdk::TusWire::decodeMetadata(in)) {
+        auto again = sdk::TusWire::decodeMetadata(sdk::TusWire::encodeMetadata(*md));
         check(again && *again == *md);
     }
     return 0;

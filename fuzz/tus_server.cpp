@@ -1,6 +1,6 @@
 // The embedded upload server's request handling: any bytes sent to it on one connection get an
 // HTTP answer or a closed connection, never a crash, and the server keeps answering afterwards.
-#include "sim/server/UploadServer.h"
+#include "programs/server/UploadServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,14 +17,14 @@
 
 namespace {
 
-sim::UploadServer& server() {
+sdk::UploadServer& server() {
     static const auto s = [] {
-        sim::UploadServer::Options o;
+        sdk::UploadServer::Options o;
         o.directory = "/tmp/hovrex-fuzz-server-" + std::to_string(::getpid());
         o.limits.maxUploadLength = 1 << 16;
         o.limits.maxTotalBytes = 1 << 22;
         o.idleTimeoutSeconds = 1;
-        auto started = sim::UploadServer::start(o);
+        auto started = sdk::UploadServer::start(o);
         if (!started) std::abort();
         return started.release();  // lives to the end of the process
     }();

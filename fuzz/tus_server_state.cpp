@@ -2,9 +2,9 @@
 // restarts over one folder: every answer is HTTP, a restart never crashes, and what the server
 // then says it holds is what it acknowledged: a finished upload serves exactly its bytes, an
 // unfinished one resumes at or before what was acknowledged, never past it.
-#include "sim/server/UploadServer.h"
-#include "tests/sim/FaultDisk.h"
-#include "tests/sim/RawHttp.h"
+#include "programs/server/UploadServer.h"
+#include "tests/server/FaultDisk.h"
+#include "tests/server/RawHttp.h"
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using simtest::RawHttp;
+using sdktest::RawHttp;
 
 constexpr const char* kTus = "Tus-Resumable: 1.0.0\r\n";
 
@@ -45,10 +45,10 @@ struct Upload {
 
 class Session {
 public:
-    explicit Session(std::string dir) : dir_(std::move(dir)), disk_(std::make_shared<simtest::FaultDisk>(dir_)) {}
+    explicit Session(std::string dir) : dir_(std::move(dir)), disk_(std::make_shared<sdktest::FaultDisk>(dir_)) {}
 
     void start() {
-        sim::UploadServer::Options o;
+        sdk::UploadServer::Options o;
         o.directory = dir_;
         o.limits.maxUploadLength = 4096;
         o.limits.maxTotalBytes = 1 << 16;
@@ -56,7 +56,7 @@ public:
         o.idleTimeoutSeconds = 2;
         o.commitBytes = 16;
         o.disk = disk_;
-        server_ = sim::UploadServer::start(o);
+        server_ = sdk::UploadServer::start(o);
         check(server_ != nullptr);
     }
     void restart() {
@@ -176,8 +176,8 @@ private:
     int ask(const std::string& request, std::string* head = nullptr) { return RawHttp::ask(server_->port(), request, head); }
 
     std::string dir_;
-    std::shared_ptr<simtest::FaultDisk> disk_;
-    std::unique_ptr<sim::UploadServer> server_;
+    std::shared_ptr<sdktest::FaultDisk> disk_;
+    std::unique_ptr<sdk::UploadServer> server_;
     std::vector<Upload> uploads_;
 };
 

@@ -12,7 +12,7 @@
 //         host::uninstall();                           // after the components have gone
 //     }
 //
-// The reference host (sim/) installs the real one; tests install tests/support's TestHost.
+// The reference host (sdk/kit/) installs the real one; tests install tests/support's TestHost.
 // Recordings are the host's HXERecording subclasses and reach the components as arguments or
 // through Hovrex::currentRecording(). The social component (IHovrexSocial) and the core
 // (IHovrex) are found through DGKComponentManager; the share facility and the social

@@ -8,7 +8,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "sim/media/VideoPlayer.h"
+#include "sdk/player/VideoPlayer.h"
 
 GameHost::GameHost(const std::string& resourcesDir) : context_(std::make_shared<GameContext>(resourcesDir)) {}
 GameHost::~GameHost() = default;
@@ -74,8 +74,8 @@ std::shared_ptr<HXE_VideoRecorder> GameHost::videoRecorderWithPath(const std::st
 
 std::shared_ptr<QMVVideoPlayer> GameHost::videoPlayerWithFrame(const ui::Rect& frame) {
     // The package's player (Hovrex::Player); silent here, since this game opens no sound device
-    // (sim::SoundDevice::open() gives one).
-    auto player = sim::VideoPlayer::create(frame);
+    // (sdk::SoundDevice::open() gives one).
+    auto player = sdk::VideoPlayer::create(frame);
     player_ = player;
     return player;
 }

@@ -6,7 +6,7 @@
 
 class ClipWriter;
 class GameContext;
-namespace sim {
+namespace sdk {
 class VideoPlayer;
 }
 class HXERecording;
@@ -49,7 +49,7 @@ public:
 private:
     std::shared_ptr<GameContext> context_;
     std::shared_ptr<HXERecording> current_;
-    std::weak_ptr<sim::VideoPlayer> player_;
+    std::weak_ptr<sdk::VideoPlayer> player_;
     int soundPauses_ = 0;
     std::string recordingPath_;
     std::unique_ptr<ClipWriter> writer_;  // opened at the first picture, at its size

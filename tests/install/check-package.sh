@@ -35,10 +35,10 @@ case $what in
 #include "cloud/HovrexCloud.h"
 #include "editor/HovrexEdit.h"
 #include "platform/foundation/Version.h"
-#include "sim/media/VideoPlayer.h"
+#include "sdk/player/VideoPlayer.h"
 #include <string>
 int main() {
-    const bool player = sim::VideoPlayer::create({0, 0, 16, 9}) != nullptr;
+    const bool player = sdk::VideoPlayer::create({0, 0, 16, 9}) != nullptr;
     const bool version = std::string(fnd::hovrexVersion()) == HOVREX_VERSION_STRING;
     return HovrexEdit::classObject() && HovrexCloud::classObject() && player && version ? 0 : 1;
 }

@@ -1,0 +1,105 @@
+#include "programs/demo/game/GameScene.h"
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace sdk {
+
+namespace {
+
+std::shared_ptr<ui::View> box(ui::View& parent, ui::Color c, double radius = 0) {
+    auto v = std::make_shared<ui::View>(ui::Rect{});
+    v->setBackgroundColor(c);
+    v->layer()->setCornerRadius(radius);
+    parent.addSubview(v);
+    return v;
+}
+
+ui::Color mix(ui::Color a, ui::Color b, double t) {
+    return ui::Color::rgba(a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
+                           a.blue + (b.blue - a.blue) * t, 1);
+}
+
+}  // namespace
+
+GameScene::GameScene(double width, double height) : w_(width), h_(height) {
+    root_ = std::make_shared<ui::View>(ui::Rect{0, 0, width, height});
+    root_->setClipsToBounds(true);
+    sun_ = box(*root_, ui::Color::rgba(1, 0.85, 0.3, 1), 30);
+    for (int i = 0; i < 4; ++i) hills_.push_back(box(*root_, ui::Color::rgba(0.2, 0.55, 0.3, 1), 140));
+    auto ground = box(*root_, ui::Color::rgba(0.36, 0.25, 0.15, 1));
+    ground->setFrame({0, height - 40, width, 40});
+    auto grass = box(*root_, ui::Color::rgba(0.3, 0.75, 0.25, 1));
+    grass->setFrame({0, height - 46, width, 8});
+    for (int i = 0; i < 5; ++i) platforms_.push_back(box(*root_, ui::Color::rgba(0.6, 0.38, 0.2, 1), 4));
+    for (int i = 0; i < 8; ++i) {
+        auto c = box(*root_, ui::Color::rgba(1, 0.82, 0.1, 1), 7);
+        c->layer()->setBorderWidth(2);
+        c->layer()->setBorderColor(ui::Color::rgba(0.75, 0.5, 0.05, 1));
+        coins_.push_back(c);
+    }
+    hero_ = box(*root_, ui::Color::rgba(0.9, 0.2, 0.25, 1), 8);
+    hero_->layer()->setBorderWidth(2);
+    hero_->layer()->setBorderColor(ui::Color::rgba(0.45, 0.05, 0.1, 1));
+    eye_ = box(*hero_, ui::Color::whiteColor(), 4);
+    auto bar = box(*root_, ui::Color::colorWithWhite(0, 0.35), 6);
+    bar->setFrame({width - 170, 60, 160, 28});
+    score_ = std::make_shared<ui::Label>(ui::Rect{width - 164, 60, 150, 28});
+    score_->setFont(ui::Font::boldSystemFontOfSize(16));
+    score_->setTextColor(ui::Color::whiteColor());
+    root_->addSubview(score_);
+    clock_ = std::make_shared<ui::Label>(ui::Rect{12, height - 36, 200, 30});
+    clock_->setFont(ui::Font::boldSystemFontOfSize(18));
+    clock_->setTextColor(ui::Color::whiteColor());
+    root_->addSubview(clock_);
+}
+
+void GameScene::layoutAt(double t) {
+    // The hero hops on the spot while the world scrolls by.
+    const double phase = std::fmod(t, kHopSeconds) / kHopSeconds;
+    layout(t, 4 * phase * (1 - phase) * 120, static_cast<int>(t * 2.0) * 10);
+}
+
+void GameScene::layout(double t, double lift, int score) {
+    // The day turns to dusk over half a minute, so every part of the clip looks its own.
+    const double dusk = std::fmod(t, 30.0) / 30.0;
+    root_->setBackgroundColor(mix(ui::Color::rgba(0.45, 0.72, 0.95, 1), ui::Color::rgba(0.85, 0.45, 0.35, 1), dusk));
+    sun_->setFrame({w_ * 0.15 + dusk * w_ * 0.5, 30 + dusk * (h_ * 0.45), 60, 60});
+
+    const double speed = 90;  // points a second the world scrolls
+    const double scroll = t * speed;
+    for (std::size_t i = 0; i < hills_.size(); ++i) {
+        const double span = w_ + 280;
+        double x = std::fmod(i * 260 - scroll * 0.4, span);
+        if (x < -280) x += span;
+        hills_[i]->setFrame({x, h_ - 150 - (i % 2) * 30, 280, 280});
+    }
+    for (std::size_t i = 0; i < platforms_.size(); ++i) {
+        const double span = w_ + 120;
+        double x = std::fmod(i * 170 + 200 - scroll, span);
+        if (x < -120) x += span;
+        platforms_[i]->setFrame({x, h_ - 110 - (i % 3) * 45, 110, 14});
+    }
+    for (std::size_t i = 0; i < coins_.size(); ++i) {
+        const double span = w_ + 40;
+        double x = std::fmod(i * 95 + 320 - scroll, span);
+        if (x < -40) x += span;
+        const double bob = std::sin(t * 4 + i) * 4;
+        coins_[i]->setFrame({x, h_ - 150 - (i % 3) * 40 + bob, 14, 14});
+    }
+    hero_->setFrame({w_ * 0.28, h_ - 46 - 36 - lift, 36, 36});
+    eye_->setFrame({22, 8, 8, 8});
+    char text[64];
+    std::snprintf(text, sizeof text, "SCORE %05d", score);
+    score_->setText(text);
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
+    clock_->setText(text);
+}
+
+}  // namespace sdk

@@ -1,0 +1,51 @@
+// hovrex-server: the embedded tus upload server alone, on 127.0.0.1, until SIGINT or SIGTERM, so
+// that the page addresses a demo printed work again later.
+#include "platform/foundation/Version.h"
+#include "programs/server/UploadServer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    CLI::App app("hovrex-server: the tus 1.0 upload server and its clip pages, on 127.0.0.1", "hovrex-server");
+    std::string directory = "out/server";
+    int port = 0;
+    app.add_option("--dir", directory, "where uploads are stored (out/server)");
+    app.add_option("port", port, "the port; without one, the port this folder was served on before (or any)")
+        ->check(CLI::Range(0, 65535));
+    app.set_version_flag("--version", std::string("hovrex-server ") + fnd::hovrexVersion(), "print the version");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    // The signals are taken by sigwait below, not by a handler.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sdk::UploadServer::Options o;
+    o.directory = directory;
+    o.port = static_cast<std::uint16_t>(port);
+    std::string error;
+    auto server = sdk::UploadServer::start(o, &error);
+    if (!server) {
+        std::fprintf(stderr, "hovrex-server: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("hovrex-server: tus 1.0 upload server at %s (storing in %s); clip pages at %s/v/<id>; Ctrl+C stops it\n",
+                server->uploadsURL().c_str(), directory.c_str(), server->baseURL().c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+    std::printf("hovrex-server: stopped\n");
+    return 0;
+}

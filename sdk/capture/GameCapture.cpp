@@ -1,0 +1,116 @@
+#include "sdk/capture/GameCapture.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DisplayLink.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "sdk/player/SoundDevice.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace sdk {
+
+std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings, std::shared_ptr<ui::Window> window,
+                                                std::shared_ptr<SoundDevice> sound, std::string* error,
+                                                bool ownTicks) {
+    settings.sound = settings.sound || sound != nullptr;
+    settings.waitWhenFull = settings.waitWhenFull || dynamic_cast<const fnd::ManualClock*>(&fnd::RunLoop::main().clock());
+    auto recorder = GameRecorder::start(std::move(settings), fnd::RunLoop::main().now(), error);
+    if (!recorder) return nullptr;
+    std::unique_ptr<GameCapture> c(new GameCapture());
+    c->recorder_ = std::move(recorder);
+    c->window_ = std::move(window);
+    c->sound_ = std::move(sound);
+    if (c->sound_) {
+        std::weak_ptr<GameRecorder> weak = c->recorder_;
+        c->sound_->setTap([weak](const std::int16_t* frames, int count) {
+            auto r = weak.lock();
+            if (!r) return;
+            std::vector<float> block(static_cast<std::size_t>(count) * 2);
+            for (std::size_t i = 0; i < block.size(); ++i) block[i] = frames[i] / 32768.0f;
+            // Stamped with when it was mixed: a device that starts late starts the sound late.
+            const double at = fnd::RunLoop::main().now() - static_cast<double>(count) / SoundDevice::kRate;
+            r->addSound(block.data(), count, SoundDevice::kRate, 2, at);
+        });
+    }
+    if (c->window_) {
+        c->renderer_ = std::make_unique<gfx::Renderer>(ui::Screen::mainScreen().scale());
+        GameCapture* self = c.get();
+        if (ownTicks) {
+            c->link_ = fnd::DisplayLink::create([self](fnd::DisplayLink& l) { self->captureWindow(l.timestamp()); });
+            c->link_->addToRunLoop();
+        }
+        // The first picture is the one on screen at the start.
+        c->captureWindow(fnd::RunLoop::main().now());
+    }
+    return c;
+}
+
+GameCapture::~GameCapture() { detach(); }
+
+void GameCapture::detach() {
+    if (link_) link_->invalidate();
+    link_.reset();
+    // After this the device no longer calls into the recorder.
+    if (sound_) sound_->setTap({});
+    sound_.reset();
+}
+
+double GameCapture::elapsed() const { return fnd::RunLoop::main().now() - recorder_->startTime(); }
+
+void GameCapture::captureWindow(double at) {
+    if (!window_ || recorder_->stopped()) return;
+    const auto begin = std::chrono::steady_clock::now();
+    auto bitmap = std::make_shared<gfx::Bitmap>(renderer_->renderWindow(*window_));
+    captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    takePicture(std::move(bitmap), at);
+}
+
+void GameCapture::takePicture(std::shared_ptr<const gfx::Bitmap> bitmap, double at) {
+    if (!window_ || recorder_->stopped() || !bitmap) return;
+    const auto begin = std::chrono::steady_clock::now();
+    if (!bitmap->isEmpty()) {
+        GameRecorder::Picture p;
+        p.pixels = bitmap->data();
+        p.stride = bitmap->stride();
+        p.width = bitmap->width();
+        p.height = bitmap->height();
+        p.time = at;
+        p.owner = bitmap;
+        recorder_->addPicture(std::move(p));
+        ++windowPictures_;
+    }
+    captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+bool GameCapture::handPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {
+    if (window_ || !rgba || width <= 0 || height <= 0 || stride < width * 4 || height > (1 << 14)) return false;
+    auto copy = std::make_shared<std::vector<std::uint8_t>>(rgba, rgba + static_cast<std::size_t>(stride) * height);
+    GameRecorder::Picture p;
+    p.pixels = copy->data();
+    p.stride = stride;
+    p.width = width;
+    p.height = height;
+    p.rgba = true;
+    p.time = time;
+    p.owner = copy;
+    return recorder_->addPicture(std::move(p));
+}
+
+bool GameCapture::handSound(const float* samples, int frames, int rate, int channels) {
+    if (sound_ || recorder_->stopped() || !samples || frames <= 0 || rate <= 0 || channels <= 0 || channels > 8)
+        return false;
+    recorder_->addSound(samples, frames, rate, channels);
+    return true;
+}
+
+void GameCapture::stop(std::function<void(GameRecorder::Result)> done) {
+    detach();
+    recorder_->stop(std::move(done));
+}
+
+}  // namespace sdk

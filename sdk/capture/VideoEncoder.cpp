@@ -1,0 +1,108 @@
+#include "sdk/capture/VideoEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace sdk {
+
+namespace {
+
+bool fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+}  // namespace
+
+bool VideoEncoder::available() { return avcodec_find_encoder_by_name("libx264") != nullptr; }
+
+std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, const Settings& s, std::string* error) {
+    // The encoders' own chatter would reach stderr; failures are reported to the caller.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+    if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.fps <= 0) {
+        fail(error, "unusable picture size");
+        return nullptr;
+    }
+    std::unique_ptr<VideoEncoder> e(new VideoEncoder());
+    e->settings_ = s;
+    Mp4Writer::Options o;
+    o.width = s.width;
+    o.height = s.height;
+    o.timeBase = AVRational{1, s.fps};
+    o.frameRate = AVRational{s.fps, 1};
+    o.gopSize = s.fps * 2;
+    o.threads = 2;
+    // Camera pictures arrive live: no look-ahead, so the encoder keeps pace frame by frame.
+    o.preset = "veryfast";
+    o.tune = "zerolatency";
+    o.crf = 23;
+    o.rotation = s.rotation;
+    o.sound = s.sampleRate > 0;
+    o.soundRate = s.sampleRate > 0 ? s.sampleRate : 48000;
+    o.soundChannels = 1;
+    o.audioBitRate = 96000;
+    if (!e->writer_.open(path, o, error)) return nullptr;
+    if (o.sound && !(e->aframe_ = av_frame_alloc())) {
+        fail(error, "out of memory");
+        return nullptr;
+    }
+    return e;
+}
+
+VideoEncoder::~VideoEncoder() { av_frame_free(&aframe_); }
+
+bool VideoEncoder::addVideo(AVFrame* picture, std::int64_t pts) {
+    if (failed_ || finished_) return false;
+    // Pictures only go forward in time.
+    if (pts <= lastPts_) return true;
+    picture->pts = lastPts_ = pts;
+    if (!writer_.writePicture(picture, nullptr)) return !(failed_ = true);
+    ++videoFrames_;
+    return true;
+}
+
+bool VideoEncoder::encodeAudioFrame(int samples) {
+    av_frame_unref(aframe_);
+    aframe_->format = AV_SAMPLE_FMT_FLTP;
+    aframe_->sample_rate = settings_.sampleRate;
+    aframe_->nb_samples = samples;
+    av_channel_layout_default(&aframe_->ch_layout, 1);
+    if (av_frame_get_buffer(aframe_, 0) < 0) return false;
+    std::memcpy(aframe_->data[0], pending_.data(), sizeof(float) * static_cast<std::size_t>(samples));
+    pending_.erase(pending_.begin(), pending_.begin() + samples);
+    aframe_->pts = audioPts_;
+    audioPts_ += samples;
+    return writer_.writeSound(aframe_, nullptr);
+}
+
+bool VideoEncoder::addAudio(const float* samples, std::size_t count) {
+    if (!aframe_ || failed_ || finished_) return false;
+    pending_.insert(pending_.end(), samples, samples + count);
+    const int frame = writer_.soundFrameSize() > 0 ? writer_.soundFrameSize() : 1024;
+    while (pending_.size() >= static_cast<std::size_t>(frame))
+        if (!encodeAudioFrame(frame)) return !(failed_ = true);
+    return true;
+}
+
+bool VideoEncoder::finish(std::string* error) {
+    if (finished_) return fail(error, "already finished");
+    finished_ = true;
+    if (failed_) return fail(error, "encoding failed");
+    // The last, shorter frame: the AAC encoder takes one at the end.
+    bool ok = !aframe_ || pending_.empty() || encodeAudioFrame(static_cast<int>(pending_.size()));
+    ok = writer_.finish(nullptr) && ok;
+    return ok || fail(error, "cannot finish the MP4");
+}
+
+}  // namespace sdk

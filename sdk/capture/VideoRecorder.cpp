@@ -1,0 +1,396 @@
+#include "sdk/capture/VideoRecorder.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Thread.h"
+#include "platform/media/CaptureVideoPreviewLayer.h"
+#include "platform/ui/Image.h"
+#include "sdk/capture/AudioSource.h"
+#include "sdk/capture/CameraInput.h"
+#include "sdk/capture/CaptureConfig.h"
+#include "sdk/capture/CaptureFile.h"
+#include "sdk/capture/VideoEncoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace sdk {
+
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr double kDisplayInterval = 1.0 / 60.0;
+
+void log(const std::string& line) { fnd::Log::write("camera: " + line); }
+
+// Fits w x h into `side` pixels on its longer edge, in even numbers (yuv420p needs them).
+void fitEven(int w, int h, int side, int* outW, int* outH) {
+    const double scale = std::min(1.0, static_cast<double>(side) / std::max(w, h));
+    *outW = std::max(2, static_cast<int>(w * scale) & ~1);
+    *outH = std::max(2, static_cast<int>(h * scale) & ~1);
+}
+
+struct Previews {
+    std::vector<std::weak_ptr<av::CaptureVideoPreviewLayer>> layers;  // main thread
+};
+
+}  // namespace
+
+// A recording in progress: what the capture thread, the microphone and the encoding queue share.
+struct VideoRecorder::Take {
+    std::string path, tempPath;
+    std::shared_ptr<fnd::DispatchQueue> queue;
+    std::unique_ptr<VideoEncoder> encoder;  // on the queue once recording
+    double start = 0;
+    std::atomic<double> end{kNever};
+    std::atomic<bool> videoEndPosted{false};
+    std::atomic<int> inFlight{0};
+    std::atomic<std::int64_t> captured{0}, dropped{0}, encoded{0}, audioBuffers{0};
+    std::int64_t nextIndex = 0;  // capture thread
+    bool videoEnded = false, audioEnded = false;  // queue
+    std::function<void()> completion;  // set before the sound's end is queued
+
+    void finishIfDone() {
+        if (!videoEnded || !audioEnded) return;
+        std::string why;
+        const bool ok = encoder->finish(&why);
+        const std::int64_t frames = encoder->videoFrames();
+        encoder.reset();
+        if (ok && frames > 0) {
+            if (!CaptureFile::commit(tempPath, path, &why)) log(why);
+        } else {
+            ::unlink(tempPath.c_str());
+            log(ok ? "no picture was captured; nothing recorded at " + path : why);
+        }
+        if (completion) fnd::DispatchQueue::main().async(std::move(completion));
+    }
+};
+
+// The camera and what its thread keeps between pictures.
+struct VideoRecorder::Pipeline {
+    explicit Pipeline(const fnd::Clock& c) : clock(c) {}
+    ~Pipeline() {
+        sws_freeContext(yuvSws);
+        sws_freeContext(previewSws);
+    }
+
+    const fnd::Clock& clock;
+    std::unique_ptr<CameraInput> input;
+    int outW = 0, outH = 0, previewW = 0, previewH = 0, fps = 30;
+    std::shared_ptr<Previews> previews = std::make_shared<Previews>();
+    // Written once before `recording` turns true, read by the thread after it has seen it.
+    std::shared_ptr<Take> take;
+    std::atomic<bool> recording{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> previewPending{false};
+    std::atomic<std::int64_t> previewFrames{0};
+    // Capture thread only.
+    SwsContext* yuvSws = nullptr;
+    SwsContext* previewSws = nullptr;
+    std::vector<std::uint8_t> previewPixels;
+    double lastPreview = -kNever;
+
+    void endVideo() {
+        auto t = take;
+        if (!t->videoEndPosted.exchange(true))
+            t->queue->async([t] {
+                t->videoEnded = true;
+                t->finishIfDone();
+            });
+    }
+
+    void showPreview(const AVFrame* f, double at, const std::shared_ptr<Pipeline>& self) {
+        if (previewPending.load() || at - lastPreview < kDisplayInterval - 1e-6) return;
+        previewSws = sws_getCachedContext(previewSws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                          previewW, previewH, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!previewSws) return;
+        const int stride = previewW * 4;
+        previewPixels.resize(static_cast<std::size_t>(stride) * previewH);
+        std::uint8_t* dst[4] = {previewPixels.data(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
+        sws_scale(previewSws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        // A front camera's preview is a mirror.
+        auto image = ui::Image::filledBy(previewW, previewH, [&](std::uint8_t* px, std::size_t rowBytes) {
+            for (int y = 0; y < previewH; ++y) {
+                const auto* src = reinterpret_cast<const std::uint32_t*>(previewPixels.data() + y * stride);
+                auto* row = reinterpret_cast<std::uint32_t*>(px + y * rowBytes);
+                for (int x = 0; x < previewW; ++x) row[x] = src[previewW - 1 - x];
+            }
+            return true;
+        });
+        if (!image) return;
+        lastPreview = at;
+        previewPending.store(true);
+        std::weak_ptr<Pipeline> weak = self;
+        fnd::DispatchQueue::main().async([weak, image] {
+            auto p = weak.lock();
+            if (!p) return;
+            p->previewPending.store(false);
+            p->previewFrames.fetch_add(1);
+            std::erase_if(p->previews->layers, [](const auto& w) { return w.expired(); });
+            for (const auto& w : p->previews->layers)
+                if (auto layer = w.lock()) layer->setContents(image);
+        });
+    }
+
+    void recordFrame(const AVFrame* f, double at) {
+        if (!recording.load(std::memory_order_acquire)) return;
+        auto t = take;
+        if (at < t->start || at >= t->end.load()) return;
+        const std::int64_t index =
+            input->selfPaced() ? std::llround((at - t->start) * fps) : t->nextIndex++;
+        t->captured.fetch_add(1);
+        if (t->inFlight.load() >= kMaxInFlight) {
+            t->dropped.fetch_add(1);
+            return;
+        }
+        yuvSws = sws_getCachedContext(yuvSws, f->width, f->height, static_cast<AVPixelFormat>(f->format), outW, outH,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::shared_ptr<AVFrame> yuv(av_frame_alloc(), [](AVFrame* fr) { av_frame_free(&fr); });
+        if (!yuvSws || !yuv) return;
+        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->width = outW;
+        yuv->height = outH;
+        if (av_frame_get_buffer(yuv.get(), 0) < 0) return;
+        sws_scale(yuvSws, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize);
+        t->inFlight.fetch_add(1);
+        t->queue->async([t, yuv, index] {
+            if (t->encoder && t->encoder->addVideo(yuv.get(), index)) t->encoded.fetch_add(1);
+            t->inFlight.fetch_sub(1);
+        });
+    }
+
+    // The capture thread's body.
+    void run(fnd::Thread& thread, const std::shared_ptr<Pipeline>& self, double t0) {
+        const bool paced = !input->selfPaced();
+        std::int64_t k = 0;
+        auto reachedEnd = [this](double at) {
+            if (recording.load(std::memory_order_acquire) && at >= take->end.load()) endVideo();
+        };
+        while (!thread.isCancelled()) {
+            double at = 0;
+            if (paced) {
+                at = t0 + static_cast<double>(k) / fps;
+                reachedEnd(at);
+                if (at > clock.now()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+            }
+            bool timedOut = false;
+            std::string why;
+            const AVFrame* f = input->next(&timedOut, &why);
+            if (!f) {
+                if (thread.isCancelled()) break;
+                if (timedOut) {
+                    reachedEnd(clock.now());
+                    continue;
+                }
+                log(why);
+                break;
+            }
+            if (!paced) {
+                at = clock.now();
+                reachedEnd(at);
+            }
+            showPreview(f, at, self);
+            recordFrame(f, at);
+            ++k;
+        }
+        running.store(false);
+        // Pictures stop here, whether asked to or not: the recording ends with what it has.
+        if (recording.load(std::memory_order_acquire)) endVideo();
+    }
+};
+
+int VideoRecorder::rotationFor(int) {
+    // A desktop's cameras (a webcam on the monitor, a file, the pattern) do not turn with the
+    // simulated phone: their pictures are upright in every interface orientation, as the
+    // preview shows them, so the recording is not turned either.
+    return 0;
+}
+
+std::shared_ptr<VideoRecorder> VideoRecorder::initWithPath(const std::string& path, const CaptureConfig& config,
+                                                           const fnd::Clock& clock) {
+    if (config.camera == CaptureConfig::Camera::None) {
+        log("no camera configured");
+        return nullptr;
+    }
+    if (!CaptureFile::folderWritable(path)) {
+        log("cannot write a recording at " + path);
+        return nullptr;
+    }
+    if (!VideoEncoder::available()) {
+        log("this FFmpeg has no libx264 encoder; no face commentary");
+        return nullptr;
+    }
+    std::string why;
+    auto pipeline = std::make_shared<Pipeline>(clock);
+    pipeline->input = CameraInput::open(config, &why);
+    if (!pipeline->input) {
+        log(why);
+        return nullptr;
+    }
+    std::unique_ptr<AudioSource> audio;
+    if (config.microphone != CaptureConfig::Microphone::None) {
+        audio = AudioSource::forConfig(config, clock, &why);
+        if (!audio) {
+            if (config.microphone == CaptureConfig::Microphone::File) {
+                log("microphone: " + why);
+                return nullptr;
+            }
+            log("recording pictures without sound: " + why);
+        }
+    }
+    const CameraInput& in = *pipeline->input;
+    fitEven(in.width(), in.height(), kMaxSide, &pipeline->outW, &pipeline->outH);
+    fitEven(in.width(), in.height(), kPreviewSide, &pipeline->previewW, &pipeline->previewH);
+    pipeline->fps = in.fps();
+    return std::make_shared<VideoRecorder>(path, std::move(pipeline), std::move(audio));
+}
+
+VideoRecorder::VideoRecorder(std::string path, std::shared_ptr<Pipeline> pipeline, std::unique_ptr<AudioSource> audio)
+    : path_(std::move(path)), pipeline_(std::move(pipeline)), audio_(std::move(audio)) {}
+
+VideoRecorder::~VideoRecorder() {
+    // The file is finished on the encoding queue, which outlives us until it has.
+    if (take_ && !stopped_) stop({});
+    stopCapture();
+}
+
+int VideoRecorder::width() const { return pipeline_->outW; }
+int VideoRecorder::height() const { return pipeline_->outH; }
+int VideoRecorder::fps() const { return pipeline_->fps; }
+
+VideoRecorder::Counts VideoRecorder::counts() const {
+    Counts c;
+    c.previewFrames = pipeline_->previewFrames.load();
+    if (take_) {
+        c.capturedFrames = take_->captured.load();
+        c.droppedFrames = take_->dropped.load();
+        c.encodedFrames = take_->encoded.load();
+        c.audioBuffers = take_->audioBuffers.load();
+    }
+    return c;
+}
+
+void VideoRecorder::setInterfaceOrientation(int orientation) {
+    if (orientation >= 1 && orientation <= 4) orientation_ = orientation;
+}
+
+void VideoRecorder::startCapture() {
+    if (capture_) return;
+    pipeline_->input->resume();
+    pipeline_->running.store(true);
+    auto p = pipeline_;
+    // Pictures are due from this moment on, however late the thread gets going.
+    const double t0 = p->clock.now();
+    capture_ = fnd::Thread::create([p, t0](fnd::Thread& self) { p->run(self, p, t0); });
+    capture_->start();
+}
+
+void VideoRecorder::stopCapture() {
+    if (!capture_) return;
+    // A recording just stopped still takes the pictures due before its end (the editor stops
+    // the camera right after the recording): a short, bounded wait for the thread to get there.
+    if (take_ && stopped_) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!take_->videoEndPosted.load() && pipeline_->running.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pipeline_->input->interrupt();
+    capture_->cancel();
+    capture_->join();
+    capture_.reset();
+}
+
+void VideoRecorder::record() {
+    if (take_) {
+        log("this recorder has already recorded");
+        return;
+    }
+    if (!capture_) startCapture();
+    auto take = std::make_shared<Take>();
+    take->path = path_;
+    std::string why;
+    const int fd = CaptureFile::createBeside(path_, &take->tempPath, &why);
+    if (fd < 0) {
+        log(why);
+        return;
+    }
+    ::close(fd);
+    VideoEncoder::Settings s;
+    s.width = pipeline_->outW;
+    s.height = pipeline_->outH;
+    s.fps = pipeline_->fps;
+    s.rotation = rotationFor(orientation_);
+    s.sampleRate = audio_ ? audio_->rate() : 0;
+    take->encoder = VideoEncoder::create(take->tempPath, s, &why);
+    if (!take->encoder) {
+        log(why);
+        ::unlink(take->tempPath.c_str());
+        return;
+    }
+    take->queue = fnd::DispatchQueue::create("CameraEncoder");
+    take->start = pipeline_->clock.now();
+    if (audio_) {
+        auto sink = [take](const float* samples, std::size_t count) {
+            auto buffer = std::make_shared<std::vector<float>>(samples, samples + count);
+            take->audioBuffers.fetch_add(1);
+            take->queue->async([take, buffer] { take->encoder->addAudio(buffer->data(), buffer->size()); });
+        };
+        if (!audio_->start(sink, &why)) log("recording pictures without sound: " + why);
+    }
+    take_ = take;
+    pipeline_->take = take;
+    pipeline_->recording.store(true, std::memory_order_release);
+}
+
+void VideoRecorder::stop(std::function<void()> completion) {
+    if (!take_) {
+        log("stop without a recording");
+        if (completion) fnd::DispatchQueue::main().async(std::move(completion));
+        return;
+    }
+    // A later stop's completion waits for the same file (main thread only).
+    if (stopped_) {
+        if (completion) laterCompletions_->push_back(std::move(completion));
+        return;
+    }
+    stopped_ = true;
+    take_->completion = [first = std::move(completion), later = laterCompletions_] {
+        if (first) first();
+        for (auto& c : *later) c();
+        later->clear();
+    };
+    take_->end.store(pipeline_->clock.now());
+    // The microphone gives what is due up to now; then its part of the file is complete.
+    if (audio_) audio_->stop();
+    auto t = take_;
+    t->queue->async([t] {
+        t->audioEnded = true;
+        t->finishIfDone();
+    });
+    if (!pipeline_->running.load()) pipeline_->endVideo();
+}
+
+std::shared_ptr<av::CaptureVideoPreviewLayer> VideoRecorder::createVideoPreviewLayer() {
+    auto layer = av::CaptureVideoPreviewLayer::layer();
+    pipeline_->previews->layers.push_back(layer);
+    return layer;
+}
+
+}  // namespace sdk

@@ -1,0 +1,128 @@
+#include "sdk/media/Mp4Remux.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace sdk {
+
+namespace {
+
+struct Input {
+    AVFormatContext* ctx = nullptr;
+    ~Input() { avformat_close_input(&ctx); }
+};
+
+struct Output {
+    AVFormatContext* ctx = nullptr;
+    bool opened = false;
+    ~Output() {
+        if (ctx && opened) avio_closep(&ctx->pb);
+        avformat_free_context(ctx);
+    }
+};
+
+}  // namespace
+
+Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::string& to) {
+    // The demuxer's complaints about a file cut short would reach stderr; the result says it.
+    av_log_set_level(AV_LOG_QUIET);
+    Result r;
+    Input in;
+    const std::string inUrl = "file:" + from, outUrl = "file:" + to;
+    if (avformat_open_input(&in.ctx, inUrl.c_str(), nullptr, nullptr) < 0) {
+        r.error = "cannot read " + from;
+        return r;
+    }
+    if (avformat_find_stream_info(in.ctx, nullptr) < 0) {
+        r.error = "no streams in " + from;
+        return r;
+    }
+    Output out;
+    if (avformat_alloc_output_context2(&out.ctx, nullptr, "mp4", outUrl.c_str()) < 0 || !out.ctx) {
+        r.error = "no MP4 muxer";
+        return r;
+    }
+    std::vector<int> map(in.ctx->nb_streams, -1);
+    std::vector<std::int64_t> ends(in.ctx->nb_streams, 0);
+    int streams = 0;
+    for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
+        const AVStream* s = in.ctx->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO && s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        AVStream* o = avformat_new_stream(out.ctx, nullptr);
+        if (!o || avcodec_parameters_copy(o->codecpar, s->codecpar) < 0) {
+            r.error = "out of memory";
+            return r;
+        }
+        o->codecpar->codec_tag = 0;
+        o->time_base = s->time_base;
+        av_dict_copy(&o->metadata, s->metadata, 0);
+        map[i] = streams++;
+    }
+    if (streams == 0) {
+        r.error = from + " holds no picture or sound";
+        return r;
+    }
+    av_dict_copy(&out.ctx->metadata, in.ctx->metadata, 0);
+    if (avio_open(&out.ctx->pb, outUrl.c_str(), AVIO_FLAG_WRITE) < 0) {
+        r.error = "cannot write " + to;
+        return r;
+    }
+    out.opened = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    const int rc = avformat_write_header(out.ctx, &options);
+    av_dict_free(&options);
+    auto failed = [&](std::string why) {
+        avio_closep(&out.ctx->pb);
+        out.opened = false;
+        ::unlink(to.c_str());
+        r.error = std::move(why);
+        return r;
+    };
+    if (rc < 0) return failed("cannot start " + to);
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return failed("out of memory");
+    std::int64_t videoEndUs = 0;
+    bool writeFailed = false;
+    // A file cut off mid-fragment ends in an error: everything before it is kept.
+    while (av_read_frame(in.ctx, pkt) >= 0) {
+        const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;
+        if (target < 0 || pkt->pts == AV_NOPTS_VALUE || (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        const AVStream* s = in.ctx->streams[pkt->stream_index];
+        const std::int64_t end = pkt->pts + std::max<std::int64_t>(pkt->duration, 0);
+        ends[pkt->stream_index] = std::max(ends[pkt->stream_index], end);
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            videoEndUs = std::max(videoEndUs, av_rescale_q(end, s->time_base, AVRational{1, 1000000}));
+        av_packet_rescale_ts(pkt, s->time_base, out.ctx->streams[target]->time_base);
+        pkt->stream_index = target;
+        pkt->pos = -1;
+        if (av_interleaved_write_frame(out.ctx, pkt) < 0) {
+            writeFailed = true;
+            break;
+        }
+    }
+    av_packet_free(&pkt);
+    if (writeFailed) return failed("writing " + to + " failed (disk full?)");
+    if (videoEndUs <= 0) return failed(from + " holds no whole picture");
+    if (av_write_trailer(out.ctx) < 0) return failed("cannot finish " + to);
+    if (avio_closep(&out.ctx->pb) < 0) {
+        out.opened = false;
+        return failed("cannot close " + to);
+    }
+    out.opened = false;
+    r.seconds = videoEndUs / 1e6;
+    r.ok = true;
+    return r;
+}
+
+}  // namespace sdk

@@ -1,0 +1,175 @@
+#include "sdk/media/Mp4Writer.h"
+
+#include "sdk/media/Failure.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+}
+
+namespace sdk {
+
+Mp4Writer::~Mp4Writer() {
+    av_packet_free(&pkt_);
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    if (oc_) {
+        if (opened_) avio_closep(&oc_->pb);
+        avformat_free_context(oc_);
+    }
+}
+
+int Mp4Writer::soundFrameSize() const { return audio_ ? audio_->frame_size : 0; }
+
+bool Mp4Writer::openVideo(const Options& o, std::string* error) {
+    const AVCodec* vc = avcodec_find_encoder_by_name("libx264");
+    if (!vc) return fail(error, "no libx264 encoder");
+    video_ = avcodec_alloc_context3(vc);
+    if (!video_) return fail(error, "out of memory");
+    video_->width = o.width;
+    video_->height = o.height;
+    video_->time_base = o.timeBase;
+    if (o.frameRate.num > 0) video_->framerate = o.frameRate;
+    if (o.gopSize > 0) video_->gop_size = o.gopSize;
+    if (o.threads > 0) video_->thread_count = o.threads;
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->sample_aspect_ratio = AVRational{1, 1};
+    if (oc_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(video_->priv_data, "preset", o.preset.c_str(), 0);
+    if (!o.tune.empty()) av_opt_set(video_->priv_data, "tune", o.tune.c_str(), 0);
+    av_opt_set(video_->priv_data, "crf", std::to_string(o.crf).c_str(), 0);
+    if (avcodec_open2(video_, vc, nullptr) < 0) return fail(error, "the H.264 encoder does not open");
+    avcodec_parameters_from_context(vs_->codecpar, video_);
+    vs_->time_base = video_->time_base;
+    vs_->sample_aspect_ratio = video_->sample_aspect_ratio;
+    if (o.rotation != 0) {
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(vs_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+        // Written so that the media layer's reader (and FFmpeg's players) read back `rotation`
+        // clockwise: the MP4 muxer stores the matrix transposed, which flips the angle's sign.
+        if (matrix) av_display_rotation_set(matrix, o.rotation);
+    }
+    return true;
+}
+
+bool Mp4Writer::open(const std::string& path, const Options& o, std::string* error) {
+    // "file:" so that no other protocol reads meaning into the name; the muxer reopens it by
+    // this name to move the index first.
+    const std::string url = "file:" + path;
+    if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
+    pkt_ = av_packet_alloc();
+    vs_ = avformat_new_stream(oc_, nullptr);
+    if (!pkt_ || !vs_) return fail(error, "out of memory");
+    if (o.copiedVideo) {
+        if (avcodec_parameters_copy(vs_->codecpar, o.copiedVideo) < 0) return fail(error, "out of memory");
+        vs_->codecpar->codec_tag = 0;
+        vs_->time_base = o.timeBase;
+        copiedTimeBase_ = o.timeBase;
+        if (o.frameRate.num > 0) vs_->avg_frame_rate = o.frameRate;
+    } else if (!openVideo(o, error)) {
+        return false;
+    }
+    if (o.copiedSound) {
+        as_ = avformat_new_stream(oc_, nullptr);
+        if (!as_ || avcodec_parameters_copy(as_->codecpar, o.copiedSound) < 0) return fail(error, "out of memory");
+        as_->codecpar->codec_tag = 0;
+        as_->time_base = o.soundTimeBase;
+        copiedSoundTimeBase_ = o.soundTimeBase;
+    } else if (o.sound) {
+        const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!ac) return fail(error, "no AAC encoder");
+        as_ = avformat_new_stream(oc_, nullptr);
+        audio_ = avcodec_alloc_context3(ac);
+        if (!as_ || !audio_) return fail(error, "out of memory");
+        audio_->sample_rate = o.soundRate;
+        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&audio_->ch_layout, o.soundChannels);
+        audio_->bit_rate = o.audioBitRate;
+        audio_->time_base = AVRational{1, o.soundRate};
+        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(audio_, ac, nullptr) < 0) return fail(error, "the AAC encoder does not open");
+        avcodec_parameters_from_context(as_->codecpar, audio_);
+        as_->time_base = audio_->time_base;
+    }
+    if (!o.comment.empty()) av_dict_set(&oc_->metadata, "comment", o.comment.c_str(), 0);
+    if (avio_open(&oc_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot write " + path);
+    opened_ = true;
+    AVDictionary* options = nullptr;
+    if (o.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (o.fragmented) {
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        // Without an edit list for the sound's encoder delay, the muxer shifts every picture
+        // after the first by that delay instead.
+        av_dict_set(&options, "use_editlist", "1", 0);
+        oc_->flush_packets = 1;
+        // A stream that has no packet yet (sound not started) holds the other back no longer.
+        oc_->max_interleave_delta = 500000;
+    }
+    const int rc = avformat_write_header(oc_, &options);
+    av_dict_free(&options);
+    if (rc < 0) return fail(error, "cannot start " + path);
+    return true;
+}
+
+bool Mp4Writer::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error) {
+    if (avcodec_send_frame(ctx, frame) < 0) return fail(error, "encoding failed");
+    for (;;) {
+        const int rc = avcodec_receive_packet(ctx, pkt_);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(error, "encoding failed");
+        // The encoder leaves a picture's duration unset; the last one would then count for
+        // nothing and the file would come out a frame short.
+        if (ctx == video_ && pkt_->duration <= 0 && ctx->framerate.num > 0)
+            pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
+        av_packet_rescale_ts(pkt_, ctx->time_base, st->time_base);
+        pkt_->stream_index = st->index;
+        if (av_interleaved_write_frame(oc_, pkt_) < 0) return fail(error, "writing failed (disk full?)");
+    }
+}
+
+bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
+    if (videoEnded_) return true;
+    if (!frame) videoEnded_ = true;
+    else frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (!video_) return true;  // the picture is copied
+    return encode(video_, vs_, frame, error);
+}
+
+bool Mp4Writer::writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error) {
+    if (!st || timeBase.num <= 0) return fail(error, "no copied track to write");
+    av_packet_rescale_ts(packet, timeBase, st->time_base);
+    packet->stream_index = st->index;
+    packet->pos = -1;
+    if (av_interleaved_write_frame(oc_, packet) < 0) return fail(error, "writing failed (disk full?)");
+    return true;
+}
+
+bool Mp4Writer::writeVideoPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, videoEnded_ ? nullptr : vs_, copiedTimeBase_, error);
+}
+
+bool Mp4Writer::writeSoundPacket(AVPacket* packet, std::string* error) {
+    return writeCopied(packet, audioEnded_ ? nullptr : as_, copiedSoundTimeBase_, error);
+}
+
+bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {
+    if (!audio_ || audioEnded_) return true;
+    if (!frame) audioEnded_ = true;
+    return encode(audio_, as_, frame, error);
+}
+
+bool Mp4Writer::finish(std::string* error) {
+    if (!writePicture(nullptr, error) || !writeSound(nullptr, error)) return false;
+    if (av_write_trailer(oc_) < 0) return fail(error, "cannot finish the file");
+    if (avio_closep(&oc_->pb) < 0) {
+        opened_ = false;
+        return fail(error, "cannot close the file");
+    }
+    opened_ = false;
+    return true;
+}
+
+}  // namespace sdk

@@ -1,0 +1,81 @@
+#pragma once
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace sdk {
+
+// Writes one MP4: H.264 (libx264, yuv420p, or copied packets) and, when asked, AAC. The reference host's edited
+// clip and its camera recorder both write through it. One thread at a time.
+class Mp4Writer {
+public:
+    struct Options {
+        int width = 0, height = 0;
+        AVRational timeBase{1, 30}, frameRate{0, 1};
+        std::string preset = "veryfast";
+        std::string tune;          // e.g. "zerolatency" for live pictures; empty: none
+        int crf = 23;
+        int gopSize = 0;           // 0: the encoder's own
+        int threads = 0;           // 0: the encoder's own
+        // Clockwise degrees a player turns the picture (the track's display matrix): 0, 90,
+        // 180, 270.
+        int rotation = 0;
+        bool sound = false;        // float planar AAC input at soundRate
+        int soundRate = 48000, soundChannels = 2;
+        int audioBitRate = 128000;
+        bool faststart = false;    // the index first, so a player or an upload can start early
+        // Written as a fragment a second (at each key picture), each flushed to the disk: a
+        // process killed mid-recording leaves a file readable up to its last whole fragment.
+        bool fragmented = false;
+        std::string comment;       // kept in the file's metadata
+        // When set, the picture is not encoded: packets of this stream (its time base is
+        // timeBase) are written as they come, through writeVideoPacket.
+        const AVCodecParameters* copiedVideo = nullptr;
+        // The same for the sound (then `sound` is false), its packets timed in soundTimeBase.
+        const AVCodecParameters* copiedSound = nullptr;
+        AVRational soundTimeBase{1, 48000};
+    };
+
+    Mp4Writer() = default;
+    ~Mp4Writer();
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
+
+    // False, with the reason, when the file or an encoder cannot be opened.
+    bool open(const std::string& path, const Options& options, std::string* error);
+    // Encodes one frame (null: the end of that stream).
+    bool writePicture(AVFrame* frame, std::string* error);
+    bool writeSound(AVFrame* frame, std::string* error);
+    // One packet of the copied picture, timed in Options::timeBase; its decoding times must rise.
+    bool writeVideoPacket(AVPacket* packet, std::string* error);
+    bool writeSoundPacket(AVPacket* packet, std::string* error);
+    // Ends both streams and writes the index; the file is complete when this returns true.
+    bool finish(std::string* error);
+    // The sound encoder's frame size in samples (0 before open or without sound).
+    int soundFrameSize() const;
+
+private:
+    bool openVideo(const Options& options, std::string* error);
+    bool writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error);
+    bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
+
+    AVFormatContext* oc_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* vs_ = nullptr;
+    AVStream* as_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
+    bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
+};
+
+}  // namespace sdk

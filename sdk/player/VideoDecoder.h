@@ -1,0 +1,113 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace av {
+class MediaFile;
+}
+namespace ui {
+class Image;
+}
+
+namespace sdk {
+
+// Sequential decoding of one clip's video for the player, on FFmpeg's frame threads (its sound
+// track is read apart, a piece at a time, by SoundStream). Pictures come out upright (the track's display rotation applied)
+// and converted straight to the size they are shown at. Used by one thread at a time: the
+// player's decoding queue.
+class VideoDecoder {
+public:
+    // Without a size asked for, pictures larger than this (either side, in pixels) are scaled
+    // down by aspect: the screen is 1136 pixels wide, so bigger frames only cost memory.
+    static constexpr int kMaxFrameSide = 1280;
+    // FFmpeg's decoding threads at most (fewer on smaller machines).
+    static constexpr int kMaxThreads = 8;
+
+    // Where pictures go: their size in pixels once upright (0: the picture's own, capped at
+    // kMaxFrameSide) and the pixels per point they are drawn at.
+    struct Target {
+        int width = 0, height = 0;
+        double scale = 1;
+        bool operator==(const Target&) const = default;
+    };
+
+    struct Frame {
+        std::shared_ptr<const ui::Image> image;
+        double time = 0;  // seconds from the clip's start
+    };
+    struct Sound {
+        std::shared_ptr<const std::vector<std::int16_t>> samples;  // interleaved
+        int rate = 0, channels = 0;
+        double time = 0;  // of the first sample, seconds from the track's start
+    };
+
+    // The sound track read a piece at a time, so that a clip of any length plays with sound at
+    // flat memory: 16-bit samples, stereo at most, at the track's own rate. It has its own file
+    // handle and runs beside the picture's decoding. One thread at a time.
+    class SoundStream {
+    public:
+        // None when the clip has no sound track that decodes.
+        static std::unique_ptr<SoundStream> open(const std::string& path);
+        ~SoundStream();
+        SoundStream(const SoundStream&) = delete;
+        SoundStream& operator=(const SoundStream&) = delete;
+        int rate() const;
+        int channels() const;
+        // Repositions so that the next piece holds the sound at `seconds` (it may begin a little
+        // before). False when the file cannot seek.
+        bool seek(double seconds);
+        // The next piece, of at least `seconds` unless the track ends first; none at the end.
+        std::optional<Sound> read(double seconds);
+
+    private:
+        SoundStream() = default;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+
+    // None, with the reason, when the file is missing, unreadable or has no decodable video.
+    static std::unique_ptr<VideoDecoder> open(const std::string& path, std::string* error);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    double duration() const { return duration_; }
+    // The picture's size once upright, in pixels.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Clockwise display rotation of the track: 0, 90, 180 or 270.
+    int rotation() const { return rotation_; }
+
+    void setTarget(const Target& target) { target_ = target; }
+    // The next picture in showing order; none at the end (or on a broken stream). A picture whose
+    // successor is also due by `dropBefore` (seconds) is decoded but never converted: it would
+    // never be seen.
+    std::optional<Frame> next(double dropBefore = -1);
+    // Pictures skipped by next() as late so far.
+    int droppedCount() const { return dropped_; }
+    // Repositions so that next() gives the first picture shown at or after `seconds` (the last
+    // one when `seconds` lies past it). Returns that picture, or none.
+    std::optional<Frame> seek(double seconds);
+    bool atEnd() const { return eof_; }
+
+private:
+    VideoDecoder() = default;
+    struct Impl;
+    std::shared_ptr<const ui::Image> convert();
+    // Seeking skips every picture before `dropBefore`, playing only those passed over.
+    std::optional<Frame> receive(double dropBefore, bool seeking);
+
+    std::unique_ptr<Impl> impl_;
+    std::string path_;
+    double duration_ = 0;
+    int width_ = 0, height_ = 0, rotation_ = 0;
+    Target target_;
+    int dropped_ = 0;
+    double lastTime_ = -1, interval_ = 0;  // of the pictures decoded, for the late test
+    bool eof_ = false;
+};
+
+}  // namespace sdk

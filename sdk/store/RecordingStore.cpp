@@ -1,0 +1,230 @@
+#include "sdk/store/RecordingStore.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/MediaFile.h"
+#include "sdk/media/Mp4Remux.h"
+#include "sdk/store/AtomicFile.h"
+#include "sdk/store/ClipLock.h"
+#include "sdk/store/EditState.h"
+#include "sdk/store/Recording.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace sdk {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<RecordingStore> RecordingStore::initWithDirectory(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        if (error) *error = "cannot make the store folder " + dir + (ec ? ": " + ec.message() : "");
+        return nullptr;
+    }
+    return std::make_shared<RecordingStore>(fs::absolute(dir, ec).lexically_normal().string());
+}
+
+std::string RecordingStore::sidecarPathForClip(const std::string& clip) const {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(clip, ec).lexically_normal();
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : abs.string()) h = (h ^ c) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", h);
+    std::string stem = abs.stem().string();
+    if (stem.empty()) stem = "clip";
+    return (fs::path(dir_) / (stem + "-" + tag + ".json")).string();
+}
+
+std::string RecordingStore::newClipFrom(const std::string& source, std::string* error) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    const std::string stem = fs::path(source).stem().string();
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    for (int n = 1; n < 1000; ++n) {
+        // Built piecewise: GCC 12 warns falsely on the chained form at -O3.
+        std::string name = stem;
+        name.append("-").append(stamp);
+        if (n > 1) name.append("-").append(std::to_string(n));
+        name.append(".mp4");
+        const fs::path target = dir / name;
+        if (fs::exists(target, ec)) continue;
+        if (fs::copy_file(source, target, fs::copy_options::none, ec)) return target.string();
+        // Another process took the name between the look and the copy: the next one.
+        if (ec == std::errc::file_exists) continue;
+        break;
+    }
+    if (error) *error = "cannot copy " + source + " into " + dir.string() + (ec ? ": " + ec.message() : "");
+    return "";
+}
+
+std::string RecordingStore::newRecordingPath(std::string* error) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        if (error) *error = "cannot make " + dir.string();
+        return "";
+    }
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = "game-";
+        name.append(stamp);
+        if (n > 1) name.append("-").append(std::to_string(n));
+        const fs::path clip = dir / (name + ".mp4");
+        if (!fs::exists(clip, ec) && !fs::exists(partialPathFor(clip.string()), ec)) return clip.string();
+    }
+    if (error) *error = "no free name in " + dir.string();
+    return "";
+}
+
+std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
+    std::vector<std::string> made;
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string partial = e.path().string();
+        if (!e.is_regular_file(ec) || e.path().extension() != ".recording") continue;
+        const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A live recorder holds the lock: that recording is not ours to finish.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::string clip = partial.substr(0, partial.size() - std::string(".recording").size());
+        const Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        if (r.ok) {
+            fs::remove(partial, ec);
+            made.push_back(clip);
+            char secs[32];
+            std::snprintf(secs, sizeof secs, "%.1f", r.seconds);
+            fnd::Log::write("recording store: finished an interrupted recording into " + clip + " (" + secs + " s)");
+        } else {
+            // Nothing whole in it (killed in its first second): kept aside, not tried again.
+            const std::string kept = AtomicFile::moveAside(partial, ".unplayable", nullptr);
+            fnd::Log::write("recording store: an interrupted recording could not be finished (" + r.error + "); kept as " +
+                            (kept.empty() ? partial : kept));
+        }
+        ::close(fd);
+    }
+    return made;
+}
+
+int RecordingStore::pruneClips(std::size_t keep) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    std::vector<std::pair<fs::file_time_type, fs::path>> clips;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+    if (clips.size() <= keep) return 0;
+    std::sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int removed = 0;
+    for (std::size_t i = keep; i < clips.size(); ++i) {
+        const fs::path& clip = clips[i].second;
+        // The sidecar's name and everything named after it (edited copy, lock, damaged copies).
+        const std::string base = fs::path(sidecarPathForClip(clip.string())).stem().string() + ".";
+        for (const auto& e : fs::directory_iterator(dir_, ec))
+            if (e.is_regular_file(ec) && e.path().filename().string().starts_with(base)) fs::remove(e.path(), ec);
+        if (fs::remove(clip, ec)) ++removed;
+    }
+    return removed;
+}
+
+std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& clip, std::string* error,
+                                                            std::string* problem) {
+    std::error_code ec;
+    constexpr std::size_t kMaxSidecarBytes = 1 << 20;
+    const std::string abs = fs::absolute(clip, ec).lexically_normal().string();
+    std::string why;
+    auto file = av::MediaFile::open(abs, &why);
+    if (!file || file->videoStream() < 0) {
+        // A sound-only file (an .m4a) opens fine and still has nothing to edit: say which it is.
+        if (file) why = "it has no video track, only sound";
+        if (error) *error = "the clip " + abs + " cannot be read as video" + (why.empty() ? "" : ": " + why);
+        return nullptr;
+    }
+    const double duration = file->duration().seconds();
+    file.reset();
+
+    const std::string sidecar = sidecarPathForClip(abs);
+    EditState state;
+    state.clip = abs;
+    std::string trouble, keepReason;
+    {
+        // Another process may be saving this clip's edits right now: wait for it.
+        ClipLock lock(sidecar);
+        if (!lock.locked()) {
+            trouble = keepReason = lock.error();
+        } else {
+            // Temporary files left by a run that ended mid-write: the sidecar itself is still whole.
+            AtomicFile::removeLeftovers(sidecar);
+            if (fs::exists(fs::symlink_status(sidecar, ec))) {
+                std::string bytes, readError, parseError;
+                bool denied = false;
+                if (!AtomicFile::read(sidecar, bytes, &readError, kMaxSidecarBytes, &denied)) {
+                    trouble = readError;
+                    // Not ours to read is not damaged: it stays, and is not overwritten either.
+                    if (denied) keepReason = readError;
+                } else if (auto loaded = EditState::fromJson(bytes, &parseError)) {
+                    // A path that is not UTF-8 was saved with U+FFFD in place of its bad bytes.
+                    if (loaded->clip != abs && loaded->clip != EditState::storedText(abs)) {
+                        trouble = "it belongs to another clip (" + loaded->clip + ")";
+                    } else if (std::string off = loaded->mismatch({duration}); !off.empty()) {
+                        trouble = off;
+                    } else {
+                        state = *loaded;
+                        state.clip = abs;
+                    }
+                } else {
+                    trouble = parseError;
+                }
+                if (!trouble.empty() && keepReason.empty()) {
+                    std::string moveError;
+                    const std::string kept = AtomicFile::moveAside(sidecar, ".corrupt", &moveError);
+                    if (kept.empty()) {
+                        keepReason = moveError;
+                        fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble + ") and " +
+                                        moveError + "; it is left as it is");
+                    } else {
+                        fnd::Log::write("recording store: " + sidecar + " is damaged (" + trouble + "); kept as " +
+                                        kept + ", starting from a fresh state");
+                    }
+                } else if (!keepReason.empty()) {
+                    fnd::Log::write("recording store: " + sidecar + " cannot be read (" + trouble +
+                                    "); it is left as it is and edits are not stored");
+                }
+            }
+        }
+    }
+    if (problem) *problem = trouble;
+    auto rec = Recording::create(abs, duration, sidecar, state);
+    if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
+    rec->setUploadConfig(upload_);
+    rec->refreshThumbnail();
+    // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
+    // beside the sidecar while it is still there (setComment saves).
+    if (rec->commentType() != HXECommentTypeNone && keepReason.empty() &&
+        fnd::FileManager::defaultManager().fileExistsAtPath(rec->commentPath()))
+        rec->setComment(rec->commentType(), rec->commentPath());
+    else
+        rec->save();
+    return rec;
+}
+
+}  // namespace sdk

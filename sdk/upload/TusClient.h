@@ -1,0 +1,48 @@
+#pragma once
+#include "sdk/upload/TusResponse.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace sdk {
+
+// One blocking tus 1.0 request at a time over libcurl, for a worker thread. http and https
+// only (redirects too); a transfer that moves no byte for `stallSeconds` ends as timed out, so
+// does a request that takes longer than `requestSeconds` (a PATCH gets that plus its body's
+// time at kSlowestBytesPerSecond, or at twice its time under a send cap), and every request
+// ends early once `stop` is set.
+class TusClient {
+public:
+    static constexpr std::int64_t kSlowestBytesPerSecond = 32 << 10;
+
+    TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0,
+              double requestSeconds = 60);
+    ~TusClient();
+    TusClient(const TusClient&) = delete;
+    TusClient& operator=(const TusClient&) = delete;
+
+    TusResponse create(const std::string& endpoint, std::int64_t length,
+                       const std::map<std::string, std::string>& metadata);
+    TusResponse head(const std::string& url);
+    // Sends [offset, offset + size) of the open file `fd`; `sent` hears the bytes gone so far.
+    TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
+                      const std::function<void(std::int64_t)>& sent);
+    TusResponse terminate(const std::string& url);
+
+    struct Body;  // a PATCH's slice of the file
+
+private:
+    TusResponse perform(const std::string& url, const char* method, const std::vector<std::string>& headers,
+                        Body* body);
+
+    void* curl_;
+    long stallSeconds_;
+    std::int64_t maxBytesPerSecond_;
+    double requestSeconds_;
+    const std::atomic<bool>& stop_;
+};
+
+}  // namespace sdk

@@ -1,0 +1,262 @@
+#include "sdk/upload/Upload.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Thread.h"
+#include "sdk/upload/TusClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sdk {
+
+struct Upload::Shared {
+    UploadConfig config;
+    std::string file;
+    std::map<std::string, std::string> metadata;
+    std::optional<std::string> resumeURL;
+    std::atomic<bool> stop{false}, cancelled{false};
+    // Only for the backoff wait, so that a stop ends it at once.
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+
+namespace {
+
+enum class Outcome { Done, Retry, Fail, Stopped };
+
+struct Result {
+    Outcome outcome;
+    std::string why;
+    long status = 0;
+};
+
+Result classify(const TusResponse& r, const char* what) {
+    const std::string step = what;
+    if (r.status == 0) return {Outcome::Retry, step + ": " + (r.timedOut ? "timed out (" + r.error + ")" : r.error)};
+    const std::string code = step + ": the server answered " + std::to_string(r.status);
+    if (r.status == 409 || r.status == 423 || r.status == 429 || r.status >= 500) return {Outcome::Retry, code, r.status};
+    return {Outcome::Fail, code, r.status};
+}
+
+// The worker's side: everything it reports goes through `post` to the main thread.
+class Worker {
+public:
+    using Post = std::function<void(std::function<void(Upload::Events&)>)>;
+    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds) {}
+
+    void run() {
+        fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            end(false, false, "cannot read the clip " + s_.file);
+            return;
+        }
+        length_ = st.st_size;
+        url_ = s_.resumeURL;
+        if (url_ && !s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url_))
+            url_.reset();  // kept from another server: this one starts afresh
+        std::mt19937_64 random{std::random_device{}()};
+        int failures = 0;
+        // When the run of 423 answers began; none while the upload is not locked.
+        std::chrono::steady_clock::time_point lockedSince{};
+        bool locked = false;
+        int lockTries = 0;
+        while (true) {
+            const std::int64_t before = offset_;
+            Result r = attempt();
+            if (r.outcome == Outcome::Retry && s_.stop) r.outcome = Outcome::Stopped;
+            if (r.outcome == Outcome::Done) {
+                progress(length_, true);
+                end(true, false, "");
+                return;
+            }
+            if (r.outcome == Outcome::Stopped) {
+                if (s_.cancelled) {
+                    terminate();
+                    end(false, true, "cancelled");
+                }
+                return;
+            }
+            if (r.outcome == Outcome::Fail) {
+                end(false, false, r.why);
+                return;
+            }
+            if (offset_ > before) failures = 0;  // it moved: a fresh run of tries
+            // A stalled request's lock is the server's to end; waiting it out is no failure.
+            const auto now = std::chrono::steady_clock::now();
+            if (r.status == 423 && !locked) lockedSince = now;
+            locked = r.status == 423;
+            const bool waitingForLock =
+                locked && now - lockedSince < std::chrono::duration<double>(s_.config.lockWaitSeconds);
+            if (waitingForLock) ++lockTries;
+            else lockTries = 0;
+            if (!waitingForLock && ++failures >= s_.config.maxTries) {
+                end(false, false, r.why + " (gave up after " + std::to_string(failures) + " tries)");
+                return;
+            }
+            const double cap = std::min(s_.config.backoffMaxSeconds, s_.config.backoffSeconds * std::ldexp(1.0, std::max(1, failures + lockTries) - 1));
+            const double wait = cap * std::uniform_real_distribution<double>(0.5, 1.0)(random);
+            std::unique_lock lock(s_.mutex);
+            s_.wake.wait_for(lock, std::chrono::duration<double>(wait), [&] { return s_.stop.load(); });
+        }
+    }
+
+    ~Worker() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    Result attempt() {
+        if (url_) {
+            const TusResponse h = client_.head(*url_);
+            if (s_.stop) return {Outcome::Stopped, ""};
+            if (h.status == 404 || h.status == 410) {
+                url_.reset();  // the server no longer has it: start again
+            } else if (h.status >= 200 && h.status < 300) {
+                if (!h.offset || h.badHeader) return {Outcome::Fail, "resume: the server sent no usable Upload-Offset"};
+                if (h.length && *h.length != length_) {
+                    url_.reset();  // another file's upload
+                } else if (*h.offset > length_) {
+                    return {Outcome::Fail, "resume: the server claims more bytes than the clip has"};
+                } else {
+                    offset_ = *h.offset;
+                }
+            } else {
+                return classify(h, "resume");
+            }
+        }
+        if (!url_) {
+            offset_ = 0;
+            const TusResponse c = client_.create(s_.config.endpoint, length_, s_.metadata);
+            if (s_.stop) return {Outcome::Stopped, ""};
+            if (c.status != 201) return c.status >= 200 && c.status < 300 ? Result{Outcome::Fail, "create: unexpected answer " + std::to_string(c.status)} : classify(c, "create");
+            const auto url = c.location ? TusResponse::resolve(s_.config.endpoint, *c.location) : std::nullopt;
+            if (!url) return {Outcome::Fail, "create: the server gave no usable Location"};
+            if (!s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url))
+                return {Outcome::Fail, "create: the server put the upload at " + *url + ", another address than " +
+                                           s_.config.endpoint + "; not followed"};
+            url_ = url;
+            page_ = c.pageURL ? TusResponse::resolve(*url_, *c.pageURL) : std::nullopt;
+            prepared_ = false;
+        }
+        if (!prepared_) {
+            prepared_ = true;
+            post_([url = *url_, page = page_](Upload::Events& e) {
+                if (e.prepared) e.prepared(url, page);
+            });
+        }
+        acknowledge();
+        while (offset_ < length_) {
+            const std::int64_t n = std::min(std::max<std::int64_t>(1, s_.config.chunkBytes), length_ - offset_);
+            const std::int64_t at = offset_;
+            const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); });
+            if (s_.stop) return {Outcome::Stopped, ""};
+            if (p.status != 204 && p.status != 200) return classify(p, "send");
+            if (!p.offset || p.badHeader) return {Outcome::Fail, "send: the server sent no usable Upload-Offset"};
+            if (*p.offset < at || *p.offset > at + n)
+                return {Outcome::Fail, "send: the server acknowledged " + std::to_string(*p.offset) + " bytes after " +
+                                           std::to_string(at) + " + " + std::to_string(n) + " sent"};
+            if (*p.offset == at) return {Outcome::Retry, "send: the server took no byte"};
+            offset_ = *p.offset;
+            acknowledge();
+        }
+        return {Outcome::Done, ""};
+    }
+
+    void acknowledge() {
+        post_([offset = offset_](Upload::Events& e) {
+            if (e.acknowledged) e.acknowledged(offset);
+        });
+    }
+
+    void progress(std::int64_t bytes, bool force) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - lastNotice_ < std::chrono::duration<double>(s_.config.noticeInterval)) return;
+        lastNotice_ = now;
+        post_([bytes](Upload::Events& e) {
+            if (e.progress) e.progress(bytes);
+        });
+    }
+
+    void end(bool ok, bool cancelled, std::string why) {
+        post_([ok, cancelled, why = std::move(why)](Upload::Events& e) {
+            if (e.ended) e.ended(ok, cancelled, why);
+        });
+    }
+
+    void terminate() {
+        if (!url_) return;
+        const std::atomic<bool> never{false};
+        TusClient(s_.config.stallSeconds, never, 0, s_.config.requestSeconds).terminate(*url_);
+    }
+
+    Upload::Shared& s_;
+    Post post_;
+    TusClient client_;
+    int fd_ = -1;
+    std::int64_t length_ = 0, offset_ = 0;
+    std::optional<std::string> url_, page_;
+    bool prepared_ = false;
+    std::chrono::steady_clock::time_point lastNotice_{};
+};
+
+}  // namespace
+
+Upload::Upload(const UploadConfig& config, Events events)
+    : shared_(std::make_shared<Shared>()), events_(std::move(events)) {
+    shared_->config = config;
+}
+
+std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
+                                      std::map<std::string, std::string> metadata,
+                                      std::optional<std::string> resumeURL, Events events) {
+    auto up = std::make_shared<Upload>(config, std::move(events));
+    up->shared_->file = file;
+    up->shared_->metadata = std::move(metadata);
+    up->shared_->resumeURL = std::move(resumeURL);
+    up->running_ = true;
+    std::weak_ptr<Upload> weak = up;
+    auto post = [weak](std::function<void(Events&)> report) {
+        fnd::DispatchQueue::main().async([weak, report = std::move(report)] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A copy: the report may drop the upload's last owner other than `self`.
+            Events events = self->events_;
+            report(events);
+        });
+    };
+    up->thread_ = fnd::Thread::create([shared = up->shared_, post, weak](fnd::Thread&) {
+        Worker(*shared, post).run();
+        fnd::DispatchQueue::main().async([weak] {
+            if (auto self = weak.lock()) self->running_ = false;
+        });
+    });
+    up->thread_->start();
+    return up;
+}
+
+Upload::~Upload() {
+    {
+        std::lock_guard lock(shared_->mutex);  // so the wait cannot miss the wake-up
+        shared_->stop = true;
+    }
+    shared_->wake.notify_all();
+    if (thread_) thread_->join();
+}
+
+void Upload::cancel() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->cancelled = true;
+        shared_->stop = true;
+    }
+    shared_->wake.notify_all();
+}
+
+}  // namespace sdk

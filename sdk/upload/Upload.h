@@ -1,0 +1,77 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace fnd {
+class Thread;
+}
+
+namespace sdk {
+
+// How the reference host uploads: where to, and how patiently.
+struct UploadConfig {
+    std::string endpoint;           // a tus 1.0 creation URL; empty: uploads are refused
+    int maxTries = 5;               // failed tries in a row before the upload fails
+    double backoffSeconds = 1;      // first wait; doubles per try, up to backoffMaxSeconds
+    double backoffMaxSeconds = 16;
+    long stallSeconds = 15;         // no byte moved for this long: a time-out
+    double requestSeconds = 60;     // one request's deadline (a PATCH's grows with its body)
+    // An upload locked by a stalled request (423) is retried this long, past a server's idle
+    // time-out (ours is 30 s), before the tries count.
+    double lockWaitSeconds = 45;
+    // An upload URL (a creation's Location, a kept one) on another scheme, host or port than the
+    // endpoint is not followed unless this is set.
+    bool followOtherHosts = false;
+    // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived; each
+    // PATCH's end costs the server a flush.
+    std::int64_t chunkBytes = std::int64_t(1) << 30;
+    double noticeInterval = 0.1;    // progress is reported at most this often
+    std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
+};
+
+// One clip's resumable upload: a tus 1.0 client on a worker thread that reports to the main
+// thread. It resumes an upload URL it is given from the server's offset (HEAD), creates one
+// otherwise, sends the file in PATCH chunks, and retries connection errors, time-outs, 409,
+// 423, 429 and 5xx with jittered exponential backoff; other 4xx fail at once. A kept URL on
+// another address than the endpoint is not tried (a new upload is made). Success is only
+// ever reported when the server has acknowledged the last byte.
+class Upload : public std::enable_shared_from_this<Upload> {
+public:
+    // Every report runs on the main thread, posted after start() has returned.
+    struct Events {
+        std::function<void(const std::string& url, const std::optional<std::string>& page)> prepared;
+        std::function<void(std::int64_t acknowledged)> acknowledged;
+        std::function<void(std::int64_t bytes)> progress;  // sent so far, throttled
+        // succeeded, or failed with the reason; `cancelled` after cancel().
+        std::function<void(bool succeeded, bool cancelled, const std::string& why)> ended;
+    };
+
+    static std::shared_ptr<Upload> start(const UploadConfig& config, const std::string& file,
+                                         std::map<std::string, std::string> metadata,
+                                         std::optional<std::string> resumeURL, Events events);
+    // Stops the worker (joining it); nothing more is reported.
+    ~Upload();
+
+    bool isRunning() const { return running_; }
+    // Stops sending and asks the server to drop what it holds (termination); `ended` follows.
+    void cancel();
+
+    Upload(const UploadConfig& config, Events events);
+
+    struct Shared;  // what the worker and the owner both see
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<fnd::Thread> thread_;
+    Events events_;
+    bool running_ = false;
+};
+
+}  // namespace sdk

@@ -1,0 +1,381 @@
+// The edited clip: confirmModify's export of the trim with its commentary, checked by decoding the
+// file it makes.
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MediaFile.h"
+#include "sdk/export/ClipExporter.h"
+#include "sdk/store/Recording.h"
+#include "sdk/store/RecordingStore.h"
+#include "tests/sdk/fixture/ChildProcess.h"
+#include "tests/sdk/fixture/ExportProbe.h"
+#include "tests/sdk/fixture/HostFixture.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <set>
+
+namespace sdktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string media(const std::string& name) { return std::string(HOVREX_MEDIA_CLIPS) + "/" + name; }
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A voice commentary as the recorder leaves it: CAF, mono float, a sine at `hz`.
+void writeTone(const std::string& path, double seconds, double hz, int rate = 44100, float level = 0.5f) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = level * std::sin(2 * std::numbers::pi * hz * i / rate);
+    sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+}
+
+struct Answer {
+    std::string path, error;
+};
+
+class ExportTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        dir = scratch("export");
+        store = sdk::RecordingStore::initWithDirectory(dir + "/store");
+        ASSERT_TRUE(store);
+    }
+    std::shared_ptr<sdk::Recording> recordingOf(const std::string& source) {
+        std::string error;
+        clipPath = store->newClipFrom(source, &error);
+        EXPECT_FALSE(clipPath.empty()) << error;
+        auto r = store->recordingForClip(clipPath, &error);
+        EXPECT_TRUE(r) << error;
+        return r;
+    }
+    // confirmModify, waited for (its answer comes from the export's thread).
+    Answer confirm(sdk::Recording& r) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto answer = std::make_shared<Answer>();
+        r.confirmModify([done, answer](std::string path, std::string error) {
+            answer->path = std::move(path);
+            answer->error = std::move(error);
+            done->store(true);
+            fnd::DispatchQueue::main().async([] {});  // wakes the waiting run loop
+        });
+        EXPECT_TRUE(runUntil([&] { return done->load(); }, 120));
+        fnd::RunLoop::main().runPending();  // the hand-over to the main thread
+        return *answer;
+    }
+    static double lengthOf(const std::string& path) {
+        auto f = av::MediaFile::open(path, nullptr);
+        return f ? f->duration().seconds() : -1;
+    }
+
+    std::string dir, clipPath;
+    std::shared_ptr<sdk::RecordingStore> store;
+};
+
+TEST_F(ExportTest, TrimWithVoiceIsCutAtTheFrameAndMixed) {
+    auto r = recordingOf(clip(8));
+    const std::string original = bytesOf(clipPath);
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 1.0, 2000);  // shorter than the trim: silence after it
+    r->trimFromTime(1.5, 4.0);
+    r->setComment(HXECommentTypeAudio, voice);
+
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    ASSERT_EQ(a.path, r->exportPath());
+    EXPECT_EQ(r->editedClipPath(), a.path);
+    EXPECT_EQ(bytesOf(clipPath), original);
+    EXPECT_NEAR(lengthOf(a.path), 2.5, 1.0 / 30);
+
+    // Index first; no temporary file left beside it.
+    const auto boxes = ExportProbe::boxes(a.path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    for (const auto& e : fs::directory_iterator(fs::path(a.path).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+
+    // The first picture is the one shown at 1.5 s, not the keyframe at 1 s decoding began from.
+    const Picture first = ExportProbe::pictureAt(a.path, 0);
+    const double atStart = ExportProbe::lumaDistance(first, ExportProbe::pictureAt(clipPath, 1.5));
+    const double atKey = ExportProbe::lumaDistance(first, ExportProbe::pictureAt(clipPath, 1.0));
+    const double nextFrame = ExportProbe::lumaDistance(first, ExportProbe::pictureAt(clipPath, 1.5 + 2.0 / 30));
+    EXPECT_LT(atStart, 2.0);
+    EXPECT_GT(atKey, atStart * 2);
+    EXPECT_GT(nextFrame, atStart);
+
+    // The voice is there for its second, then silence; the game plays on at half volume.
+    const auto out = ExportProbe::sound(a.path), in = ExportProbe::sound(clipPath);
+    ASSERT_GT(out.rate, 0);
+    EXPECT_NEAR(ExportProbe::toneLevel(out, 2000, 0.1, 0.9), 0.5, 0.1);
+    EXPECT_LT(ExportProbe::toneLevel(out, 2000, 1.1, 2.4), 0.01);
+    EXPECT_NEAR(ExportProbe::rms(out, 1.1, 2.4) / ExportProbe::rms(in, 2.6, 3.9), 0.5, 0.1);
+}
+
+// Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that
+// shown at the trim start. Without commentary the clip's own pictures are kept past the first
+// keyframe (1 s apart here); with one everything is encoded again. Either file decodes clean.
+TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 2.0, 1000);
+    struct Case {
+        double start, end;
+        bool comment;
+        int minCopied;  // of the clip's packets found unchanged in the export
+    } cases[] = {
+        {1.51, 3.51, false, 30},  // head encoded to 2 s, 2..3 copied, the last group as it allows
+        {2.0, 4.0, false, 60},    // on keyframes: every picture copied
+        {1.51, 3.51, true, 0},
+        {0.2, 0.9, false, 0},     // inside one group: nothing to copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << (c.comment ? " with a voice" : ""));
+        auto r = recordingOf(clip(8));
+        r->trimFromTime(c.start, c.end);
+        if (c.comment) r->setComment(HXECommentTypeAudio, voice);
+        const Answer a = confirm(*r);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+
+        const auto pictures = ExportProbe::pictures(a.path);
+        EXPECT_EQ(pictures.size(), static_cast<std::size_t>(std::lround((c.end - c.start) * 30)));
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.front(), ExportProbe::pictureAt(clipPath, c.start)), 2.0);
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.back(), ExportProbe::pictureAt(clipPath, c.end - 1.0 / 30)), 2.0);
+        EXPECT_EQ(ExportProbe::decodeWarnings(a.path), 0);
+        EXPECT_NEAR(lengthOf(a.path), c.end - c.start, 1.0 / 30);
+        // The game's sound over the same span, copied or made again: as long as the trim, as loud.
+        const auto out = ExportProbe::sound(a.path), in = ExportProbe::sound(clipPath);
+        ASSERT_GT(out.rate, 0);
+        EXPECT_NEAR(out.mono.size() / double(out.rate), c.end - c.start, 0.05);
+        if (!c.comment) {
+            EXPECT_NEAR(ExportProbe::rms(out, 0.1, 0.6) / ExportProbe::rms(in, c.start + 0.1, c.start + 0.6), 1.0, 0.1);
+        }
+
+        const auto source = ExportProbe::videoPackets(clipPath);
+        const std::set<std::string> kept(source.begin(), source.end());
+        int copied = 0;
+        for (const auto& p : ExportProbe::videoPackets(a.path)) copied += kept.count(p) ? 1 : 0;
+        EXPECT_GE(copied, c.minCopied);
+        if (c.minCopied == 0) {
+            EXPECT_EQ(copied, 0);
+        }
+    }
+}
+
+TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {
+    auto r = recordingOf(clip(8));
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 3.0, 1000);
+    r->trimFromTime(1.0, 3.0);
+    r->setComment(HXECommentTypeAudio, voice);
+
+    // Two calls in a row: the second waits for the first and takes its file.
+    auto done = std::make_shared<std::atomic<int>>(0);
+    std::string paths[2];
+    for (auto& p : paths)
+        r->confirmModify([done, &p](std::string path, std::string) {
+            p = std::move(path);
+            ++*done;
+            fnd::DispatchQueue::main().async([] {});
+        });
+    ASSERT_TRUE(runUntil([&] { return done->load() == 2; }, 120));
+    ASSERT_FALSE(paths[0].empty());
+    EXPECT_EQ(paths[0], paths[1]);
+    struct stat before {};
+    ::stat(paths[0].c_str(), &before);
+
+    const Answer again = confirm(*r);
+    struct stat same {};
+    ::stat(again.path.c_str(), &same);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    r->trimFromTime(2.0, 5.0);
+    EXPECT_EQ(r->editedClipPath(), clipPath);  // the export no longer matches
+    const Answer changed = confirm(*r);
+    ASSERT_TRUE(changed.error.empty()) << changed.error;
+    EXPECT_NEAR(lengthOf(changed.path), 3.0, 1.0 / 30);
+    EXPECT_EQ(r->editedClipPath(), changed.path);
+
+    // Without any edit the clip itself is the answer.
+    auto plain = recordingOf(clip(2));
+    EXPECT_EQ(confirm(*plain).path, plain->path());
+}
+
+TEST_F(ExportTest, FaceCommentaryIsAPictureInTheCornerWithItsSound) {
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(1.0, 5.0);  // the 3 s face ends before the trim does
+    r->setComment(HXECommentTypeVideo, media("face.mp4"));
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    EXPECT_NEAR(lengthOf(a.path), 4.0, 1.0 / 30);
+
+    // 320 x 180: a 50 px square 3 px from the bottom-right corner, filled (the blue bands of
+    // the portrait picture are cropped away).
+    const Picture p = ExportProbe::pictureAt(a.path, 1.0);
+    ASSERT_EQ(p.width, 320);
+    for (auto [x, y] : {std::pair{292, 152}, {292, 129}, {292, 175}, {269, 152}, {315, 152}})
+        EXPECT_GT(p.crAt(x, y), 200) << x << "," << y;
+    EXPECT_LT(p.crAt(260, 152), 200);
+    // Once the face ends, the corner shows the game again.
+    EXPECT_LT(ExportProbe::pictureAt(a.path, 3.5).crAt(292, 152), 200);
+
+    const auto out = ExportProbe::sound(a.path);
+    EXPECT_NEAR(ExportProbe::toneLevel(out, 1000, 0.2, 2.8), 0.125, 0.03);  // the source's level
+    EXPECT_LT(ExportProbe::toneLevel(out, 1000, 3.2, 3.9), 0.01);
+}
+
+// A camera at another rate than the game: the face's last picture starts before the clip's
+// last one, and still shows there, since the commentary runs until then.
+TEST_F(ExportTest, TheFacePictureLastsToTheEndOfTheFaceCommentary) {
+    const std::string face = dir + "/face25.mp4";
+    int status = -1;
+    sdktest::ChildProcess::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=25:d=2",
+                                "-f", "lavfi", "-i", "sine=f=1000:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", "-shortest", face}, &status);
+    if (status != 0) GTEST_SKIP() << "no ffmpeg program to make the 25 fps face with";
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(0.0, 2.0);
+    r->setComment(HXECommentTypeVideo, face);
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    const auto last = ExportProbe::pictures(a.path, 1.9);
+    ASSERT_FALSE(last.empty());
+    for (const auto& p : last) EXPECT_GT(p.crAt(292, 152), 200);  // the face's red in every one
+}
+
+TEST_F(ExportTest, ClipWithoutSoundGetsTheVoiceAndARotatedClipComesOutUpright) {
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 5.0, 1500, 48000);  // longer than the trim: cut
+    auto silent = recordingOf(media("silent.mp4"));
+    silent->trimFromTime(0.5, 2.5);
+    silent->setComment(HXECommentTypeAudio, voice);
+    const Answer a = confirm(*silent);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    const auto out = ExportProbe::sound(a.path);
+    ASSERT_GT(out.rate, 0);
+    EXPECT_NEAR(out.mono.size() / double(out.rate), 2.0, 0.05);
+    EXPECT_NEAR(ExportProbe::toneLevel(out, 1500, 0.1, 1.9), 0.5, 0.1);
+
+    // Stored with a 90 degree clockwise display turn: the export's pixels are turned instead,
+    // with no matrix left, so the stored white top-left quadrant shows at the top right.
+    auto turned = recordingOf(media("rot90.mp4"));
+    turned->trimFromTime(0.2, 0.8);
+    const Answer b = confirm(*turned);
+    ASSERT_TRUE(b.error.empty()) << b.error;
+    auto file = av::MediaFile::open(b.path, nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->rotation(), 0);
+    EXPECT_EQ(file->width(), 90);
+    EXPECT_EQ(file->height(), 160);
+    const Picture p = ExportProbe::pictureAt(b.path, 0);
+    const Picture up = ExportProbe::pictureAt(media("upright.mp4"), 0);
+    ASSERT_EQ(up.width, 160);
+    // Upright picture of the stored one, turned clockwise: stored (x, y) shows at (h-1-y, x).
+    EXPECT_NEAR(p.lumaAt(90 - 1 - 20, 40), up.lumaAt(40, 20), 30);
+    EXPECT_NEAR(p.lumaAt(90 - 1 - 70, 120), up.lumaAt(120, 70), 30);
+}
+
+TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
+    auto r = recordingOf(clip(2));
+    r->trimFromTime(0.5, 1.5);
+    // A commentary whose recorder never wrote its file.
+    r->setComment(HXECommentTypeAudio, dir + "/gone.caf");
+    const std::string gone = r->commentPath();
+    Answer a;
+    {
+        fnd::LogCapture log;
+        a = confirm(*r);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(gone), std::string::npos) << log.lines()[0];
+    }
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_NE(a.error.find(gone), std::string::npos) << a.error;
+    EXPECT_EQ(r->editedClipPath(), clipPath);
+
+    r->removeComment();
+    const std::string good = confirm(*r).path;
+    ASSERT_FALSE(good.empty());
+    // The clip is damaged after the export was made: the old export is not handed out.
+    fs::copy_file(media("truncated.mp4"), clipPath, fs::copy_options::overwrite_existing);
+    r->trimFromTime(0.5, 1.0);
+    a = confirm(*r);
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_FALSE(a.error.empty());
+    EXPECT_EQ(r->editedClipPath(), clipPath);
+    for (const auto& e : fs::directory_iterator(fs::path(good).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+// A clip cut short after it was opened: the export stops at its open with the reason, which the
+// recording keeps for whoever waits on it (the demo), rather than leaving them to time out.
+TEST_F(ExportTest, AClipCutShortAfterItOpenedFailsAtOnceWithItsReason) {
+    auto r = recordingOf(clip(2));
+    r->trimFromTime(0.5, 1.5);
+    fs::copy_file(media("truncated_index_first.mp4"), clipPath, fs::copy_options::overwrite_existing);
+    const Answer a = confirm(*r);
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_NE(a.error.find("samples lie past the end of the file"), std::string::npos) << a.error;
+    fnd::RunLoop::main().runPending();
+    EXPECT_FALSE(r->isExporting());
+    EXPECT_NE(r->exportFailure().find("samples lie past the end of the file"), std::string::npos) << r->exportFailure();
+}
+
+TEST_F(ExportTest, ALoudVoiceOverTheGameIsLimitedNotClipped) {
+    auto r = recordingOf(clip(2));
+    writeTone(dir + "/loud.caf", 2.0, 700, 44100, 0.98f);  // with the game it passes full scale
+    r->trimFromTime(0.0, 2.0);
+    r->setComment(HXECommentTypeAudio, dir + "/loud.caf");
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    const auto out = ExportProbe::sound(a.path);
+    ASSERT_FALSE(out.mono.empty());
+    float peak = 0;
+    for (float v : out.mono) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 1.0f);
+    EXPECT_GT(ExportProbe::toneLevel(out, 700, 0.2, 1.8), 0.8);
+}
+
+TEST_F(ExportTest, ARecordingLetGoMidExportStopsItAndStillAnswers) {
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(0.0, 8.0);
+    r->setComment(HXECommentTypeAudio, dir + "/none.caf");
+    writeTone(dir + "/none.caf", 8.0, 500);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    r->confirmModify([answered](std::string, std::string) { answered->store(true); });
+    const std::string output = r->exportPath();
+    r.reset();  // stops the export and waits for its worker
+    EXPECT_TRUE(answered->load());
+    // Either it finished first or nothing was left: never a half file.
+    if (fs::exists(output)) {
+        EXPECT_NEAR(lengthOf(output), 8.0, 1.0 / 30);
+    }
+    for (const auto& e : fs::directory_iterator(fs::path(output).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+    fnd::RunLoop::main().runPending();
+}
+
+}  // namespace
+}  // namespace sdktest

@@ -1,0 +1,197 @@
+// Our tus client against the reference server from the npm registry, and our server driven by
+// curl: each side checked by an implementation that is not ours.
+#include "programs/server/UploadServer.h"
+#include "sdk/upload/TusResponse.h"
+#include "sdk/upload/Upload.h"
+#include "tests/sdk/fixture/ChildProcess.h"
+#include "tests/sdk/fixture/HostFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sdktest::ChildProcess;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string sourceDir() {
+    // Absolute either way: the peers' scripts resolve it from their own folder.
+    const char* d = std::getenv("HOVREX_SOURCE_DIR");
+    return d ? d : HOVREX_SOURCE_DIR;
+}
+
+bool onPath(const std::string& program) {
+    int status = -1;
+    ChildProcess::run({program, "--version"}, &status);
+    return status == 0;
+}
+
+class Interop : public sdktest::HostTest {
+protected:
+    struct Run {
+        std::optional<std::string> url;
+        std::int64_t acknowledged = 0;
+        bool ended = false, ok = false;
+        std::string why;
+    };
+    std::shared_ptr<sdk::Upload> start(const sdk::UploadConfig& config, Run& run, std::optional<std::string> resume = {},
+                                       const std::string& file = clip()) {
+        sdk::Upload::Events e;
+        e.prepared = [&run](const std::string& url, const std::optional<std::string>&) { run.url = url; };
+        e.acknowledged = [&run](std::int64_t n) { run.acknowledged = n; };
+        e.ended = [&run](bool ok, bool, const std::string& why) {
+            run.ended = true;
+            run.ok = ok;
+            run.why = why;
+        };
+        return sdk::Upload::start(config, file, {{"title", "Interop"}, {"filename", "clip.mp4"}}, std::move(resume), e);
+    }
+};
+
+class NpmPeer : public Interop {
+protected:
+    void SetUp() override {
+        Interop::SetUp();
+        const std::string peer = sourceDir() + "/build/tus-peer";
+        if (!fs::exists(peer + "/node_modules/@tus/server") || !fs::exists(peer + "/node_modules/@tus/file-store"))
+            GTEST_SKIP() << "the tus reference server from npm is not in " << peer
+                         << " (./hovrex test installs it; the npm registry could not be reached)";
+        store = scratch("tus-peer");
+        server = std::make_unique<ChildProcess>(std::vector<std::string>{"node", sourceDir() + "/tests/sdk/tus-peer.js", peer, store});
+        const std::string line = server->readLine();
+        ASSERT_TRUE(line.starts_with("port ")) << "the npm server did not start: " << line;
+        config.endpoint = "http://127.0.0.1:" + line.substr(5) + "/files";
+        config.backoffSeconds = 0.01;
+        config.chunkBytes = 8 * 1024;
+    }
+    void TearDown() override {
+        server.reset();
+        Interop::TearDown();
+    }
+    std::string stored(const std::string& url) { return slurp(store + "/" + url.substr(url.find_last_of('/') + 1)); }
+
+    std::string store;
+    std::unique_ptr<ChildProcess> server;
+    sdk::UploadConfig config;
+};
+
+TEST_F(NpmPeer, StoresExactlyTheClip) {
+    Run run;
+    auto up = start(config, run);
+    ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
+    ASSERT_TRUE(run.ok) << run.why;
+    ASSERT_TRUE(run.url);
+    EXPECT_EQ(stored(*run.url), slurp(clip()));
+}
+
+TEST_F(NpmPeer, AnInterruptedUploadResumesWhereTheServerStands) {
+    Run first;
+    config.maxBytesPerSecond = std::max<std::int64_t>(8192, fs::file_size(clip()) / 3);
+    auto up = start(config, first);
+    ASSERT_TRUE(runUntil([&] { return first.acknowledged > 0 || first.ended; }, 60));
+    ASSERT_FALSE(first.ended) << first.why;
+    up.reset();  // the process goes away mid-upload
+    ASSERT_TRUE(first.url);
+
+    Run second;
+    config.maxBytesPerSecond = 0;
+    up = start(config, second, first.url);
+    ASSERT_TRUE(runUntil([&] { return second.ended; }, 60));
+    ASSERT_TRUE(second.ok) << second.why;
+    EXPECT_EQ(second.url, first.url);  // the same upload, resumed, not a new one
+    EXPECT_EQ(stored(*first.url), slurp(clip()));
+}
+
+TEST_F(Interop, CurlDrivesOurServerThroughTheProtocol) {
+    if (!onPath("curl")) GTEST_SKIP() << "no curl program";
+    sdk::UploadServer::Options o;
+    o.directory = scratch("curl-server");
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    const std::string bytes = slurp(clip());
+    const std::string dir = scratch("curl-parts");
+    const std::size_t half = bytes.size() / 2;
+    std::ofstream(dir + "/a", std::ios::binary) << bytes.substr(0, half);
+    std::ofstream(dir + "/b", std::ios::binary) << bytes.substr(half);
+    const std::vector<std::string> tus{"-H", "Tus-Resumable: 1.0.0"};
+    auto curl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"curl", "-s", "--max-time", "20"});
+        args.insert(args.end(), tus.begin(), tus.end());
+        return ChildProcess::run(args);
+    };
+    const std::string created = curl({"-i", "-X", "POST", "-H", "Upload-Length: " + std::to_string(bytes.size()),
+                                      "-H", "Upload-Metadata: filename Y2xpcC5tcDQ=", server->uploadsURL()});
+    ASSERT_NE(created.find("201"), std::string::npos) << created;
+    const std::size_t at = created.find("Location: ");
+    ASSERT_NE(at, std::string::npos) << created;
+    const std::string url = created.substr(at + 10, created.find('\r', at) - at - 10);
+
+    const std::vector<std::string> patch{"-o", "/dev/null", "-w", "%{http_code}", "-X", "PATCH", "-H",
+                                         "Content-Type: application/offset+octet-stream"};
+    auto send = [&](const std::string& offset, const std::string& part) {
+        std::vector<std::string> a = patch;
+        a.insert(a.end(), {"-H", "Upload-Offset: " + offset, "--data-binary", "@" + dir + "/" + part, url});
+        return curl(a);
+    };
+    EXPECT_EQ(send("0", "a"), "204");
+    EXPECT_EQ(send("0", "b"), "409");  // the server is at the half now
+    const std::string head = curl({"-I", url});
+    EXPECT_NE(head.find("Upload-Offset: " + std::to_string(half)), std::string::npos) << head;
+    EXPECT_EQ(send(std::to_string(half), "b"), "204");
+    EXPECT_EQ(curl({url}), bytes);
+    const std::string page = curl({server->baseURL() + "/v/" + url.substr(url.find_last_of('/') + 1)});
+    EXPECT_NE(page.find("<video"), std::string::npos);
+}
+
+// The share page in a real browser: the video's metadata loads, the browser knows it can seek
+// (the server answers ranges), a seek to 2 s lands there and a picture is drawn.
+TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
+    const std::string peer = sourceDir() + "/build/browser-peer";
+    if (!fs::exists(peer + "/node_modules/puppeteer-core"))
+        GTEST_SKIP() << "puppeteer-core is not in " << peer << " (./hovrex test installs it; the npm registry could not be reached)";
+    std::string chromium;
+    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (fs::exists(p)) chromium = p;
+    if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package) to open the page in";
+    if (!onPath("node")) GTEST_SKIP() << "no node program";
+
+    sdk::UploadServer::Options o;
+    o.directory = scratch("browser-server");
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    sdk::UploadConfig config;
+    config.endpoint = server->uploadsURL();
+    Run run;
+    auto up = start(config, run, std::nullopt, clip(8));
+    ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
+    ASSERT_TRUE(run.ok) << run.why;
+    const std::string page = server->baseURL() + "/v/" + run.url->substr(run.url->find_last_of('/') + 1);
+
+    int status = -1;
+    const std::string out = ChildProcess::run({"node", sourceDir() + "/tests/sdk/browser-page.js", peer, chromium, page,
+                                               scratch("browser-profile")}, &status);
+    const auto seen = nlohmann::json::parse(out.substr(0, out.find('\n')), nullptr, false);
+    ASSERT_TRUE(seen.is_object()) << out;
+    ASSERT_FALSE(seen.contains("error")) << seen.dump();
+    const double duration = seen.value("duration", 0.0);
+    EXPECT_NEAR(duration, 8.0, 0.2) << seen.dump();
+    ASSERT_EQ(seen["seekable"].size(), 2u) << seen.dump();
+    EXPECT_NEAR(seen["seekable"][1].get<double>(), duration, 0.01);
+    EXPECT_NEAR(seen.value("time", 0.0), 2.0, 0.05) << seen.dump();
+    EXPECT_GT(seen.value("width", 0), 0);
+    EXPECT_GT(seen.value("lit", 0), seen.value("pixels", 0) / 20) << "the picture at 2 s is dark: " << seen.dump();
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+#include "host/HXSUploadNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "programs/server/UploadServer.h"
+#include "sdk/store/AtomicFile.h"
+#include "sdk/store/Recording.h"
+#include "sdk/store/RecordingStore.h"
+#include "tests/sdk/FaultServer.h"
+#include "tests/sdk/fixture/HostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sdktest::FaultServer;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Notice {
+    std::string name;
+    UploadState state;
+    std::int64_t loadBytes;
+    bool hasVideoId;
+};
+
+class Uploads : public sdktest::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        storeDir = scratch("uploads");
+        config.backoffSeconds = 0.01;
+        config.backoffMaxSeconds = 0.05;
+        config.chunkBytes = 16 * 1024;
+        config.stallSeconds = 1;
+    }
+    void TearDown() override {
+        rec.reset();
+        HostTest::TearDown();
+    }
+    // The recording of the small clip as a fresh run of the host would open it.
+    std::shared_ptr<sdk::Recording> open(const std::string& endpoint) {
+        config.endpoint = endpoint;
+        auto store = sdk::RecordingStore::initWithDirectory(storeDir);
+        store->setUploadConfig(config);
+        auto r = store->recordingForClip(clip());
+        auto watch = [this](const fnd::Notification& n) {
+            auto info = n.objectAs<HXEUploadInfo>();
+            seen.push_back({n.name, info->state(), info->loadBytes(), info->videoId().has_value()});
+        };
+        auto& centre = fnd::NotificationCenter::defaultCenter();
+        centre.addObserver(marker, HXSPrepareUploadFileNotif, watch);
+        centre.addObserver(marker, HXSUpdateUploadFileStateNotif, watch);
+        return r;
+    }
+    bool finish() {
+        return runUntil([this] {
+            const auto st = rec->uploadInfo()->state();
+            return !rec->isUploading() && (st == UploadState::Uploaded || st == UploadState::Failed || st == UploadState::NotUploaded);
+        }, 60);
+    }
+    sdk::EditState sidecar() {
+        std::string bytes;
+        EXPECT_TRUE(sdk::AtomicFile::read(rec->sidecarPath(), bytes));
+        auto s = sdk::EditState::fromJson(bytes);
+        EXPECT_TRUE(s) << bytes;
+        return s.value_or(sdk::EditState{});
+    }
+
+    std::string storeDir;
+    sdk::UploadConfig config;
+    std::shared_ptr<sdk::Recording> rec;
+    std::shared_ptr<int> marker = std::make_shared<int>(0);
+    std::vector<Notice> seen;
+};
+
+TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    rec = open(server->uploadsURL());
+
+    ASSERT_TRUE(rec->uploadWithTitle("Best run", nullptr, nullptr));
+    EXPECT_TRUE(seen.empty());  // the screen listens only once this has said yes
+    EXPECT_FALSE(rec->uploadWithTitle("Again", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+
+    ASSERT_GE(seen.size(), 3u);
+    // At once a state notice (the bar appears), then the prepare notice with the id known.
+    EXPECT_EQ(seen[0].name, HXSUpdateUploadFileStateNotif);
+    EXPECT_EQ(seen[0].state, UploadState::Uploading);
+    auto prepare = std::find_if(seen.begin(), seen.end(), [](const Notice& n) { return n.name == HXSPrepareUploadFileNotif; });
+    ASSERT_NE(prepare, seen.end());
+    EXPECT_TRUE(prepare->hasVideoId);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].loadBytes, seen[i - 1].loadBytes);
+    const auto info = rec->uploadInfo();
+    EXPECT_EQ(seen.back().state, UploadState::Uploaded);
+    EXPECT_EQ(info->loadBytes(), info->totalBytes());
+    EXPECT_FALSE(rec->editable());
+
+    ASSERT_TRUE(info->videoId());
+    EXPECT_EQ(slurp(o.directory + "/" + *info->videoId() + ".bin"), slurp(clip()));
+    EXPECT_EQ(info->videoPageURL(), server->baseURL() + "/v/" + *info->videoId());
+    const auto kept = sidecar();
+    EXPECT_EQ(kept.upload.state, 2);
+    EXPECT_EQ(kept.upload.uploadURL, server->uploadsURL() + *info->videoId());
+}
+
+// An upload tapped while the edited clip is still being made sends the edited clip once it is
+// there; when it cannot be made, the upload fails instead of sending the unedited clip.
+TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    struct Case {
+        const char* name;
+        bool commentaryExists;
+        UploadState ends;
+    };
+    for (const Case c : {Case{"edited", true, UploadState::Uploaded}, Case{"not made", false, UploadState::Failed}}) {
+        SCOPED_TRACE(c.name);
+        storeDir = scratch(std::string("uploads-") + (c.commentaryExists ? "edited" : "failed"));
+        rec = open(server->uploadsURL());
+        seen.clear();
+        rec->trimFromTime(0.5, 1.5);
+        if (!c.commentaryExists) rec->setComment(HXECommentTypeAudio, storeDir + "/no-such-voice.caf");
+        std::atomic<bool> answered = false;
+        rec->confirmModify([&](std::string, std::string) { answered = true; });
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        EXPECT_TRUE(rec->isUploading());
+        ASSERT_TRUE(finish());
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(rec->uploadInfo()->state(), c.ends);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().state, UploadState::Uploading);
+        EXPECT_EQ(seen.back().state, c.ends);
+        if (c.ends == UploadState::Uploaded) {
+            ASSERT_TRUE(rec->uploadInfo()->videoId());
+            const std::string sent = slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin");
+            EXPECT_EQ(sent, slurp(rec->editedClipPath()));
+            EXPECT_NE(sent, slurp(clip()));
+        } else {
+            EXPECT_FALSE(rec->uploadInfo()->videoId());
+            EXPECT_NE(rec->uploadError().find("could not be made"), std::string::npos) << rec->uploadError();
+        }
+        rec.reset();
+    }
+}
+
+TEST_F(Uploads, ProgressIsThrottledAndNeverFallsBack) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sdk::UploadServer::start(o);
+    config.chunkBytes = 1024;  // many small acknowledgements
+    rec = open(server->uploadsURL());
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int progress = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].name == HXSUpdateUploadFileStateNotif && seen[i].state == UploadState::Uploading) ++progress;
+        if (i) {
+            EXPECT_GE(seen[i].loadBytes, seen[i - 1].loadBytes);
+        }
+    }
+    // The start notice, then at most ten a second (and one forced at the end).
+    EXPECT_LE(progress, 3 + static_cast<int>(seconds * 10)) << seconds << " s";
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded);
+}
+
+TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
+    struct Case {
+        const char* what;
+        FaultServer::Fault fault;
+        UploadState end;
+    } cases[] = {
+        {"dropped mid-PATCH", FaultServer::Fault::DropMidPatch, UploadState::Uploaded},
+        {"500 then 204", FaultServer::Fault::Error500Once, UploadState::Uploaded},
+        {"a stall", FaultServer::Fault::StallOnce, UploadState::Uploaded},
+        {"a wrong offset", FaultServer::Fault::WrongOffset, UploadState::Failed},
+        {"gone after the creation", FaultServer::Fault::GoneAfterCreate, UploadState::Failed},
+        {"403 on sending", FaultServer::Fault::Forbidden, UploadState::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        storeDir = scratch("faults");
+        FaultServer server(c.fault);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
+        const auto kept = sidecar();  // never lost, whatever happened
+        EXPECT_EQ(kept.upload.state, static_cast<int>(c.end));
+        EXPECT_TRUE(kept.upload.uploadURL);
+        if (c.end == UploadState::Uploaded) {
+            EXPECT_EQ(server.received(), slurp(clip()));
+        } else {
+            EXPECT_TRUE(rec->editable());
+            EXPECT_LT(kept.upload.uploadOffset, rec->uploadInfo()->totalBytes());
+            EXPECT_EQ(seen.back().state, UploadState::Failed);
+        }
+        if (c.fault == FaultServer::Fault::Forbidden) {
+            EXPECT_EQ(server.patches(), 1);  // no retry
+        }
+        if (c.fault == FaultServer::Fault::GoneAfterCreate) {
+            EXPECT_NE(rec->uploadError().find("5 tries"), std::string::npos) << rec->uploadError();
+        }
+        rec.reset();
+    }
+}
+
+// Against a server that trickles, sends the upload elsewhere or holds a lock: the client's own
+// limits decide, within its deadlines.
+TEST_F(Uploads, TheClientsLimitsHoldAgainstAMisleadingServer) {
+    struct Case {
+        const char* what;
+        FaultServer::Fault fault;
+        UploadState end;
+        const char* why;  // in the reason a failure gives
+    } cases[] = {
+        {"an answer at 20 bytes a second", FaultServer::Fault::Trickle, UploadState::Failed, "timed out"},
+        {"an upload put on another port", FaultServer::Fault::Elsewhere, UploadState::Failed, "not followed"},
+        {"a lock held past the tries", FaultServer::Fault::LockedAWhile, UploadState::Uploaded, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        storeDir = scratch("limits");
+        config.requestSeconds = 0.3;
+        config.maxTries = 2;
+        config.backoffSeconds = 0.01;
+        config.backoffMaxSeconds = 0.02;
+        config.lockWaitSeconds = 10;
+        FaultServer server(c.fault);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(finish());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
+        EXPECT_NE(rec->uploadError().find(c.why), std::string::npos) << rec->uploadError();
+        if (c.fault == FaultServer::Fault::Elsewhere) {
+            EXPECT_EQ(server.patches(), 0);
+        }
+        if (c.end == UploadState::Uploaded) {
+            EXPECT_EQ(server.received(), slurp(clip()));
+            EXPECT_GT(server.patches(), config.maxTries);
+        }
+        rec.reset();
+    }
+}
+
+TEST_F(Uploads, ANewRunResumesFromTheServersOffset) {
+    FaultServer server(FaultServer::Fault::DropMidPatch);
+    config.maxTries = 1;  // the first run gives up at the drop
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    const std::size_t kept = server.received().size();
+    ASSERT_GT(kept, 0u);
+
+    rec.reset();  // the process ends; the next one opens the same sidecar
+    config.maxTries = 5;
+    rec = open(server.endpoint());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded);
+    EXPECT_EQ(server.creations(), 1);
+    ASSERT_GE(server.patchOffsets().size(), 2u);
+    EXPECT_EQ(server.patchOffsets()[1], static_cast<long>(kept));
+    EXPECT_EQ(server.received(), slurp(clip()));
+}
+
+TEST_F(Uploads, AnUploadCutShortByTheEndOfARunLoadsAsFailedAndKeepsItsAddress) {
+    FaultServer server(FaultServer::Fault::StallOnce);
+    config.stallSeconds = 60;
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return server.patches() > 0; }));
+    rec.reset();  // mid-upload
+    rec = open(server.endpoint());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    EXPECT_TRUE(rec->editable());
+    EXPECT_TRUE(sidecar().upload.uploadURL);
+}
+
+TEST_F(Uploads, CancelAsksTheServerToForgetTheUpload) {
+    FaultServer server(FaultServer::Fault::StallOnce);
+    config.stallSeconds = 60;
+    rec = open(server.endpoint());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return server.patches() > 0; }));
+    rec->cancelUpload();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+    EXPECT_EQ(server.deletions(), 1);
+    EXPECT_FALSE(sidecar().upload.uploadURL);
+}
+
+TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    auto server = sdk::UploadServer::start(o);
+    // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
+    sdk::UploadConfig c = config;
+    c.endpoint = server->uploadsURL();
+    std::optional<std::string> url;
+    bool ended = false, ok = false;
+    sdk::Upload::Events e;
+    e.prepared = [&](const std::string& u, const std::optional<std::string>&) { url = u; };
+    e.ended = [&](bool succeeded, bool, const std::string&) { ended = true; ok = succeeded; };
+    const std::string tiny = scratch("tiny") + "/five.bin";
+    std::ofstream(tiny) << "12345";
+    auto first = sdk::Upload::start(c, tiny, {}, std::nullopt, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    ASSERT_TRUE(ok && url);
+    const std::string old = *url;
+    ended = false;
+    auto second = sdk::Upload::start(c, clip(), {}, old, e);
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(url);
+    EXPECT_NE(*url, old);
+    EXPECT_EQ(slurp(o.directory + "/" + url->substr(url->find_last_of('/') + 1) + ".bin"), slurp(clip()));
+    EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
+}
+
+// An upload cut off by the end of a run, then its clip written again at the same length (a new
+// edit, say): the next run must not resume the old upload with the new file's tail, which the
+// server would store as a clip of both.
+TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("rewritten-server");
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    const std::string copy = scratch("rewritten") + "/clip.mp4";
+    fs::copy_file(clip(), copy);
+    auto openCopy = [&](std::int64_t cap) {
+        config.endpoint = server->uploadsURL();
+        config.maxBytesPerSecond = cap;
+        auto store = sdk::RecordingStore::initWithDirectory(storeDir);
+        store->setUploadConfig(config);
+        return store->recordingForClip(copy);
+    };
+    rec = openCopy(32 * 1024);
+    ASSERT_TRUE(rec);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return sidecar().upload.uploadOffset > 0; }, 30));
+    const auto oldId = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(oldId);
+    rec.reset();  // the run ends mid-upload
+
+    // The same length, other bytes at its end, written as a new file.
+    std::string bytes = slurp(copy);
+    ASSERT_GT(bytes.size(), 64u);
+    for (std::size_t i = bytes.size() - 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(copy + ".new", std::ios::binary) << bytes;
+    fs::rename(copy + ".new", copy);
+
+    rec = openCopy(0);
+    ASSERT_TRUE(rec);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    const auto newId = rec->uploadInfo()->videoId();
+    ASSERT_TRUE(newId);
+    EXPECT_NE(*newId, *oldId);
+    EXPECT_TRUE(slurp(o.directory + "/" + *newId + ".bin") == bytes) << "the server holds other bytes than the clip's";
+}
+
+TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
+    rec = open("");
+    EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+}
+
+}  // namespace

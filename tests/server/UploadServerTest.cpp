@@ -1,0 +1,480 @@
+#include "programs/server/UploadServer.h"
+#include "tests/server/FaultDisk.h"
+#include "tests/server/RawHttp.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sdktest::RawHttp;
+
+constexpr const char* kTus = "Tus-Resumable: 1.0.0\r\n";
+
+class Server : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testhost::TestPaths::scratchDir() + "/server-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        disk = std::make_shared<sdktest::FaultDisk>(dir);
+        startServer();
+    }
+    void startServer() {
+        sdk::UploadServer::Options o;
+        o.directory = dir;
+        o.limits.maxUploadLength = 1 << 20;
+        o.limits.maxTotalBytes = 2 << 20;
+        o.idleTimeoutSeconds = 1;
+        o.disk = disk;
+        if (tune) tune(o);
+        std::string error;
+        server = sdk::UploadServer::start(o, &error);
+        ASSERT_TRUE(server) << error;
+    }
+    // Creates an upload of `length` bytes; its path ("/files/<id>").
+    std::string create(int length, const std::string& extra = "") {
+        std::string head;
+        const int st = RawHttp::ask(server->port(),
+                                    "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) +
+                                        "Upload-Length: " + std::to_string(length) + "\r\n" + extra +
+                                        "Content-Length: 0\r\n\r\n",
+                                    &head);
+        EXPECT_EQ(st, 201) << head;
+        const std::string loc = RawHttp::header(head, "Location");
+        EXPECT_TRUE(loc.starts_with(server->uploadsURL())) << loc;
+        return loc.substr(server->baseURL().size());
+    }
+    static std::string patch(const std::string& path, const std::string& headers, const std::string& body) {
+        return "PATCH " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    static std::string stored(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::string patchHeaders(std::int64_t offset) {
+        return std::string(kTus) + "Content-Type: application/offset+octet-stream\r\nUpload-Offset: " + std::to_string(offset) + "\r\n";
+    }
+    // One request on its own connection, answered whole (head and body).
+    std::string fetch(const std::string& request) {
+        RawHttp c(server->port());
+        c.send(request);
+        return c.readAll();
+    }
+    std::string head(const std::string& path) {
+        std::string h;
+        RawHttp::ask(server->port(), "HEAD " + path + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", &h);
+        return h;
+    }
+    // A finished upload of `bytes`; its path.
+    std::string finished(const std::string& bytes, const std::string& extra = "") {
+        const std::string up = create(static_cast<int>(bytes.size()), extra);
+        EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0), bytes)), 204);
+        return up;
+    }
+    std::int64_t committed(const std::string& path) {
+        std::ifstream in(dir + "/" + path.substr(7) + ".json");
+        std::ostringstream s;
+        s << in.rdbuf();
+        const std::string text = s.str();
+        const std::size_t at = text.find("\"offset\":");
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + 9));
+    }
+    std::string dir;
+    std::shared_ptr<sdktest::FaultDisk> disk;
+    std::function<void(sdk::UploadServer::Options&)> tune;
+    std::unique_ptr<sdk::UploadServer> server;
+};
+
+TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
+    const std::string up = create(10);
+    const std::string ct = "Content-Type: application/offset+octet-stream\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"creation without Tus-Resumable", "POST /files/ HTTP/1.1\r\nHost: x\r\nUpload-Length: 5\r\n\r\n", 412},
+        {"creation with another version", "POST /files/ HTTP/1.1\r\nHost: x\r\nTus-Resumable: 0.2.2\r\nUpload-Length: 5\r\n\r\n", 412},
+        {"creation without Upload-Length", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "\r\n", 400},
+        {"a length that is no number", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: ten\r\n\r\n", 400},
+        {"a negative length", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: -1\r\n\r\n", 400},
+        {"an absurd length", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: 99999999999999999999999\r\n\r\n", 400},
+        {"a length over the cap", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: 1048577\r\n\r\n", 413},
+        {"malformed metadata", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: 5\r\nUpload-Metadata: title !!!\r\n\r\n", 400},
+        {"a patch without Tus-Resumable", patch(up, ct + "Upload-Offset: 0\r\n", "abc"), 412},
+        {"a patch without Content-Type", patch(up, std::string(kTus) + "Upload-Offset: 0\r\n", "abc"), 415},
+        {"a patch of another type", patch(up, std::string(kTus) + "Content-Type: text/plain\r\nUpload-Offset: 0\r\n", "abc"), 415},
+        {"a patch without Upload-Offset", patch(up, std::string(kTus) + ct, "abc"), 400},
+        {"a patch at the wrong offset", patch(up, std::string(kTus) + ct + "Upload-Offset: 3\r\n", "abc"), 409},
+        {"a patch past the length", patch(up, std::string(kTus) + ct + "Upload-Offset: 0\r\n", "0123456789AB"), 413},
+        {"a patch of an unknown upload", patch("/files/0123456789abcdef0123456789abcdef", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
+        {"a patch of a path that climbs", patch("/files/../../etc/passwd", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
+        {"a head of an unknown upload", "HEAD /files/nothing HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "\r\n", 404},
+        {"an unknown method", "PUT " + up + " HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Content-Length: 0\r\n\r\n", 405},
+        {"a broken header line", "GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
+        {"no HTTP at all (dropped)", "HELLO\r\n\r\n", 0},
+        {"the page of an unfinished clip", "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RawHttp::ask(server->port(), c.request), c.status) << c.what;
+
+    // None of that moved the upload; a proper patch still fits.
+    std::string head;
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, std::string(kTus) + ct + "Upload-Offset: 0\r\n", "0123"), &head), 204);
+    EXPECT_EQ(RawHttp::header(head, "Upload-Offset"), "4");
+    EXPECT_EQ(RawHttp::ask(server->port(), "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", &head), 200);
+    EXPECT_EQ(RawHttp::header(head, "Upload-Offset"), "4");
+    EXPECT_EQ(RawHttp::header(head, "Upload-Length"), "10");
+}
+
+TEST_F(Server, CapsTheTotalItHoldsMetadataIncluded) {
+    create(1 << 20);
+    create((1 << 20) - 64 * 1024);
+    // Empty uploads take room through their metadata: the cap is reached long before 300 of them.
+    const std::string title = "Upload-Metadata: title " + std::string(8000, 'Q') + "\r\n";
+    int made = 0, status = 0;
+    std::string answer;
+    while (made < 300 && (status = RawHttp::ask(server->port(), "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) +
+                                                                    "Upload-Length: 0\r\n" + title + "\r\n", &answer)) == 201)
+        ++made;
+    EXPECT_EQ(status, 413) << answer;
+    EXPECT_LT(made, 20);
+    // The count holds after a restart too.
+    server.reset();
+    startServer();
+    EXPECT_EQ(RawHttp::ask(server->port(), "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) +
+                                               "Upload-Length: 0\r\n" + title + "\r\n"),
+              413);
+}
+
+TEST_F(Server, ServesAFinishedClipAsAStaticFileServerDoes) {
+    const std::string up = finished("0123456789");
+    const std::string get = "GET " + up + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const std::string full = fetch(get + "\r\n");
+    ASSERT_EQ(RawHttp::status(full), 200) << full;
+    EXPECT_EQ(RawHttp::header(full, "Accept-Ranges"), "bytes");
+    EXPECT_EQ(RawHttp::header(full, "Content-Type"), "video/mp4");
+    const std::string tag = RawHttp::header(full, "ETag"), modified = RawHttp::header(full, "Last-Modified");
+    ASSERT_FALSE(tag.empty());
+    ASSERT_FALSE(modified.empty());
+    EXPECT_TRUE(full.ends_with("\r\n\r\n0123456789"));
+    struct Case {
+        const char* what;
+        std::string headers;
+        int status;
+        std::string range, body;  // Content-Range; the body
+    } cases[] = {
+        {"a closed range", "Range: bytes=2-5\r\n", 206, "bytes 2-5/10", "2345"},
+        {"an open range", "Range: bytes=7-\r\n", 206, "bytes 7-9/10", "789"},
+        {"a suffix", "Range: bytes=-3\r\n", 206, "bytes 7-9/10", "789"},
+        {"a range past the end is cut", "Range: bytes=8-100\r\n", 206, "bytes 8-9/10", "89"},
+        {"a range that starts past the end", "Range: bytes=10-\r\n", 416, "bytes */10", ""},
+        {"several ranges: the whole file", "Range: bytes=0-1,4-5\r\n", 200, "", "0123456789"},
+        {"another unit: the whole file", "Range: lines=1-2\r\n", 200, "", "0123456789"},
+        {"a matching If-Range", "Range: bytes=0-0\r\nIf-Range: " + tag + "\r\n", 206, "bytes 0-0/10", "0"},
+        {"a stale If-Range: the whole file", "Range: bytes=0-0\r\nIf-Range: \"old\"\r\n", 200, "", "0123456789"},
+        {"a matching If-None-Match", "If-None-Match: " + tag + "\r\n", 304, "", ""},
+        {"a weak If-None-Match in a list", "If-None-Match: \"x\", W/" + tag + "\r\n", 304, "", ""},
+        {"If-Modified-Since its time", "If-Modified-Since: " + modified + "\r\n", 304, "", ""},
+        {"If-Modified-Since long ago", "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n", 200, "", "0123456789"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = fetch(get + c.headers + "\r\n");
+        EXPECT_EQ(RawHttp::status(got), c.status) << got;
+        EXPECT_EQ(RawHttp::header(got, "Content-Range"), c.range);
+        EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), c.body);
+    }
+    // HEAD as a browser or a cache sends it (no Tus-Resumable): the file's length and type.
+    const std::string h = fetch("HEAD " + up + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(RawHttp::status(h), 200) << h;
+    EXPECT_EQ(RawHttp::header(h, "Content-Length"), "10");
+    EXPECT_EQ(RawHttp::header(h, "Content-Type"), "video/mp4");
+    EXPECT_EQ(RawHttp::header(h, "Accept-Ranges"), "bytes");
+    EXPECT_TRUE(h.ends_with("\r\n\r\n"));
+    // An unfinished upload is no file yet; a tus HEAD still says where it stands.
+    const std::string open = create(4);
+    EXPECT_EQ(RawHttp::status(fetch("HEAD " + open + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), 404);
+    EXPECT_EQ(RawHttp::header(head(open), "Upload-Offset"), "0");
+}
+
+// A client cut off mid-PATCH without a word (its network went) leaves a request that looks
+// alive; the client's next try takes the upload over instead of waiting out the idle time-out.
+TEST_F(Server, ANewRequestTakesTheLockFromAStalledOne) {
+    tune = [](sdk::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
+    server.reset();
+    startServer();
+    const std::string up = create(8);
+    RawHttp stalled(server->port(), 10);
+    ASSERT_TRUE(stalled.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 8\r\n\r\nHOVRE"));
+    // The five bytes are in once a HEAD sees them (the server reads on its own thread).
+    std::string h;
+    for (int i = 0; i < 200 && RawHttp::header(h, "Upload-Offset") != "5"; ++i) {
+        h = head(up);
+        ASSERT_EQ(RawHttp::status(h), 200) << h;  // never 423
+        if (RawHttp::header(h, "Upload-Offset") != "5") ::usleep(10 * 1000);
+    }
+    ASSERT_EQ(RawHttp::header(h, "Upload-Offset"), "5");
+    EXPECT_EQ(stalled.readAll(), "");  // the stalled request was ended, unanswered
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(5), "X!!")), 204);
+    EXPECT_EQ(stored(dir + "/" + up.substr(7) + ".bin"), "HOVREX!!");
+}
+
+// What a server crash would find: the record follows a long PATCH every `commitBytes`.
+TEST_F(Server, ALongPatchCommitsAsItGoes) {
+    tune = [](sdk::UploadServer::Options& o) { o.commitBytes = 4; };
+    server.reset();
+    startServer();
+    const std::string up = create(10);
+    RawHttp writing(server->port());
+    ASSERT_TRUE(writing.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 10\r\n\r\n0123456"));
+    for (int i = 0; i < 200 && committed(up) != 7; ++i) ::usleep(10 * 1000);
+    EXPECT_EQ(committed(up), 7);  // while the request is still open
+}
+
+TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
+    auto restart = [&] {
+        server.reset();
+        startServer();
+    };
+    auto files = [&](const std::string& up, const std::string& suffix = "") {
+        std::string names;
+        for (const char* ext : {".json", ".bin"}) names += fs::exists(dir + "/" + up.substr(7) + ext + suffix) ? ext : "";
+        return names;
+    };
+    const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
+    struct Case {
+        const char* what;
+        // Makes the fault and answers the request it is about: its status.
+        std::function<int(std::string& up)> act;
+        int status;
+        // After a restart (on a sound disk unless the row says otherwise).
+        std::function<void(const std::string& up)> after;
+    } cases[] = {
+        {"metadata over the cap is refused at creation",
+         [&](std::string&) { return RawHttp::ask(server->port(), post + "Upload-Length: 1\r\nUpload-Metadata: title " + std::string(12000, 'Q') + "\r\n\r\n"); },
+         413, [&](const std::string&) {
+             for (const auto& f : fs::directory_iterator(dir)) EXPECT_NE(f.path().extension(), ".json") << f.path();
+         }},
+        {"a long title within the cap is read back",
+         [&](std::string& up) {
+             up = finished("abc", "Upload-Metadata: title " + std::string(10000, 'Q') + "\r\n");
+             return RawHttp::ask(server->port(), "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+         },
+         200, [&](const std::string& up) {
+             EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+         }},
+        {"a removal whose unlink fails says so and keeps the upload",
+         [&](std::string& up) {
+             up = finished("abc");
+             disk->refuseUnlink = true;
+             return RawHttp::ask(server->port(), "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n");
+         },
+         500, [&](const std::string& up) {
+             EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "3");
+             EXPECT_EQ(files(up), ".json.bin");
+         }},
+        {"a read-only folder serves what it holds and refuses writes",
+         [&](std::string& up) {
+             up = finished("abc");
+             disk->readOnly = true;
+             restart();
+             const std::string got = fetch("GET " + up + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+             EXPECT_TRUE(got.ends_with("\r\n\r\nabc")) << got;
+             EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 503);
+             return RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n");
+         },
+         503, [&](const std::string& up) {
+             EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "3");
+             EXPECT_EQ(files(up), ".json.bin");
+         }},
+        {"a data file shorter than its record is set aside, not padded",
+         [&](std::string& up) {
+             up = finished("0123456789");
+             server.reset();
+             fs::resize_file(dir + "/" + up.substr(7) + ".bin", 4);
+             startServer();
+             return RawHttp::ask(server->port(), "GET " + up + " HTTP/1.1\r\nHost: x\r\n\r\n");
+         },
+         404, [&](const std::string& up) {
+             EXPECT_EQ(RawHttp::status(head(up)), 404);
+             EXPECT_EQ(files(up), "");
+             EXPECT_EQ(files(up, ".corrupt"), ".json.bin");
+             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin.corrupt"), 4u);
+         }},
+        {"a PATCH that fills the disk gives the room back at once",
+         [&](std::string& up) {
+             up = create(100000);
+             disk->quota = disk->used() + 600;  // some of the body, and room for one more record
+             const int status = RawHttp::ask(server->port(), patch(up, patchHeaders(0), std::string(100000, 'z')));
+             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
+             return status;
+         },
+         500, [&](const std::string& up) {
+             EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), std::to_string(committed(up)));
+             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reset();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        disk = std::make_shared<sdktest::FaultDisk>(dir);
+        startServer();
+        std::string up;
+        EXPECT_EQ(c.act(up), c.status);
+        disk->readOnly = disk->refuseUnlink = false;
+        disk->quota = -1;
+        restart();
+        c.after(up);
+    }
+}
+
+// Slow clients from one address take at most its share of connections, and a head that takes
+// too long is dropped, so an upload from elsewhere goes through.
+TEST_F(Server, SlowConnectionsCannotCrowdOutAnUpload) {
+    tune = [](sdk::UploadServer::Options& o) {
+        o.idleTimeoutSeconds = 30;
+        o.headerSeconds = 0.5;
+    };
+    server.reset();
+    startServer();
+    std::vector<std::unique_ptr<RawHttp>> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(std::make_unique<RawHttp>(server->port(), 5, "127.0.0.2"));
+        slow.back()->send("POST /files/ HTTP/1.1\r\nHost: x\r\n");
+    }
+    const std::string up = finished(std::string(300000, 'u'));
+    EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "300000");
+    // The ones let in are dropped once their head is overdue.
+    for (auto& c : slow) EXPECT_EQ(c->readAll(), "");
+}
+
+// Clients that go away before their request's body arrives do not keep their connections open
+// until the idle time-out: their address would reach its cap and be refused meanwhile.
+TEST_F(Server, ClientsGoneMidBodyFreeTheirConnections) {
+    tune = [](sdk::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
+    server.reset();
+    startServer();
+    for (int i = 0; i < 40; ++i) {
+        RawHttp gone(server->port());
+        // Past the cap a connection may be refused before this is sent; that is the fault's sign.
+        gone.send(std::string("POST /files/ HTTP/1.1\r\nHost: x\r\n") + kTus +
+                  "Upload-Length: 5\r\nContent-Length: 10\r\n\r\nab");
+    }  // each closes here, its body unsent
+    // The same address is served again at once (the server catches up with the closes), not
+    // only once the idle time-out has ended the forty: a generous bound far below its 30 s.
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+        RawHttp probe(server->port(), 1);
+        served = probe.send("OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n") && RawHttp::status(probe.readHead()) == 204;
+        if (!served) ::usleep(100 * 1000);
+    }
+    EXPECT_TRUE(served);
+    create(3);
+}
+
+// Two servers over one folder (two demos at once): the second repairs nothing, so the first's
+// bytes in flight are not cut from under it.
+TEST_F(Server, ASecondServerOnTheFolderLeavesTheFirstsBytesAlone) {
+    const std::string up = create(10);
+    RawHttp writing(server->port());
+    ASSERT_TRUE(writing.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 10\r\n\r\n01234"));
+    const std::string bin = dir + "/" + up.substr(7) + ".bin";
+    for (int i = 0; i < 200 && fs::file_size(bin) < 5; ++i) ::usleep(10 * 1000);
+    ASSERT_EQ(fs::file_size(bin), 5u);
+    auto first = std::move(server);
+    startServer();  // the same folder, while the first still writes
+    EXPECT_EQ(fs::file_size(bin), 5u);
+    ASSERT_TRUE(writing.send("56789"));
+    EXPECT_EQ(RawHttp::status(writing.readHead()), 204);
+    EXPECT_EQ(stored(bin), "0123456789");
+}
+
+TEST_F(Server, AFolderKeepsItsPort) {
+    const std::uint16_t first = server->port();
+    server.reset();
+    startServer();
+    EXPECT_EQ(server->port(), first);
+    // Taken by another: any port, and the folder remembers the new one.
+    auto other = std::move(server);
+    startServer();
+    EXPECT_NE(server->port(), first);
+}
+
+TEST_F(Server, DropsASlowClientAndKeepsServingOthers) {
+    RawHttp slow(server->port(), 5);
+    ASSERT_TRUE(slow.send("POST /files/ HTTP/1.1\r\nHost: x\r\n"));  // and then nothing
+    const std::string got = slow.readAll();                          // the server hangs up
+    EXPECT_TRUE(got.empty() || RawHttp::status(got) == 408 || RawHttp::status(got) >= 400) << got;
+    create(3);
+}
+
+TEST_F(Server, KeepsTheBytesOfACutPatchAndResumesThere) {
+    const std::string up = create(8);
+    {
+        RawHttp c(server->port());
+        // Eight bytes announced, five sent, then the connection goes.
+        ASSERT_TRUE(c.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus +
+                           "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\nContent-Length: 8\r\n\r\nHOVRE"));
+        ::usleep(100 * 1000);
+    }
+    std::string head;
+    for (int i = 0; i < 100; ++i) {  // the server notices the hang-up on its own thread
+        RawHttp::ask(server->port(), "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", &head);
+        if (RawHttp::header(head, "Upload-Offset") == "5") break;
+        ::usleep(20 * 1000);
+    }
+    ASSERT_EQ(RawHttp::header(head, "Upload-Offset"), "5");
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, std::string(kTus) + "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 5\r\n", "X!!")), 204);
+
+    // A restart reads what was committed back.
+    server.reset();
+    startServer();
+    const std::string id = up.substr(7);
+    EXPECT_EQ(stored(dir + "/" + id + ".bin"), "HOVREX!!");
+    std::string page;
+    EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + id + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 200);
+    RawHttp c(server->port());
+    c.send("GET /v/" + id + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    page = c.readAll();
+    EXPECT_NE(page.find("<video"), std::string::npos) << page;
+    EXPECT_NE(page.find("/files/" + id), std::string::npos);
+}
+
+TEST_F(Server, EscapesTheTitleOnTheVideoPageAndServesTheAvatar) {
+    // "<b>&" in base64.
+    const std::string up = create(1, "Upload-Metadata: title PGI+Jg==\r\n");
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, std::string(kTus) + "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n", "z")), 204);
+    RawHttp c(server->port());
+    c.send("GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string page = c.readAll();
+    EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+
+    RawHttp a(server->port());
+    a.send("GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string png = a.readAll();
+    EXPECT_EQ(RawHttp::status(png), 200);
+    EXPECT_NE(png.find("\x89PNG"), std::string::npos);
+}
+
+TEST_F(Server, ForgetsATerminatedUpload) {
+    const std::string up = create(4);
+    EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 204);
+    EXPECT_EQ(RawHttp::ask(server->port(), "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
+    EXPECT_FALSE(fs::exists(dir + "/" + up.substr(7) + ".bin"));
+}
+
+}  // namespace
