@@ -5,6 +5,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/foundation/RegularFile.h"
+#include "platform/media/SampleTableCheck.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,25 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     // The demuxer's complaints about a file cut short would reach stderr; the result says it.
     av_log_set_level(AV_LOG_QUIET);
     Result r;
+    {
+        // Regular files only, and sample counts that fit the file, before FFmpeg indexes them. A
+        // cut-off last fragment is what this reads past, so samples beyond the end are let be.
+        std::string why;
+        const int fd = fnd::RegularFile::open(from, nullptr, &why);
+        if (fd < 0) {
+            r.error = "cannot read " + from + ": " + why;
+            return r;
+        }
+        struct stat info {};
+        const bool sane = ::fstat(fd, &info) == 0 &&
+                          av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &why,
+                                                      /*ranges=*/false);
+        ::close(fd);
+        if (!sane) {
+            r.error = from + " refused: " + why;
+            return r;
+        }
+    }
     Input in;
     const std::string inUrl = "file:" + from, outUrl = "file:" + to;
     if (avformat_open_input(&in.ctx, inUrl.c_str(), nullptr, nullptr) < 0) {
@@ -72,6 +95,7 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     av_dict_copy(&out.ctx->metadata, in.ctx->metadata, 0);
     if (avio_open(&out.ctx->pb, outUrl.c_str(), AVIO_FLAG_WRITE) < 0) {
         r.error = "cannot write " + to;
+        r.outputFailed = true;
         return r;
     }
     out.opened = true;
@@ -79,16 +103,17 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     av_dict_set(&options, "movflags", "+faststart", 0);
     const int rc = avformat_write_header(out.ctx, &options);
     av_dict_free(&options);
-    auto failed = [&](std::string why) {
+    auto failed = [&](std::string why, bool output = true) {
         avio_closep(&out.ctx->pb);
         out.opened = false;
         ::unlink(to.c_str());
         r.error = std::move(why);
+        r.outputFailed = output;
         return r;
     };
     if (rc < 0) return failed("cannot start " + to);
     AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return failed("out of memory");
+    if (!pkt) return failed("out of memory", false);
     std::int64_t videoEndUs = 0;
     bool writeFailed = false;
     // A file cut off mid-fragment ends in an error: everything before it is kept.
@@ -113,7 +138,7 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     }
     av_packet_free(&pkt);
     if (writeFailed) return failed("writing " + to + " failed (disk full?)");
-    if (videoEndUs <= 0) return failed(from + " holds no whole picture");
+    if (videoEndUs <= 0) return failed(from + " holds no whole picture", false);
     if (av_write_trailer(out.ctx) < 0) return failed("cannot finish " + to);
     if (avio_closep(&out.ctx->pb) < 0) {
         out.opened = false;

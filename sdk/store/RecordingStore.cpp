@@ -10,6 +10,8 @@
 #include "sdk/store/Recording.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sdk {
@@ -93,6 +96,36 @@ std::string RecordingStore::newRecordingPath(std::string* error) {
     return "";
 }
 
+bool RecordingStore::roomForRecording(std::string* why) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        if (why) *why = "the store cannot make " + dir.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    // A probe file says more than the mode bits: a read-only mount, or root on one.
+    std::string probe = (dir / ".probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        if (why) *why = "the store cannot write in " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    struct statvfs disk {};
+    if (::statvfs(dir.c_str(), &disk) == 0) {
+        const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+        if (free < minimumFree_) {
+            if (why)
+                *why = "the store's disk is full (" + std::to_string(free >> 20) + " MB free in " + dir.string() +
+                       ", " + std::to_string(minimumFree_ >> 20) + " MB needed)";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
     std::vector<std::string> made;
     std::error_code ec;
@@ -115,8 +148,14 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
             char secs[32];
             std::snprintf(secs, sizeof secs, "%.1f", r.seconds);
             fnd::Log::write("recording store: finished an interrupted recording into " + clip + " (" + secs + " s)");
+        } else if (r.outputFailed) {
+            // Sound, but the clip could not be written (a full or read-only disk): it stays
+            // and is tried again at the next start.
+            fnd::Log::write("recording store: an interrupted recording could not be finished now (" + r.error +
+                            "); it stays in " + partial + " and is tried again at the next start");
         } else {
-            // Nothing whole in it (killed in its first second): kept aside, not tried again.
+            // No whole picture in it (killed in its first second) or tables it cannot hold: kept
+            // aside, not tried again.
             const std::string kept = AtomicFile::moveAside(partial, ".unplayable", nullptr);
             fnd::Log::write("recording store: an interrupted recording could not be finished (" + r.error + "); kept as " +
                             (kept.empty() ? partial : kept));
@@ -129,11 +168,19 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
 int RecordingStore::pruneClips(std::size_t keep) {
     std::error_code ec;
     const fs::path dir = fs::path(dir_) / "clips";
-    std::vector<std::pair<fs::file_time_type, fs::path>> clips;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file(ec) && e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+    std::vector<std::pair<fs::file_time_type, fs::path>> clips, unplayable;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        if (e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+        // Recordings set aside as unplayable go the same way: at most `keep` of them, the newest.
+        else if (e.path().filename().string().find(".recording.unplayable") != std::string::npos)
+            unplayable.emplace_back(e.last_write_time(ec), e.path());
+    }
+    auto newestFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    std::sort(unplayable.begin(), unplayable.end(), newestFirst);
+    for (std::size_t i = keep; i < unplayable.size(); ++i) fs::remove(unplayable[i].second, ec);
     if (clips.size() <= keep) return 0;
-    std::sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(clips.begin(), clips.end(), newestFirst);
     int removed = 0;
     for (std::size_t i = keep; i < clips.size(); ++i) {
         const fs::path& clip = clips[i].second;

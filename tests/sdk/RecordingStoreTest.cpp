@@ -2,6 +2,7 @@
 // between writing and renaming; the simulated upload and the cross-thread confirmation.
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -11,6 +12,7 @@
 #include "sdk/store/RecordingStore.h"
 #include "sdk/upload/Upload.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/media/Mp4Boxes.h"
 #include "tests/support/TestPaths.h"
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -304,6 +307,79 @@ TEST_F(Store, ATruncatedClipGivesNoRecordingWithWhatIsMissing) {
     std::string error;
     EXPECT_EQ(store->recordingForClip(std::string(HOVREX_MEDIA_CLIPS) + "/truncated_index_first.mp4", &error), nullptr);
     EXPECT_NE(error.find("of the video track's 900 samples lie past the end of the file"), std::string::npos) << error;
+}
+
+// What a run left unfinished, at the next start, one line each: a whole recording becomes a
+// clip; one whose tables claim more than the file holds, or with no whole picture, is set aside
+// as unplayable and not tried again; one that cannot be written for want of space (a file-size
+// limit in a child stands in for a full disk) stays, and is finished at a later start.
+TEST_F(Store, InterruptedRecordingsAreFinishedSetAsideOrKeptForLater) {
+    const std::string clips = dir + "/clips";
+    fs::create_directories(clips);
+    const std::string real = mp4::readAll(clip());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool finished;
+    } cases[] = {
+        {"whole", real, true},
+        {"claims-60m-samples", mp4::declaringSamples(real, 1000, 60000000), false},
+        {"header-only", real.substr(0, 48), false},
+    };
+    for (const auto& c : cases) std::ofstream(clips + "/" + c.name + ".mp4.recording", std::ios::binary) << c.bytes;
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    const auto made = store->finishInterruptedRecordings();
+    fnd::Log::setSink({});
+    EXPECT_EQ(lines.size(), std::size(cases));
+    EXPECT_EQ(made, std::vector<std::string>{clips + "/whole.mp4"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string partial = clips + "/" + c.name + ".mp4.recording";
+        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_EQ(fs::exists(clips + "/" + c.name + ".mp4"), c.finished);
+        EXPECT_EQ(fs::exists(partial + ".unplayable"), !c.finished);
+    }
+    EXPECT_TRUE(store->finishInterruptedRecordings().empty()) << "set aside once, not tried again";
+
+    const std::string later = clips + "/no-space.mp4.recording";
+    std::ofstream(later, std::ios::binary) << real;
+    const int code = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
+        std::vector<std::string> said;
+        fnd::Log::setSink([&](const std::string& line) { said.push_back(line); });
+        if (!store->finishInterruptedRecordings().empty()) return 11;
+        if (said.size() != 1 || said[0].find("tried again at the next start") == std::string::npos) return 12;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(later));
+    EXPECT_FALSE(fs::exists(later + ".unplayable"));
+    EXPECT_FALSE(fs::exists(clips + "/no-space.mp4"));
+    // Room again: the next start finishes it.
+    EXPECT_EQ(store->finishInterruptedRecordings(), std::vector<std::string>{clips + "/no-space.mp4"});
+    EXPECT_FALSE(fs::exists(later));
+}
+
+// Pruning keeps the newest clips and as many of the recordings set aside as unplayable.
+TEST_F(Store, PruningTakesTheSetAsideRecordingsWithTheClips) {
+    const std::string clips = dir + "/clips";
+    fs::create_directories(clips);
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& name : {"game-" + std::to_string(i) + ".mp4",
+                                        "lost-" + std::to_string(i) + ".mp4.recording.unplayable"}) {
+            std::ofstream(clips + "/" + name) << "x";
+            fs::last_write_time(clips + "/" + name, now - std::chrono::hours(3 - i));
+        }
+    }
+    EXPECT_EQ(store->pruneClips(1), 2);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(clips)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"game-2.mp4", "lost-2.mp4.recording.unplayable"}));
 }
 
 TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {

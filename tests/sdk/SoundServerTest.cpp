@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -59,13 +60,20 @@ TEST_F(SoundServer, TheMicrophoneRecordsWhatTheSpeakerPlays) {
     auto recorder = sdk::AudioRecorder::initWithPath(path, config, fnd::RunLoop::main().clock());
     ASSERT_TRUE(recorder);
     ASSERT_TRUE(recorder->start());
+    recorder->setMeteringEnabled(true);
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
-    // Two seconds of real time, and the server's stream running for the last of them (it may
-    // take a while to start: that time is silence in the file).
-    while (elapsed() < 10 && (elapsed() < 2 || recorder->capturedFrames() < 48000))
+    // Two seconds of real time, and the tone heard for the last second of it. Under load either
+    // stream may take seconds to start; the recorder fills the wait for the capture stream with
+    // silence at once, so its frame count alone says nothing of what was heard.
+    std::int64_t heardFrom = -1;
+    while (elapsed() < 30) {
+        if (heardFrom < 0 && recorder->level() > 0.3f) heardFrom = recorder->capturedFrames();
+        if (elapsed() >= 2 && heardFrom >= 0 && recorder->capturedFrames() - heardFrom >= 48000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     recorder->stop();
+    ASSERT_GE(heardFrom, 0) << "the microphone never heard the tone";
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     sdktest::ExportProbe::Sound sound;
     SF_INFO info{};

@@ -22,14 +22,26 @@ std::string TestPaths::sourceDir() {
     return fs::path(buildDir()).parent_path().parent_path().string();
 }
 
+namespace {
+pid_t scratchOwner = 0;
+}
+
 std::string TestPaths::scratchDir() {
-    static const std::string dir = [] {
-        fs::path base = fs::temp_directory_path() / ("hovrex-test-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        return base.string();
+    // mkdtemp: an unpredictable name, private (0700), never one that was there before. Removed
+    // when the process that made it exits (not when a forked child does). Never destroyed: the
+    // exit handler runs after the statics are gone.
+    static const std::string* dir = [] {
+        auto* made = new std::string((fs::temp_directory_path() / "hovrex-test-XXXXXX").string());
+        if (!::mkdtemp(made->data())) std::abort();
+        scratchOwner = ::getpid();
+        std::atexit([] {
+            if (::getpid() != scratchOwner) return;
+            std::error_code ec;
+            fs::remove_all(*dir, ec);
+        });
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 }  // namespace testhost
