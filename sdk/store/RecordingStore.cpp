@@ -6,6 +6,7 @@
 #include "sdk/media/Mp4Remux.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/ClipLock.h"
+#include "sdk/store/ContainedPath.h"
 #include "sdk/store/EditState.h"
 #include "sdk/store/Recording.h"
 
@@ -264,13 +265,24 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->setUploadConfig(upload_);
     rec->refreshThumbnail();
-    // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
-    // beside the sidecar while it is still there (setComment saves).
-    if (rec->commentType() != HXECommentTypeNone && keepReason.empty() &&
-        fnd::FileManager::defaultManager().fileExistsAtPath(rec->commentPath()))
-        rec->setComment(rec->commentType(), rec->commentPath());
-    else
+    if (rec->commentType() != HXECommentTypeNone && keepReason.empty()) {
+        // The sidecar's commentary, resolved: it must be a file in the store or in this
+        // process's temporary folder (where the recorders write); it is then kept beside the
+        // sidecar (setComment saves). One that is gone or lies elsewhere is dropped, said once.
+        const std::string given = rec->commentPath();
+        const std::string found = ContainedPath::resolveWithin(given, {dir_, fnd::temporaryDirectory()});
+        if (!found.empty()) {
+            rec->setComment(rec->commentType(), found);
+        } else {
+            const bool exists = fnd::FileManager::defaultManager().fileExistsAtPath(given);
+            fnd::Log::write("recording store: " + sidecar + " names a commentary " +
+                            (exists ? "outside the store (" + given + "); it is not used"
+                                    : "that is gone (" + given + "); it is dropped"));
+            rec->removeComment();
+        }
+    } else {
         rec->save();
+    }
     return rec;
 }
 

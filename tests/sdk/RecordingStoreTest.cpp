@@ -158,6 +158,7 @@ TEST_F(Store, EditsSurviveARestart) {
     rec->trimFromTime(0.5, 1.5);
     rec->setComment(HXECommentTypeAudio, fnd::temporaryDirectory() + "comment.caf");
     const std::string kept = rec->commentPath();
+    std::ofstream(kept) << "the recorder's voice";  // what the recorder writes there
     rec.reset();
 
     store = sdk::RecordingStore::initWithDirectory(dir);
@@ -205,6 +206,7 @@ TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
         const std::string wanted = c.bytes.empty() && !c.givenStays ? "" : (c.bytes.empty() ? "the host's face" : c.bytes);
         EXPECT_EQ(slurp(c.home), wanted) << "an earlier commentary must not stand in for the new one";
         EXPECT_EQ(fm.fileExistsAtPath(c.given), c.givenStays);
+        if (wanted.empty()) std::ofstream(c.home) << "recorded";  // the recorder writes there
         EXPECT_EQ(open()->commentPath(), c.home) << "the sidecar names the kept file";
         rec->removeComment();
         EXPECT_FALSE(fm.fileExistsAtPath(c.home));
@@ -220,18 +222,59 @@ TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
     second->setComment(HXECommentTypeAudio, tmp + "comment.caf");
     EXPECT_NE(rec->commentPath(), second->commentPath());
 
-    // A sidecar written before names a shared file: loading takes a copy beside the sidecar.
-    const std::string shared = scratch("shared-tmp") + "/comment.caf";
-    std::ofstream(shared) << "an older voice";
+    // A sidecar naming a commentary in this process's temporary folder (the recorder finished
+    // it there) takes it beside the sidecar.
+    const std::string finished = tmp + "finished.caf";
+    std::ofstream(finished) << "an older voice";
     sdk::EditState old = rec->editState();
     old.commentType = HXECommentTypeAudio;
-    old.commentPath = shared;
+    old.commentPath = finished;
     rec.reset();
     ASSERT_TRUE(sdk::AtomicFile::write(base + ".json", old.toJson()));
     auto loaded = open();
     EXPECT_EQ(loaded->commentPath(), base + ".comment.caf");
     EXPECT_EQ(slurp(loaded->commentPath()), "an older voice");
     EXPECT_EQ(open()->commentPath(), base + ".comment.caf") << "and the sidecar says so";
+}
+
+// A sidecar is outside input: the commentary it names is resolved (links and ".." taken out)
+// and used only when it is a file in the store or this process's temporary folder. A file
+// elsewhere is neither taken nor copied (it would go out with the export); one that is gone is
+// dropped. Either way one line says so and the sidecar is repaired.
+TEST_F(Store, ASidecarsCommentaryMustBeAFileInTheStoreOrThePrivateTemporaryFolder) {
+    auto rec = open();
+    ASSERT_TRUE(rec);
+    const std::string sidecar = rec->sidecarPath();
+    const sdk::EditState state = rec->editState();
+    rec.reset();
+    const std::string outside = scratch("elsewhere") + "/secret.caf";
+    std::ofstream(outside) << "not the store's";
+    fs::create_symlink(outside, dir + "/link.caf");
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"gone", dir + "/gone.comment.caf"},
+        {"outside", outside},
+        {"a .. out of the store", dir + "/../" + fs::path(outside).parent_path().filename().string() + "/secret.caf"},
+        {"a .. out of the temporary folder", fnd::temporaryDirectory() + "../../" + fs::relative(outside, "/").string()},
+        {"a link in the store to outside", dir + "/link.caf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk::EditState s = state;
+        s.commentType = HXECommentTypeAudio;
+        s.commentPath = c.path;
+        ASSERT_TRUE(sdk::AtomicFile::write(sidecar, s.toJson()));
+        std::vector<std::string> lines;
+        fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+        auto loaded = open();
+        fnd::Log::setSink({});
+        EXPECT_EQ(loaded->commentType(), HXECommentTypeNone);
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(slurp(outside), "not the store's");
+        EXPECT_EQ(sdk::EditState::fromJson(slurp(sidecar))->commentType, HXECommentTypeNone) << "repaired";
+    }
 }
 
 // Linux file names are bytes; JSON text is UTF-8. Saving such a path used to throw out of the

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace testhost {
@@ -42,6 +43,16 @@ std::string TestPaths::scratchDir() {
         return made;
     }();
     return *dir;
+}
+
+void TestPaths::placeholder(const std::string& path) {
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const char bytes[] = "recorded";
+    const bool written = ::write(fd, bytes, sizeof bytes - 1) == ssize_t(sizeof bytes - 1);
+    ::close(fd);
+    if (!written) ::unlink(path.c_str());
 }
 
 }  // namespace testhost
