@@ -142,7 +142,17 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
             continue;
         }
         const std::string clip = partial.substr(0, partial.size() - std::string(".recording").size());
-        const Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        if (r.ok) {
+            // Finished only into a clip the clip reader takes; anything else is set aside.
+            std::string why;
+            auto file = av::MediaFile::open(clip, &why);
+            if (!file || file->videoStream() < 0) {
+                fs::remove(clip, ec);
+                r.ok = false;
+                r.error = "what it holds cannot be read back as video" + (why.empty() ? "" : ": " + why);
+            }
+        }
         if (r.ok) {
             fs::remove(partial, ec);
             made.push_back(clip);
