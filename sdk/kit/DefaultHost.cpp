@@ -90,7 +90,6 @@ bool editorIsOpen() {
     return false;
 }
 
-
 }  // namespace
 
 bool DefaultHost::refuse(const std::string& why) {
