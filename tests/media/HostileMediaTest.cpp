@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One folder for the process, removed at its end.
+// A fresh folder for each call, inside one for the process that goes at its end.
 std::string scratch() {
     static const TempDir dir;
-    return dir.path();
+    std::string tmpl = dir.path() + "/XXXXXX";
+    return ::mkdtemp(tmpl.data()) ? tmpl : dir.path();
 }
 
 TEST(HostileMedia, FilesThatDeclareMoreThanTheyHoldAreRefusedQuickly) {

@@ -29,16 +29,23 @@ pid_t scratchOwner = 0;
 
 std::string TestPaths::scratchDir() {
     // mkdtemp: an unpredictable name, private (0700), never one that was there before. Removed
-    // when the process that made it exits (not when a forked child does). Never destroyed: the
-    // exit handler runs after the statics are gone.
+    // when the process that made it exits (not when a forked child does). A child that starts
+    // afresh (a death test runs the binary again, and leaves with _Exit) makes its folder inside
+    // its parent's, named in the environment, so the parent's exit takes it too. Never
+    // destroyed: the exit handler runs after the statics are gone.
     static const std::string* dir = [] {
-        auto* made = new std::string((fs::temp_directory_path() / "hovrex-test-XXXXXX").string());
+        const char* parent = std::getenv("HOVREX_TEST_SCRATCH");
+        std::error_code ec;
+        const bool inside = parent && *parent && fs::is_directory(parent, ec);
+        auto* made = new std::string(inside ? std::string(parent) + "/child-XXXXXX"
+                                            : (fs::temp_directory_path() / "hovrex-test-XXXXXX").string());
         if (!::mkdtemp(made->data())) std::abort();
         scratchOwner = ::getpid();
+        if (!inside) ::setenv("HOVREX_TEST_SCRATCH", made->c_str(), 1);
         std::atexit([] {
             if (::getpid() != scratchOwner) return;
-            std::error_code ec;
-            fs::remove_all(*dir, ec);
+            std::error_code ignored;
+            fs::remove_all(*dir, ignored);
         });
         return made;
     }();
