@@ -535,6 +535,10 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
         fnd::Log::write("Image: " + error);
         return nullptr;
     }
+    return imageWithFileBytes(path, bytes, scaleFromName(path));
+}
+
+std::shared_ptr<Image> Image::imageWithFileBytes(const std::string& path, const std::string& bytes, double scale) {
     // Refused before and unchanged since: refused again without the work (or another line).
     const std::uint64_t key = RefusedFiles::keyOf(path, bytes);
     if (RefusedFiles::has(key)) return nullptr;
@@ -544,7 +548,7 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
         RefusedFiles::add(key);
         return nullptr;
     }
-    return adopt(d.surface, scaleFromName(path));
+    return adopt(d.surface, scale);
 }
 
 std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* data, std::size_t size, double scale) {

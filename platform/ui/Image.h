@@ -34,6 +34,9 @@ public:
     // A file refused for its contents is remembered (by path and contents): asked for again
     // unchanged, it is refused at once, without decoding or another line.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
+    // The bytes of the file at `path`, already read (by a reader with limits of its own), with
+    // the same memory of refusals; `scale` as given.
+    static std::shared_ptr<Image> imageWithFileBytes(const std::string& path, const std::string& bytes, double scale);
     // The same decoder on bytes in memory (fuzzing, downloads).
     static std::shared_ptr<Image> imageWithData(const std::uint8_t* data, std::size_t size,
                                                 double scale = 1.0);
