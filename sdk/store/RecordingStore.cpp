@@ -280,9 +280,8 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
         // process's temporary folder (where the recorders write); it is then kept beside the
         // sidecar (setComment saves). One that is gone or lies elsewhere is dropped, said once.
         const std::string given = rec->commentPath();
-        const std::string found = ContainedPath::resolveWithin(given, {dir_, fnd::temporaryDirectory()});
-        if (!found.empty()) {
-            rec->setComment(rec->commentType(), found);
+        if (!ContainedPath::resolveWithin(given, {dir_, fnd::temporaryDirectory()}).empty()) {
+            rec->setComment(rec->commentType(), given);
         } else {
             const bool exists = fnd::FileManager::defaultManager().fileExistsAtPath(given);
             fnd::Log::write("recording store: " + sidecar + " names a commentary " +
