@@ -14,6 +14,9 @@ DIR=$(cd "$DIR" && pwd)
 PEER=${HOVREX_STACK_PEER:-$ROOT/build/stack-peer}
 CONF=$DIR/ceph/ceph.conf
 BUCKET=hovrex-videos
+# The memstore OSD's size, and the bucket's quota well under it (objects take more than their bytes).
+STORE_BYTES=${HOVREX_STACK_STORE_BYTES:-3221225472}
+QUOTA=${HOVREX_STACK_QUOTA_BYTES:-2147483648}
 PACKAGES=(radosgw ceph-mon ceph-osd ceph-common nginx nodejs curl)
 
 say() { printf '[stack] %s\n' "$*"; }
@@ -123,7 +126,9 @@ keyring = $DIR/ceph/keyring
 mon data = $DIR/ceph/mon/\$cluster-\$id
 osd data = $DIR/ceph/osd/\$cluster-\$id
 osd objectstore = memstore
-memstore device bytes = 3221225472
+# memstore keeps its objects in memory and writes them to its folder only on a clean stop.
+osd fast shutdown = false
+memstore device bytes = $STORE_BYTES
 osd pool default size = 1
 osd pool default min size = 1
 osd pool default pg num = 8
@@ -195,10 +200,15 @@ make_user() {
     local access secret
     access=$(head -c 10 /dev/urandom | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
     secret=$(head -c 30 /dev/urandom | base64 | tr -d '/+=\n' | head -c 40)
-    radosgw-admin -c "$CONF" -n client.rgw.a user create --uid=hovrex --display-name="Hovrex share service" \
+    radosgw-admin -c "$CONF" user create --uid=hovrex --display-name="Hovrex share service" \
       --access-key="$access" --secret-key="$secret" >>"$DIR/log/setup.log" 2>&1 ||
       die "the S3 user could not be made (see $DIR/log/setup.log)"
     (umask 077; printf 'ACCESS=%s\nSECRET=%s\n' "$access" "$secret" > "$DIR/s3-keys")
+    # A full Ceph pauses writes, which a client sees as a hang; a quota under the store's size
+    # is a clear refusal instead.
+    radosgw-admin -c "$CONF" quota set --quota-scope=bucket --uid=hovrex --max-size="$QUOTA" >>"$DIR/log/setup.log" 2>&1 &&
+      radosgw-admin -c "$CONF" quota enable --quota-scope=bucket --uid=hovrex >>"$DIR/log/setup.log" 2>&1 ||
+      die "the bucket quota could not be set (see $DIR/log/setup.log)"
   fi
   # shellcheck disable=SC1091
   . "$DIR/s3-keys"
@@ -364,14 +374,15 @@ cmd_status() {
   [ $all = 1 ]
 }
 
-# stop NAME: TERM, up to 20 s to go, then KILL; every child of its session with it.
+# stop NAME: TERM, up to 60 s to go (the OSD writes its objects out), then KILL; every child of
+# its session with it.
 stop() {
   local f=$DIR/pids/$1 pid i
   [ -f "$f" ] || return 0
   pid=$(cat "$f")
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for i in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$pid" 2>/dev/null || true
   fi
   rm -f "$f"
@@ -381,6 +392,15 @@ cmd_down() {
   local n
   for n in cache balancer tus2 tus1 rgw osd mon; do stop "$n"; done
   say "down"
+}
+
+# clear: every object of the bucket deleted at once (no garbage collection to wait for), and the
+# bucket made again.
+cmd_clear() {
+  load_ports || die "no stack in $DIR"
+  radosgw-admin -c "$CONF" bucket rm --bucket="$BUCKET" --purge-objects --bypass-gc >>"$DIR/log/setup.log" 2>&1 ||
+    die "the bucket could not be emptied (see $DIR/log/setup.log)"
+  node --no-warnings "$ROOT/deploy/make-bucket.js" "$PEER" "$DIR/tus1.json" || die "the bucket could not be made"
 }
 
 # env: the stack's addresses as shell assignments, for tests and benches.
@@ -407,7 +427,8 @@ case ${1:-} in
   status) cmd_status ;;
   down) cmd_down ;;
   env) cmd_env ;;
+  clear) cmd_clear ;;
   restart) shift; for n in "$@"; do stop "$n"; done; cmd_up ;;
   stop) shift; for n in "$@"; do stop "$n"; done ;;
-  *) echo "usage: deploy/stack.sh up | status | down | env | stop NAME... | restart NAME..."; exit 2 ;;
+  *) echo "usage: deploy/stack.sh up | status | down | env | clear | stop NAME... | restart NAME..."; exit 2 ;;
 esac
