@@ -1,12 +1,14 @@
 // Makes the stack's bucket (once) and lets anyone read its finished videos, so that the cache
 // can fetch them without credentials. Only the cache's route is meant to reach them: the object
-// store itself listens on loopback (in a deployment, on a private network).
-// argv: <folder holding node_modules> <config.json of an instance>
+// store itself listens on loopback (in a deployment, on a private network). With "clear" after
+// the arguments, first deletes every object and unfinished multipart upload in it.
+// argv: <folder holding node_modules> <config.json of an instance> [clear]
 const fs = require('fs');
 const path = require('path');
 
 const modules = path.resolve(process.argv[2], 'node_modules');
-const {S3Client, CreateBucketCommand, PutBucketPolicyCommand} = require(path.join(modules, '@aws-sdk/client-s3'));
+const {S3Client, CreateBucketCommand, PutBucketPolicyCommand, ListObjectsV2Command, DeleteObjectsCommand,
+       ListMultipartUploadsCommand, AbortMultipartUploadCommand} = require(path.join(modules, '@aws-sdk/client-s3'));
 const {s3} = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 
 const client = new S3Client({
@@ -18,7 +20,30 @@ const client = new S3Client({
   responseChecksumValidation: 'WHEN_REQUIRED',
 });
 
+async function clear() {
+  for (;;) {
+    const ups = await client.send(new ListMultipartUploadsCommand({Bucket: s3.bucket}));
+    for (const u of ups.Uploads || [])
+      await client.send(new AbortMultipartUploadCommand({Bucket: s3.bucket, Key: u.Key, UploadId: u.UploadId}));
+    if (!ups.IsTruncated) break;
+  }
+  for (;;) {
+    const list = await client.send(new ListObjectsV2Command({Bucket: s3.bucket, MaxKeys: 1000}));
+    const objects = (list.Contents || []).map((o) => ({Key: o.Key}));
+    if (objects.length === 0) break;
+    // DeleteObjects is one of the calls S3 wants a checksum on.
+    await client.send(new DeleteObjectsCommand({Bucket: s3.bucket, Delete: {Objects: objects, Quiet: true}}));
+  }
+}
+
 async function main() {
+  if (process.argv[4] === 'clear') {
+    try {
+      await clear();
+    } catch (e) {
+      if (e.name !== 'NoSuchBucket') throw e;
+    }
+  }
   try {
     await client.send(new CreateBucketCommand({Bucket: s3.bucket}));
   } catch (e) {

@@ -394,13 +394,13 @@ cmd_down() {
   say "down"
 }
 
-# clear: every object of the bucket deleted at once (no garbage collection to wait for), and the
-# bucket made again.
+# clear: every object and unfinished upload of the bucket deleted, and their space freed at once.
 cmd_clear() {
   load_ports || die "no stack in $DIR"
-  radosgw-admin -c "$CONF" bucket rm --bucket="$BUCKET" --purge-objects --bypass-gc >>"$DIR/log/setup.log" 2>&1 ||
-    die "the bucket could not be emptied (see $DIR/log/setup.log)"
-  node --no-warnings "$ROOT/deploy/make-bucket.js" "$PEER" "$DIR/tus1.json" || die "the bucket could not be made"
+  node --no-warnings "$ROOT/deploy/make-bucket.js" "$PEER" "$DIR/tus1.json" clear || die "the bucket could not be emptied"
+  # Deleted objects' data goes at the next garbage collection, hours away by default: now.
+  radosgw-admin -c "$CONF" gc process --include-all >>"$DIR/log/setup.log" 2>&1 ||
+    die "the deleted objects could not be collected (see $DIR/log/setup.log)"
 }
 
 # env: the stack's addresses as shell assignments, for tests and benches.

@@ -10,6 +10,7 @@ const path = require('path');
 
 const modules = path.resolve(process.argv[2], 'node_modules');
 const {Server, EVENTS} = require(path.join(modules, '@tus/server'));
+const {ERRORS} = require(path.join(modules, '@tus/utils'));
 const {S3Store} = require(path.join(modules, '@tus/s3-store'));
 const config = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 
@@ -31,6 +32,30 @@ const store = new S3Store({
 });
 
 const idPattern = /^[0-9a-f]{32}$/;
+
+// The S3 store answers "no such upload" (404) to any failure to read an upload's info, an
+// unreachable store included, and a client told 404 drops its upload and starts again. Only a
+// store that says the info is not there is a 404; otherwise the store is unavailable (503), which
+// clients retry, and the upload resumes once the store is back.
+const {HeadObjectCommand} = require(path.join(modules, '@aws-sdk/client-s3'));
+const storeGetUpload = store.getUpload.bind(store);
+store.getUpload = async (id) => {
+  try {
+    return await storeGetUpload(id);
+  } catch (e) {
+    if (!e || e.status_code !== ERRORS.FILE_NOT_FOUND.status_code) throw e;
+    try {
+      await store.client.send(new HeadObjectCommand({Bucket: config.s3.bucket, Key: `${id}.info`}));
+    } catch (why) {
+      const status = why && why.$metadata && why.$metadata.httpStatusCode;
+      if (status === 404 || (why && why.name === 'NotFound')) throw e;
+      log('store-unavailable', id, (why && (why.name || why.code)) || '');
+      throw {status_code: 503, body: 'the object store is unavailable\n'};
+    }
+    // The info is there: the read failed on the way, which a retry may not.
+    throw {status_code: 503, body: 'the upload could not be read\n'};
+  }
+};
 
 const tus = new Server({
   path: '/files',

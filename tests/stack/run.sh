@@ -50,7 +50,8 @@ eval "$(deploy/stack.sh env)"
 if [ ! -f "$BUILD/build.ninja" ]; then cmake -S . -B "$BUILD" -G Ninja >/dev/null || exit 1; fi
 cmake --build "$BUILD" -j "${HOVREX_JOBS:-$(nproc)}" --target hovrex-demo bench_upload >"$T/build.log" 2>&1 ||
   { tail -30 "$T/build.log"; say "FAIL build: the demo or the upload client did not build"; exit 1; }
-DEMO=$BUILD/sim/hovrex-demo
+DEMO=$BUILD/programs/demo/hovrex-demo
+[ -x "$DEMO" ] || DEMO=$BUILD/sim/hovrex-demo  # where it was before programs/
 CLIENT=$BUILD/bench/bench_upload
 
 # sha256 of an object as the store holds it, fetched with the stack's keys (kept off the
