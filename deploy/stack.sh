@@ -231,8 +231,17 @@ start_node() {
   wait_for "tus instance $name" 20 curl -sf -o /dev/null "http://127.0.0.1:$port/health"
 }
 
-# nginx runs as root's master with unprivileged workers; the folders those write are theirs.
-nginx_user() { [ "$(id -u)" -eq 0 ] && echo "user nobody nogroup;" || true; }
+# Started by root, nginx's workers run as nobody, and the folders they write are made theirs;
+# where nobody cannot reach the stack's folder at all (a checkout under a private home), they
+# stay root's.
+nginx_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  if runuser -u nobody -- test -w "$DIR/nginx/cache/store" 2>/dev/null; then
+    echo "user nobody nogroup;"
+  else
+    echo "user root root;"
+  fi
+}
 
 # nginx_head NAME TEMP: what both nginx configurations open with, up to inside http {.
 nginx_head() {
