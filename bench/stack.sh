@@ -56,7 +56,7 @@ put_count=0
 time_put() {
   local s
   put_count=$((put_count + 1))
-  s=$(printf 'user = "%s:%s"\n' "$STACK_ACCESS" "$STACK_SECRET" |
+  s=$( (. "$STACK_KEYS"; printf 'user = "%s:%s"\n' "$ACCESS" "$SECRET") |
       /usr/bin/time -f %M -o "$T/mem" curl -sf -K - --aws-sigv4 "aws:amz:us-east-1:s3" \
         -H "x-amz-content-sha256: UNSIGNED-PAYLOAD" -T "$file" -o /dev/null -w '%{time_total}' \
         "$STACK_RGW/$STACK_BUCKET/bench-put-$put_count")

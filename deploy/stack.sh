@@ -197,13 +197,15 @@ start_ceph() {
 # The S3 user and its keys: made once, kept readable by the owner only.
 make_user() {
   if [ ! -f "$DIR/s3-keys" ]; then
-    local access secret
-    access=$(head -c 10 /dev/urandom | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
-    secret=$(head -c 30 /dev/urandom | base64 | tr -d '/+=\n' | head -c 40)
-    radosgw-admin -c "$CONF" user create --uid=hovrex --display-name="Hovrex share service" \
-      --access-key="$access" --secret-key="$secret" >>"$DIR/log/setup.log" 2>&1 ||
-      die "the S3 user could not be made (see $DIR/log/setup.log)"
-    (umask 077; printf 'ACCESS=%s\nSECRET=%s\n' "$access" "$secret" > "$DIR/s3-keys")
+    # radosgw-admin makes the keys; they go from its answer to the keys file only (never to a
+    # log or a command line).
+    local user
+    user=$(radosgw-admin -c "$CONF" user create --uid=hovrex --display-name="Hovrex share service" \
+      2>>"$DIR/log/setup.log") || die "the S3 user could not be made (see $DIR/log/setup.log)"
+    (umask 077; printf '%s' "$user" | node -e '
+      const k = JSON.parse(require("fs").readFileSync(0, "utf8")).keys[0];
+      process.stdout.write(`ACCESS=${k.access_key}\nSECRET=${k.secret_key}\n`);' > "$DIR/s3-keys") ||
+      die "radosgw-admin gave no keys"
     # A full Ceph pauses writes, which a client sees as a hang; a quota under the store's size
     # is a clear refusal instead.
     radosgw-admin -c "$CONF" quota set --quota-scope=bucket --uid=hovrex --max-size="$QUOTA" >>"$DIR/log/setup.log" 2>&1 &&
@@ -412,11 +414,10 @@ cmd_clear() {
     die "the deleted objects could not be collected (see $DIR/log/setup.log)"
 }
 
-# env: the stack's addresses as shell assignments, for tests and benches.
+# env: the stack's addresses as shell assignments, for tests and benches (the keys' file, whose
+# ACCESS and SECRET sign requests to the bucket, by name only).
 cmd_env() {
   load_ports || die "no stack in $DIR"
-  # shellcheck disable=SC1091
-  [ -f "$DIR/s3-keys" ] && . "$DIR/s3-keys"
   cat <<ENV
 STACK_DIR=$DIR
 STACK_CONF=$CONF
@@ -426,8 +427,7 @@ STACK_TUS1=http://127.0.0.1:$TUS1
 STACK_TUS2=http://127.0.0.1:$TUS2
 STACK_BALANCER=http://127.0.0.1:$BAL
 STACK_CACHE=http://127.0.0.1:$CACHE
-STACK_ACCESS=${ACCESS:-}
-STACK_SECRET=${SECRET:-}
+STACK_KEYS=$DIR/s3-keys
 ENV
 }
 

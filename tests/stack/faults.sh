@@ -22,7 +22,7 @@ eval "$(deploy/stack.sh env)"
 big=$T/big.bin
 head -c $((200 << 20)) /dev/urandom > "$big"
 stored_sha() {
-  printf 'user = "%s:%s"\n' "$STACK_ACCESS" "$STACK_SECRET" |
+  (. "$STACK_KEYS"; printf 'user = "%s:%s"\n' "$ACCESS" "$SECRET") |
     curl -sf -K - --aws-sigv4 "aws:amz:us-east-1:s3" -H "x-amz-content-sha256: UNSIGNED-PAYLOAD" \
       "$STACK_RGW/$STACK_BUCKET/$1" | sha256sum | cut -d' ' -f1
 }

@@ -57,7 +57,7 @@ CLIENT=$BUILD/bench/bench_upload
 # sha256 of an object as the store holds it, fetched with the stack's keys (kept off the
 # command line).
 stored_sha() {
-  printf 'user = "%s:%s"\n' "$STACK_ACCESS" "$STACK_SECRET" |
+  (. "$STACK_KEYS"; printf 'user = "%s:%s"\n' "$ACCESS" "$SECRET") |
     curl -sf -K - --aws-sigv4 "aws:amz:us-east-1:s3" -H "x-amz-content-sha256: UNSIGNED-PAYLOAD" "$STACK_RGW/$STACK_BUCKET/$1" | sha256sum | cut -d' ' -f1
 }
 sha() { sha256sum "$1" | cut -d' ' -f1; }
