@@ -31,8 +31,8 @@ install_missing() {
   if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || die "missing Debian packages (install them as root): ${missing[*]}"
     say "installing: ${missing[*]}"
-    apt-get update >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; } \
+      >"$DIR/apt.log" 2>&1 || die "the Debian packages could not be installed: ${missing[*]} (see $DIR/apt.log)"
   fi
   command -v npm >/dev/null 2>&1 || die "npm is missing"
   if [ ! -d "$PEER/node_modules/@tus/s3-store" ] || [ ! -d "$PEER/node_modules/tus-js-client" ]; then

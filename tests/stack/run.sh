@@ -35,8 +35,9 @@ rm -rf "$HOVREX_STACK_DIR"
 mkdir -p "$T"
 trap 'deploy/stack.sh down >/dev/null 2>&1' EXIT
 if ! deploy/stack.sh up >"$T/up.log" 2>&1; then
-  if grep -q "npm could not install\|missing Debian packages" "$T/up.log"; then
-    skip "$(grep -m1 "npm could not install\|missing Debian packages" "$T/up.log" | sed 's/^\[stack\] //')"
+  why="npm could not install\|missing Debian packages\|packages could not be installed\|npm is missing"
+  if grep -q "$why" "$T/up.log"; then
+    skip "$(grep -m1 "$why" "$T/up.log" | sed 's/^\[stack\] //')"
   fi
   cat "$T/up.log"
   say "FAIL up: the stack did not start"
