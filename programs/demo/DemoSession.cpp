@@ -15,6 +15,7 @@
 #include "programs/demo/DemoNetwork.h"
 #include "programs/demo/WindowFrontEnd.h"
 #include "sdk/player/SoundDevice.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
 
@@ -103,7 +104,7 @@ int DemoSession::open() {
     store = RecordingStore::initWithDirectory(o.storeDir, &error);
     if (!store) return fail(error);
     store->pruneClips(kKeptClips);
-    store->setUploadConfig(network->uploadConfig());
+    host->setUploadConfig(network->uploadConfig());
     host->setRecordingStore(store);
     std::fprintf(stderr, "hovrex-demo: uploads go to %s%s\n", network->endpoint().c_str(),
                  network->embedded() ? " (the embedded server)" : "");
@@ -128,7 +129,7 @@ std::shared_ptr<Recording> DemoSession::givenRecording(int* exitCode) {
 void DemoSession::adopt(std::shared_ptr<Recording> r) {
     recording = std::move(r);
     if (!recording) return;
-    recording->setUploadConfig(network->uploadConfig());
+    if (!ShareSession::of(*recording)) ShareSession::attach(recording, network->uploadConfig());
     host->setCurrentRecording(recording);
     std::fprintf(stderr, "hovrex-demo: recording %s\n", recording->path().c_str());
     if (!recording->editable())

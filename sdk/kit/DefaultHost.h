@@ -1,6 +1,7 @@
 #pragma once
 #include "host/HostServices.h"
 #include "sdk/capture/CaptureConfig.h"
+#include "sdk/upload/Upload.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class Window;
 namespace sdk {
 
 class GameCapture;
+class Recording;
 class RecordingStore;
 class RecordingPlayerController;
 class DefaultContext;
@@ -49,6 +51,13 @@ public:
     // finishes recordings an earlier run left unfinished.
     void setRecordingStore(std::shared_ptr<RecordingStore> store);
     const std::shared_ptr<RecordingStore>& recordingStore() const { return store_; }
+    // Where the recordings this host opens from now on upload to (their share sessions').
+    void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
+    const UploadConfig& uploadConfig() const { return upload_; }
+    // The store's recording of `clip` with a share session over uploadConfig(); none (with the
+    // reason) without a store or when the clip cannot be read. `problem` as recordingForClip's.
+    std::shared_ptr<Recording> openRecording(const std::string& clip, std::string* error = nullptr,
+                                             std::string* problem = nullptr);
     // The game's window, drawn into each recorded picture; none: the game hands its pictures
     // in (recordPicture).
     void setGameWindow(std::shared_ptr<ui::Window> window) { gameWindow_ = std::move(window); }
@@ -101,6 +110,7 @@ private:
     CaptureConfig capture_;
     std::function<void(bool)> onSoundPause_;
     std::shared_ptr<RecordingStore> store_;
+    UploadConfig upload_;
     std::shared_ptr<ui::Window> gameWindow_;
     std::shared_ptr<SoundDevice> gameSound_;
     std::unique_ptr<GameCapture> game_;
