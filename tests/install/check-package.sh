@@ -101,6 +101,29 @@ CPP
     fi
     grep -q 'no component Nonesuch' "$work/components-missing.log" || { cat "$work/components-missing.log"; exit 1; }
     echo "components: accepted the eight, named the missing one"
+    # Each component links alone, through the package and through its .pc file.
+    rm -rf "$work/link"
+    cmake -S "$root/tests/install/link" -B "$work/link" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >"$work/link.log" 2>&1 ||
+      { cat "$work/link.log"; exit 1; }
+    failed=()
+    for component in $(sed -n 's/^set(Hovrex_COMPONENTS \(.*\))$/\1/p' "$stage"/lib*/cmake/Hovrex/HovrexConfig.cmake | tr ';' ' '); do
+      cmake --build "$work/link" --target "link_$component" >"$work/link-$component.log" 2>&1 ||
+        { cat "$work/link-$component.log"; failed+=("$component (CMake)"); }
+    done
+    pcdir=$(dirname "$(find "$stage" -name hovrex-kit.pc)")
+    echo 'int main() { return 0; }' >"$work/link/main.cpp"
+    g++ -c "$work/link/main.cpp" -o "$work/link/main.o"
+    for pc in "$pcdir"/hovrex-*.pc; do
+      name=$(basename "$pc" .pc)
+      lib=$(sed -n 's/^Libs: -L${libdir} -l\([^ ]*\).*/\1/p' "$pc")
+      # shellcheck disable=SC2046
+      PKG_CONFIG_PATH=$pcdir g++ "$work/link/main.o" -o "$work/link/$name" \
+        -Wl,--whole-archive "$(dirname "$pcdir")/lib$lib.a" -Wl,--no-whole-archive \
+        $(PKG_CONFIG_PATH=$pcdir pkg-config --libs "$name") 2>"$work/link/$name.log" ||
+        { cat "$work/link/$name.log"; failed+=("$name (pkg-config)"); }
+    done
+    if [ ${#failed[@]} -gt 0 ]; then echo "these do not link on their own: ${failed[*]}"; exit 1; fi
+    echo "components: each of $(ls "$pcdir"/hovrex-*.pc | wc -l) links on its own"
     ;;
   *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
 esac

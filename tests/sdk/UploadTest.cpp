@@ -223,6 +223,51 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
     }
 }
 
+// The configured headers go with every request, the retried and the resumed ones too; one that
+// could forge or override a header fails the upload before anything is sent.
+TEST_F(Uploads, ConfiguredHeadersGoWithEveryRequestAndUnsafeOnesAreRefused) {
+    config.headers = {{"X-Api-Key", "k-123"}, {"X-Client", "hovrex test"}};
+    {
+        FaultServer server(FaultServer::Fault::Error500Once);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+        const auto heads = server.heads();
+        EXPECT_GE(heads.size(), 3u);  // the creation, the refused PATCH, its retry
+        for (const auto& head : heads) {
+            EXPECT_NE(head.find("\r\nX-Api-Key: k-123\r\n"), std::string::npos) << head;
+            EXPECT_NE(head.find("\r\nX-Client: hovrex test\r\n"), std::string::npos) << head;
+        }
+        rec.reset();
+    }
+    struct Case {
+        const char* what;
+        std::pair<std::string, std::string> header;
+        const char* reason;
+    } cases[] = {
+        {"a line break in the value", {"X-Note", "a\r\nX-Forged: 1"}, "control character"},
+        {"a space in the name", {"X Note", "a"}, "not an HTTP token"},
+        {"a colon in the name", {"X-Note:", "a"}, "not an HTTP token"},
+        {"no name", {"", "a"}, "no name"},
+        {"the protocol's own", {"upload-offset", "0"}, "set by the upload itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeDir = scratch("headers");
+        config.headers = {c.header};
+        EXPECT_NE(sdk::Upload::headerProblem(config).find(c.reason), std::string::npos) << sdk::Upload::headerProblem(config);
+        FaultServer server(FaultServer::Fault::None);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+        EXPECT_NE(sdktest::shareOf(rec).uploadError().find(c.reason), std::string::npos) << sdktest::shareOf(rec).uploadError();
+        EXPECT_TRUE(server.heads().empty());
+        rec.reset();
+    }
+}
+
 // Against a server that trickles, sends the upload elsewhere or holds a lock: the client's own
 // limits decide, within its deadlines.
 TEST_F(Uploads, TheClientsLimitsHoldAgainstAMisleadingServer) {
