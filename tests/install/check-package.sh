@@ -71,22 +71,51 @@ CPP
     for lang in C.UTF-8:OK zh_CN.UTF-8:完成; do
       ok=${lang#*:} lang=${lang%%:*}
       shots=$work/example-shots-$lang
-      rm -rf "$shots" && mkdir -p "$shots"
+      rm -rf "$shots" "$work/example-store-$lang" && mkdir -p "$shots"
       out=$(env -u HOVREX_RESOURCES LANG=$lang LANGUAGE= LC_ALL= \
-            "$work/example/minimal-host" --clip "$clip" --screenshots "$shots" 2>"$shots/stderr.txt")
+            "$work/example/minimal-host" --clip "$clip" --store "$work/example-store-$lang" --screenshots "$shots" \
+            2>"$shots/stderr.txt")
       echo "$lang: $out"
       cat "$shots/stderr.txt"
       if grep -E "no (string table|image bundle)" "$shots/stderr.txt"; then exit 1; fi
       grep -qx "minimal-host: pressed \"$ok\"" <<<"$out"
       grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
       grep -qx "minimal-host: share screen closed" <<<"$out"
+      grep -q "^minimal-host: edited clip $work/example-store-$lang/" <<<"$out"
       for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
     done
-    # A game that draws itself records through the host and edits its own recording.
-    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources "$work/example/minimal-host" --record "$work/drawn.mp4")
+    # A game that draws itself records with the default host, edits its recording and uploads the
+    # edited clip to a server started here: the server stores exactly the edited clip's bytes.
+    server=${HOVREX_SERVER:-$build/programs/server/hovrex-server}
+    args=(--record --store "$work/example-store")
+    rm -rf "$work/example-store" "$work/example-server"
+    if [ -x "$server" ]; then
+      "$server" --dir "$work/example-server" 0 >"$work/example-server.out" 2>&1 &
+      server_pid=$!
+      trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+      for _ in $(seq 200); do grep -q "upload server at" "$work/example-server.out" && break; sleep 0.05; done
+      endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/example-server.out")
+      [ -n "$endpoint" ] || { cat "$work/example-server.out"; echo "the upload server did not start"; exit 1; }
+      args+=(--server "$endpoint")
+    else
+      echo "note: no $server (programs not built); the example runs without uploading"
+    fi
+    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources "$work/example/minimal-host" "${args[@]}")
     echo "$out"
-    grep -qx "minimal-host: recorded 6.00 s into $work/drawn.mp4" <<<"$out"
+    grep -qE "^minimal-host: recorded 6\.00 s into $work/example-store/clips/game-.*\.mp4$" <<<"$out"
     grep -qx "minimal-host: editor result 0, trim 2.00 s to 6.00 s of 6.00 s" <<<"$out"
+    grep -qx "minimal-host: share screen closed" <<<"$out"
+    edited=$(sed -n 's/^minimal-host: edited clip //p' <<<"$out")
+    [ -s "$edited" ] || { echo "no edited clip"; exit 1; }
+    if [ -x "$server" ]; then
+      id=$(sed -n 's/^minimal-host: uploaded //p' <<<"$out")
+      [ -n "$id" ] || { echo "nothing was uploaded"; exit 1; }
+      cmp "$work/example-server/$id.bin" "$edited"
+      echo "example: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
+      kill "$server_pid"
+      wait "$server_pid" || true
+      trap - EXIT
+    fi
     ;;
   components)
     # find_package names a missing component, and accepts the ones there are.
