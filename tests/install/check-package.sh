@@ -5,13 +5,22 @@
 #
 #   check-package.sh stage|headers BUILD_DIR
 #   check-package.sh example BUILD_DIR CLIP [SANITIZE]
-#   check-package.sh components BUILD_DIR
+#   check-package.sh components BUILD_DIR [SANITIZE]
+#   check-package.sh consumer BUILD_DIR SERVER [SANITIZE]
 set -euo pipefail
 what=$1 build=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/install-check
 stage=$work/stage
 jobs=${HOVREX_JOBS:-4}
+
+# sanitize_flags SANITIZE: the compiler flags a consumer of an instrumented build needs.
+sanitize_flags() {
+  case ${1:-} in
+    address) echo "-fsanitize=address,undefined -fno-sanitize-recover=undefined" ;;
+    thread) echo "-fsanitize=thread" ;;
+  esac
+}
 
 configure() {  # configure SRC DIR [cmake args...]
   local src=$1 dir=$2; shift 2
@@ -132,7 +141,9 @@ CPP
     echo "components: accepted the eight, named the missing one"
     # Each component links alone, through the package and through its .pc file.
     rm -rf "$work/link"
-    cmake -S "$root/tests/install/link" -B "$work/link" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >"$work/link.log" 2>&1 ||
+    san=$(sanitize_flags "${3:-}")
+    cmake -S "$root/tests/install/link" -B "$work/link" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+          -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >"$work/link.log" 2>&1 ||
       { cat "$work/link.log"; exit 1; }
     failed=()
     for component in $(sed -n 's/^set(Hovrex_COMPONENTS \(.*\))$/\1/p' "$stage"/lib*/cmake/Hovrex/HovrexConfig.cmake | tr ';' ' '); do
@@ -146,7 +157,8 @@ CPP
       name=$(basename "$pc" .pc)
       lib=$(sed -n 's/^Libs: -L${libdir} -l\([^ ]*\).*/\1/p' "$pc")
       # shellcheck disable=SC2046
-      PKG_CONFIG_PATH=$pcdir g++ "$work/link/main.o" -o "$work/link/$name" \
+      # shellcheck disable=SC2086
+      PKG_CONFIG_PATH=$pcdir g++ $san "$work/link/main.o" -o "$work/link/$name" \
         -Wl,--whole-archive "$(dirname "$pcdir")/lib$lib.a" -Wl,--no-whole-archive \
         $(PKG_CONFIG_PATH=$pcdir pkg-config --libs "$name") 2>"$work/link/$name.log" ||
         { cat "$work/link/$name.log"; failed+=("$name (pkg-config)"); }
@@ -154,5 +166,46 @@ CPP
     if [ ${#failed[@]} -gt 0 ]; then echo "these do not link on their own: ${failed[*]}"; exit 1; fi
     echo "components: each of $(ls "$pcdir"/hovrex-*.pc | wc -l) links on its own"
     ;;
-  *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
+  consumer)
+    # A game built outside the tree, through the CMake package and through pkg-config (both with
+    # -Werror), records, edits and uploads with the default host to a server started here; the
+    # server then holds exactly the edited clip's bytes.
+    server=$3 san=$(sanitize_flags "${4:-}")
+    rm -rf "$work/consumer" "$work/consumer-pc" "$work/consumer-server"
+    configure "$root/tests/install/consumer" "$work/consumer" -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
+    mkdir -p "$work/consumer-pc"
+    PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-kit.pc)")
+    export PKG_CONFIG_PATH
+    # -Wno-unused-parameter as the header check has it, while installed headers still name
+    # parameters their inline bodies do not use.
+    # shellcheck disable=SC2046,SC2086
+    g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter $san "$root/tests/install/consumer/consumer.cpp" \
+        -o "$work/consumer-pc/consumer" $(pkg-config --cflags --libs hovrex-edit hovrex-kit)
+    "$server" --dir "$work/consumer-server" 0 >"$work/consumer-server.out" 2>&1 &
+    server_pid=$!
+    trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 200); do grep -q "upload server at" "$work/consumer-server.out" && break; sleep 0.05; done
+    endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/consumer-server.out")
+    [ -n "$endpoint" ] || { cat "$work/consumer-server.out"; echo "the upload server did not start"; exit 1; }
+    resources=$stage/share/hovrex/resources
+    for built in consumer consumer-pc; do
+      out=$("$work/$built/consumer" "$endpoint" "$work/$built/store" "$resources")
+      echo "$built: $out"
+      seconds=$(sed -n 's/^consumer: recorded \([0-9.]*\) s into .*/\1/p' <<<"$out")
+      awk -v s="$seconds" 'BEGIN { exit !(s >= 4.9 && s <= 5.1) }' || { echo "$built: recorded ${seconds:-nothing}, not 5 s"; exit 1; }
+      read -r id edited < <(sed -n 's/^consumer: uploaded //p' <<<"$out")
+      [ -n "$id" ] && [ -s "$edited" ] || { echo "$built: nothing was uploaded"; exit 1; }
+      cmp "$work/consumer-server/$id.bin" "$edited"
+      # The tone went in with the pictures.
+      [ "$(ffprobe -v error -select_streams a -show_entries stream=codec_type -of csv=p=0 "$edited")" = audio ] ||
+        { echo "$built: the edited clip has no sound"; exit 1; }
+      cmp -s "$edited" "$(sed -n 's/^consumer: recorded .* into //p' <<<"$out")" &&
+        { echo "$built: the edited clip is the recording itself"; exit 1; }
+      echo "$built: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
+    done
+    kill "$server_pid"
+    wait "$server_pid" || true
+    trap - EXIT
+    ;;
+  *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE] | consumer BUILD_DIR SERVER"; exit 2 ;;
 esac
