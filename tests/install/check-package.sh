@@ -22,6 +22,23 @@ sanitize_flags() {
   esac
 }
 
+# start_server SERVER DIR: runs the upload server storing into DIR until the script ends; sets
+# server_pid and endpoint (its tus creation URL), once it says it is listening.
+start_server() {
+  "$1" --dir "$2" 0 >"$2.out" 2>&1 &
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 200); do grep -q "upload server at" "$2.out" && break; sleep 0.05; done
+  endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$2.out")
+  [ -n "$endpoint" ] || { cat "$2.out"; echo "the upload server did not start"; exit 1; }
+}
+
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" || true
+  trap - EXIT
+}
+
 configure() {  # configure SRC DIR [cmake args...]
   local src=$1 dir=$2; shift 2
   cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$stage" "$@" >"$dir.log" 2>&1 ||
@@ -99,12 +116,7 @@ CPP
     args=(--record --store "$work/example-store")
     rm -rf "$work/example-store" "$work/example-server"
     if [ -x "$server" ]; then
-      "$server" --dir "$work/example-server" 0 >"$work/example-server.out" 2>&1 &
-      server_pid=$!
-      trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-      for _ in $(seq 200); do grep -q "upload server at" "$work/example-server.out" && break; sleep 0.05; done
-      endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/example-server.out")
-      [ -n "$endpoint" ] || { cat "$work/example-server.out"; echo "the upload server did not start"; exit 1; }
+      start_server "$server" "$work/example-server"
       args+=(--server "$endpoint")
     else
       echo "note: no $server (programs not built); the example runs without uploading"
@@ -121,9 +133,7 @@ CPP
       [ -n "$id" ] || { echo "nothing was uploaded"; exit 1; }
       cmp "$work/example-server/$id.bin" "$edited"
       echo "example: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
-      kill "$server_pid"
-      wait "$server_pid" || true
-      trap - EXIT
+      stop_server
     fi
     ;;
   components)
@@ -181,12 +191,7 @@ CPP
     # shellcheck disable=SC2046,SC2086
     g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter $san "$root/tests/install/consumer/consumer.cpp" \
         -o "$work/consumer-pc/consumer" $(pkg-config --cflags --libs hovrex-edit hovrex-kit)
-    "$server" --dir "$work/consumer-server" 0 >"$work/consumer-server.out" 2>&1 &
-    server_pid=$!
-    trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 200); do grep -q "upload server at" "$work/consumer-server.out" && break; sleep 0.05; done
-    endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/consumer-server.out")
-    [ -n "$endpoint" ] || { cat "$work/consumer-server.out"; echo "the upload server did not start"; exit 1; }
+    start_server "$server" "$work/consumer-server"
     resources=$stage/share/hovrex/resources
     for built in consumer consumer-pc; do
       out=$("$work/$built/consumer" "$endpoint" "$work/$built/store" "$resources")
@@ -203,9 +208,7 @@ CPP
         { echo "$built: the edited clip is the recording itself"; exit 1; }
       echo "$built: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
     done
-    kill "$server_pid"
-    wait "$server_pid" || true
-    trap - EXIT
+    stop_server
     ;;
   *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE] | consumer BUILD_DIR SERVER"; exit 2 ;;
 esac
