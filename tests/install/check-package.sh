@@ -141,14 +141,15 @@ CPP
     rm -rf "$work/components-ok" "$work/components-missing"
     mkdir -p "$work/components-ok" "$work/components-missing"
     cmake -S "$root/tests/install/components" -B "$work/components-ok" -DCMAKE_PREFIX_PATH="$stage" \
-          -DWANTED="Edit;Cloud;Player;Host;Media;Render;UI;Foundation" >"$work/components-ok.log" 2>&1 ||
+          -DWANTED="Edit;Cloud;Player;Host;Media;Render;UI;Foundation;Mp4;Capture;Store;Export;Upload;Social;Share;Kit" \
+          >"$work/components-ok.log" 2>&1 ||
       { cat "$work/components-ok.log"; exit 1; }
     if cmake -S "$root/tests/install/components" -B "$work/components-missing" -DCMAKE_PREFIX_PATH="$stage" \
          -DWANTED="Edit;Nonesuch" >"$work/components-missing.log" 2>&1; then
       echo "a missing component was accepted"; exit 1
     fi
     grep -q 'no component Nonesuch' "$work/components-missing.log" || { cat "$work/components-missing.log"; exit 1; }
-    echo "components: accepted the eight, named the missing one"
+    echo "components: accepted all sixteen, named the missing one"
     # Each component links alone, through the package and through its .pc file.
     rm -rf "$work/link"
     san=$(sanitize_flags "${3:-}")
