@@ -150,6 +150,22 @@ CPP
     fi
     grep -q 'no component Nonesuch' "$work/components-missing.log" || { cat "$work/components-missing.log"; exit 1; }
     echo "components: accepted all sixteen, named the missing one"
+    # Without SDL2 only the components over it are missing: Edit still comes, Kit is named with
+    # the module it lacks.
+    nosdl=$work/components-nosdl
+    rm -rf "$nosdl" && mkdir -p "$nosdl/pc"
+    IFS=: read -r -a pcdirs <<<"$(pkg-config --variable pc_path pkg-config)"
+    for d in "${pcdirs[@]}"; do
+      [ -d "$d" ] && find "$d" -maxdepth 1 -name '*.pc' ! -name 'sdl2.pc' -exec ln -sf {} "$nosdl/pc/" \;
+    done
+    PKG_CONFIG_LIBDIR=$nosdl/pc cmake -S "$root/tests/install/components" -B "$nosdl/edit" -DCMAKE_PREFIX_PATH="$stage" \
+          -DWANTED="Edit;Cloud;Store;Upload" >"$nosdl/edit.log" 2>&1 || { cat "$nosdl/edit.log"; exit 1; }
+    if PKG_CONFIG_LIBDIR=$nosdl/pc cmake -S "$root/tests/install/components" -B "$nosdl/kit" -DCMAKE_PREFIX_PATH="$stage" \
+         -DWANTED="Edit;Kit" >"$nosdl/kit.log" 2>&1; then
+      echo "Kit was found without SDL2"; exit 1
+    fi
+    grep -q 'Kit needs the pkg-config modules: sdl2' "$nosdl/kit.log" || { cat "$nosdl/kit.log"; exit 1; }
+    echo "components: without SDL2, Edit, Cloud, Store and Upload still come and Kit names sdl2"
     # Each component links alone, through the package and through its .pc file.
     rm -rf "$work/link"
     san=$(sanitize_flags "${3:-}")
