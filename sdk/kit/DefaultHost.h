@@ -26,7 +26,8 @@ class SoundDevice;
 class VideoPlayer;
 
 // The reference host: real players, the resources of the build tree, recordings from a store,
-// sounds through the machine's device when there is one. Install with host::install.
+// sounds through the machine's device when there is one. sdk::Kit::install builds and installs
+// one from its settings; host::install installs one built by hand.
 class DefaultHost : public host::HostServices {
 public:
     DefaultHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound);

@@ -22,7 +22,7 @@ class Recording;
 class ShareSession : public RecordingShare, public std::enable_shared_from_this<ShareSession> {
 public:
     // Gives `recording` a session that uploads to `config`'s server (none set: uploads are
-    // refused); the recording owns it from then on.
+    // refused); the recording owns it from then on. A session it had goes (after its export).
     static std::shared_ptr<ShareSession> attach(const std::shared_ptr<Recording>& recording, UploadConfig config);
     // The session attached to `recording`, if any.
     static ShareSession* of(const Recording& recording);
