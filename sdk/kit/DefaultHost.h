@@ -70,6 +70,7 @@ public:
     // The device the game's sound plays through, whose mix is recorded; none: the game hands
     // its sound in (recordSound).
     void setGameSound(std::shared_ptr<SoundDevice> sound) { gameSound_ = std::move(sound); }
+    const std::shared_ptr<SoundDevice>& gameSound() const { return gameSound_; }
     // Told when a recording ended by itself (the disk filled up), as stopRecording's
     // completion would have been.
     void setRecordingEndedHandler(host::StopRecordingHandler h) { onRecordingEnded_ = std::move(h); }

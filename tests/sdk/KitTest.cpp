@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "sdk/kit/DefaultHost.h"
 #include "sdk/kit/Kit.h"
+#include "sdk/player/SoundDevice.h"
 #include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 #include "tests/sdk/fixture/HostFixture.h"
@@ -121,6 +122,37 @@ TEST_F(KitInstall, TheHostRecordsIntoTheStoreAndSharesWithTheSettings) {
     made.reset();
     sdk::Kit::uninstall();
     EXPECT_FALSE(host::isInstalled());
+}
+
+// The game's sound: handed in (no device recorded), the device given, or without one and with
+// no sound played aloud, a device mixed on the run loop's clock.
+TEST_F(KitInstall, TheGameSoundIsHandedInOrTheDeviceNamed) {
+    auto given = sdk::SoundDevice::openOnRunLoop();
+    struct Case {
+        const char* what;
+        sdk::KitSettings::GameSound sound;
+        std::shared_ptr<sdk::SoundDevice> device;
+        bool recorded;  // a device is recorded
+    } cases[] = {
+        {"handed in", sdk::KitSettings::GameSound::HandedIn, given, false},
+        {"the device given", sdk::KitSettings::GameSound::Device, given, true},
+        {"a device of the run loop", sdk::KitSettings::GameSound::Device, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sdk::KitSettings s = usable();
+        s.gameSound = c.sound;
+        s.soundDevice = c.device;
+        s.silentPlayers = true;
+        auto installed = sdk::Kit::install(s);
+        ASSERT_TRUE(installed);
+        EXPECT_EQ(installed->gameSound() != nullptr, c.recorded);
+        if (c.recorded && c.device) {
+            EXPECT_EQ(installed->gameSound(), c.device);
+        }
+        host = installed;
+        sdk::Kit::uninstall();
+    }
 }
 
 }  // namespace
