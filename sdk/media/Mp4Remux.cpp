@@ -5,10 +5,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "platform/foundation/RegularFile.h"
-#include "platform/media/SampleTableCheck.h"
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,25 +43,6 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     // The demuxer's complaints about a file cut short would reach stderr; the result says it.
     av_log_set_level(AV_LOG_QUIET);
     Result r;
-    {
-        // Regular files only, and sample counts that fit the file, before FFmpeg indexes them. A
-        // cut-off last fragment is what this reads past, so samples beyond the end are let be.
-        std::string why;
-        const int fd = fnd::RegularFile::open(from, nullptr, &why);
-        if (fd < 0) {
-            r.error = "cannot read " + from + ": " + why;
-            return r;
-        }
-        struct stat info {};
-        const bool sane = ::fstat(fd, &info) == 0 &&
-                          av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &why,
-                                                      /*ranges=*/false);
-        ::close(fd);
-        if (!sane) {
-            r.error = from + " refused: " + why;
-            return r;
-        }
-    }
     Input in;
     const std::string inUrl = "file:" + from, outUrl = "file:" + to;
     if (avformat_open_input(&in.ctx, inUrl.c_str(), nullptr, nullptr) < 0) {

@@ -5,9 +5,8 @@ namespace sdk {
 
 // Copies the streams of one MP4 into a new, ordinary MP4 with its index first, without
 // re-encoding. It reads what a fragmented file holds up to its last whole fragment, so a
-// recording cut off by a crash comes out as a playable clip of what was written. The input's
-// sample tables are checked first, as the clip reader checks them, so a few hostile kilobytes
-// cannot make it index millions of samples: its work is bounded by the file's size.
+// recording cut off by a crash comes out as a playable clip of what was written. It trusts its
+// input's sample tables: a file from outside is checked first (RecordingStore's finisher does).
 class Mp4Remux {
 public:
     struct Result {

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/SampleTableCheck.h"
 #include "sdk/media/Mp4Remux.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/ClipLock.h"
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -142,7 +144,18 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
             continue;
         }
         const std::string clip = partial.substr(0, partial.size() - std::string(".recording").size());
-        Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        // The sample counts are checked as the clip reader checks them before FFmpeg indexes
+        // them, so a few hostile kilobytes cannot cost gigabytes: the work is bounded by the
+        // file's size. A cut-off last fragment is what the remux reads past, so samples beyond
+        // the end are let be.
+        Mp4Remux::Result r;
+        struct stat info {};
+        std::string refused;
+        if (::fstat(fd, &info) != 0 ||
+            !av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &refused, /*ranges=*/false))
+            r.error = "refused: " + (refused.empty() ? std::string("it cannot be read") : refused);
+        else
+            r = Mp4Remux::toFastStart(partial, clip);
         if (r.ok) {
             // Finished only into a clip the clip reader takes; anything else is set aside.
             std::string why;
@@ -273,7 +286,6 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
-    rec->setUploadConfig(upload_);
     rec->refreshThumbnail();
     if (rec->commentType() != HXECommentTypeNone && keepReason.empty()) {
         // The sidecar's commentary, resolved: it must be a file in the store or in this
