@@ -3,16 +3,16 @@
 #include "host/HXEUser.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/ComponentResources.h"
 #include "platform/ui/Image.h"
 
 GameContext::GameContext(const std::string& resourcesDir)
     : resources_(fnd::Bundle::initWithPath(resourcesDir)),
       images_(fnd::Bundle::initWithPath(resourcesDir + "/HovrexEdit.bundle")),
       user_(std::make_shared<HXEUser>()) {
-    // Said once, naming the folder: otherwise the editor shows bare keys and empty buttons.
-    if (!images_) fnd::Log::write("minimal-host: no image bundle HovrexEdit.bundle in " + resourcesDir);
-    if (!resources_ || !resources_->pathForResource("HovrexEdit", "strings"))
-        fnd::Log::write("minimal-host: no string table HovrexEdit.strings in " + resourcesDir);
+    // Said once, naming the folders looked in: otherwise the editor shows bare keys and empty buttons.
+    if (auto missing = ui::ComponentResources::missingResources(resourcesDir, {"HovrexEdit"}); !missing.empty())
+        fnd::Log::write("minimal-host: " + missing);
 }
 
 std::shared_ptr<ui::Image> GameContext::imageNamed(const std::string& name) {

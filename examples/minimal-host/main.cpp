@@ -7,8 +7,8 @@
 // records them into FILE through the host. It opens the editor on the clip (or the recording), plays as a user of a screen reader would
 // (moves the trim start by five seconds, presses OK), prints the result code and the stored
 // trim, then opens the share screen and leaves it with its back button. Resources come from
-// --resources, else from where the package was installed (HOVREX_RESOURCE_DIR, which the CMake
-// package defines).
+// --resources, else from beside the program (<bin>/../share/hovrex/resources), else from where
+// the package was installed when it was built (HOVREX_RESOURCE_DIR, which the CMake package defines).
 #include "ClipRecording.h"
 #include "DrawnGame.h"
 #include "GameContext.h"
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "minimal-host: %s\n", error.c_str());
     };
 
-    // The components read their string tables and image bundles from the main bundle; the
-    // package says where it installed them.
-    fnd::Bundle::setMainBundlePath(o.resources.empty() ? HOVREX_RESOURCE_DIR : o.resources);
+    // The components read their string tables and image bundles from the main bundle: beside
+    // this program first (a moved install), else where the package was when it was built.
+    if (o.resources.empty()) fnd::Bundle::locateMainBundle(HOVREX_RESOURCE_DIR);
+    else fnd::Bundle::setMainBundlePath(o.resources);
     const std::string resources = fnd::Bundle::mainBundle().bundlePath();
 
     auto game = std::make_shared<GameHost>(resources);
