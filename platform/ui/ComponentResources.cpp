@@ -73,7 +73,7 @@ std::string ComponentResources::missingResources(const std::string& folder,
                          : texts         ? "texts show as their keys"
                                          : "images stay empty";
     return lacks + " in " + folder + in + "; " + effect +
-           " (HOVREX_RESOURCES or fnd::Bundle::locateMainBundle sets the folder)";
+           " (HOVREX_RESOURCES or fnd::Bundle::setMainBundlePath names the folder)";
 }
 
 }  // namespace ui
