@@ -9,6 +9,7 @@
 #include "sdk/player/SoundDevice.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -87,25 +88,47 @@ void GameCapture::takePicture(std::shared_ptr<const gfx::Bitmap> bitmap, double 
     captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+bool GameCapture::refuse(const std::string& kind, const std::string& why) {
+    refusals_.refuse(kind, why);
+    return false;
+}
+
 bool GameCapture::handPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {
-    if (window_ || !rgba || width <= 0 || height <= 0 || stride < width * 4 || height > (1 << 14)) return false;
-    auto copy = std::make_shared<std::vector<std::uint8_t>>(rgba, rgba + static_cast<std::size_t>(stride) * height);
+    if (window_) return refuse("window", "a picture, while the host draws the game window itself");
+    if (recorder_->stopped()) return false;
+    const double now = fnd::RunLoop::main().now();
+    if (std::isfinite(time) && time > now + kMostAhead)
+        return refuse("ahead", "a picture timed " + std::to_string(time - now) + " s ahead of the clock");
     GameRecorder::Picture p;
-    p.pixels = copy->data();
-    p.stride = stride;
+    p.pixels = rgba;
     p.width = width;
     p.height = height;
+    p.stride = stride;
     p.rgba = true;
     p.time = time;
+    GameRecorder::Refusal why;
+    // Checked before the copy, which would otherwise be sized by what is wrong.
+    if (!recorder_->check(p, &why)) return refuse(why.kind, why.why);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    auto copy = std::make_shared<std::vector<std::uint8_t>>(row * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(copy->data() + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(y) * stride, row);
+    p.pixels = copy->data();
+    p.stride = static_cast<int>(row);
     p.owner = copy;
-    return recorder_->addPicture(std::move(p));
+    if (recorder_->addPicture(std::move(p), &why)) return true;
+    return why.kind.empty() ? false : refuse(why.kind, why.why);
 }
 
 bool GameCapture::handSound(const float* samples, int frames, int rate, int channels) {
-    if (sound_ || recorder_->stopped() || !samples || frames <= 0 || rate <= 0 || channels <= 0 || channels > 8)
-        return false;
-    recorder_->addSound(samples, frames, rate, channels);
-    return true;
+    if (sound_) return refuse("device", "sound, while the host records the sound device itself");
+    if (recorder_->stopped()) return false;
+    GameRecorder::Refusal why;
+    // The first block starts where the clock is; the game hands the rest in as it plays them.
+    const double at = soundHanded_ ? -1 : fnd::RunLoop::main().now();
+    const bool taken = recorder_->addSound(samples, frames, rate, channels, at, &why);
+    if (taken || why.kind == "finite") soundHanded_ = true;
+    return taken || refuse(why.kind, why.why);
 }
 
 void GameCapture::stop(std::function<void(GameRecorder::Result)> done) {

@@ -53,14 +53,12 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     o.soundChannels = 1;
     o.audioBitRate = 96000;
     if (!e->writer_.open(path, o, error)) return nullptr;
-    if (o.sound && !(e->aframe_ = av_frame_alloc())) {
+    if (o.sound && !(e->aframe_ = AvFramePtr(av_frame_alloc()))) {
         fail(error, "out of memory");
         return nullptr;
     }
     return e;
 }
-
-VideoEncoder::~VideoEncoder() { av_frame_free(&aframe_); }
 
 bool VideoEncoder::addVideo(AVFrame* picture, std::int64_t pts) {
     if (failed_ || finished_) return false;
@@ -73,17 +71,17 @@ bool VideoEncoder::addVideo(AVFrame* picture, std::int64_t pts) {
 }
 
 bool VideoEncoder::encodeAudioFrame(int samples) {
-    av_frame_unref(aframe_);
+    av_frame_unref(aframe_.get());
     aframe_->format = AV_SAMPLE_FMT_FLTP;
     aframe_->sample_rate = settings_.sampleRate;
     aframe_->nb_samples = samples;
     av_channel_layout_default(&aframe_->ch_layout, 1);
-    if (av_frame_get_buffer(aframe_, 0) < 0) return false;
+    if (av_frame_get_buffer(aframe_.get(), 0) < 0) return false;
     std::memcpy(aframe_->data[0], pending_.data(), sizeof(float) * static_cast<std::size_t>(samples));
     pending_.erase(pending_.begin(), pending_.begin() + samples);
     aframe_->pts = audioPts_;
     audioPts_ += samples;
-    return writer_.writeSound(aframe_, nullptr);
+    return writer_.writeSound(aframe_.get(), nullptr);
 }
 
 bool VideoEncoder::addAudio(const float* samples, std::size_t count) {

@@ -1,12 +1,11 @@
 #pragma once
+#include "sdk/capture/AvOwned.h"
 #include "sdk/media/Mp4Writer.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct AVFrame;
 
 namespace sdk {
 
@@ -27,7 +26,6 @@ public:
     static bool available();
     // None, with the reason, when the encoders or the file cannot be set up.
     static std::unique_ptr<VideoEncoder> create(const std::string& path, const Settings& settings, std::string* error);
-    ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
@@ -45,7 +43,7 @@ private:
 
     Settings settings_;
     Mp4Writer writer_;
-    AVFrame* aframe_ = nullptr;
+    AvFramePtr aframe_;
     std::vector<float> pending_;  // sound not yet a whole AAC frame
     std::int64_t audioPts_ = 0;
     std::int64_t videoFrames_ = 0;

@@ -21,6 +21,9 @@ public:
     struct Options {
         int width = 0, height = 0;
         AVRational timeBase{1, 30}, frameRate{0, 1};
+        // Pictures keep their own, uneven times: frameRate only paces the encoder and lasts the
+        // last picture, and the stream claims no constant rate.
+        bool variableRate = false;
         std::string preset = "veryfast";
         std::string tune;          // e.g. "zerolatency" for live pictures; empty: none
         int crf = 23;

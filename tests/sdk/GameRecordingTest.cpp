@@ -56,6 +56,20 @@ sdktest::Picture lumaOf(const gfx::Bitmap& b) {
     return p;
 }
 
+constexpr double kPicture = 1.0 / 60;
+
+// What `ffmpeg -i clip -f null -` prints at warning level and above (empty: a silent decode).
+std::string plainDecode(const std::string& clip) {
+    const std::string cmd = "ffmpeg -nostdin -v warning -i '" + clip + "' -f null - 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
 class GameRecording : public sdktest::HostTest {
 protected:
     void SetUp() override {
@@ -103,6 +117,30 @@ protected:
         EXPECT_TRUE(runUntil([&] { return s.done; }, 60));
         return s;
     }
+    // Each blip of the game (clock times) is heard where its picture is: the pictures are at
+    // their clock times since the start, and each blip starts within a picture of its time.
+    void expectBlipsWithTheirPictures(const std::string& clip, double start) {
+        const auto pictures = ExportProbe::pictures(clip);
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_NEAR(pictures.front().time, 0, 1e-3);
+        const auto snd = ExportProbe::sound(clip);
+        ASSERT_GT(snd.rate, 0);
+        EXPECT_NEAR(snd.start, 0, 1e-3);  // priming trimmed: the first sample is heard at 0
+        const auto& blips = game->blipTimes();
+        ASSERT_GE(blips.size(), 20u);
+        int checked = 0;
+        for (double at : blips) {
+            const double t = at - start;
+            if (t < 0.2 || t > pictures.back().time - 0.3) continue;
+            SCOPED_TRACE("blip at " + std::to_string(t));
+            const double heard = ExportProbe::onset(snd, t - 0.15, t + 0.15, 0.1);
+            ASSERT_GE(heard, 0);
+            EXPECT_NEAR(heard, t, kPicture);
+            ++checked;
+        }
+        EXPECT_GE(checked, 20);
+    }
+
     gfx::Bitmap shown() {
         gfx::Renderer renderer(1);
         return renderer.renderWindow(*window);
@@ -401,6 +439,153 @@ TEST_F(GameRecording, ARecordingCutOffByAKillIsFinishedAtTheNextStart) {
     EXPECT_GE(ExportProbe::pictures(made[0]).size(), static_cast<std::size_t>((kRecorded - 2) * 50));
     // Finished once: the next start finds nothing more.
     EXPECT_TRUE(store->finishInterruptedRecordings().empty());
+}
+
+// Sound with its picture: each event within one picture (1/60 s).
+TEST_F(GameRecording, TheGamesBlipsAreHeardWithTheirPicturesHeadless) {
+    advance(0.53);  // the recording starts inside a block of the device's mix
+    const double start = fnd::RunLoop::main().now();
+    ASSERT_TRUE(Hovrex::startRecording());
+    for (int i = 0; i < 20; ++i) {
+        advance(0.7);
+        game->jump();
+        advance(0.8);  // lands
+    }
+    advance(0.5);
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    // Headless the pictures are the display's ticks, one every 1/60 s from the start.
+    const auto pictures = ExportProbe::pictures(clip);
+    for (std::size_t i = 0; i < pictures.size(); i += 97) EXPECT_NEAR(pictures[i].time, i * kPicture, 1e-3);
+    expectBlipsWithTheirPictures(clip, start);
+    EXPECT_EQ(plainDecode(clip), "");
+}
+
+TEST_F(GameRecording, TheGamesBlipsAreHeardWithTheirPicturesOnTheRealClock) {
+    auto& loop = fnd::RunLoop::main();
+    loop.useRealClock();
+    makeGame();
+    auto jumps = fnd::Timer::scheduledTimer(1.5, true, [&](fnd::Timer&) { game->jump(); });
+    double start = 0;
+    auto begin = fnd::Timer::scheduledTimer(0.3, false, [&](fnd::Timer&) {
+        start = loop.now();
+        EXPECT_TRUE(Hovrex::startRecording());
+    });
+    auto end = fnd::Timer::scheduledTimer(30.5, false, [&](fnd::Timer&) { loop.stop(); });
+    loop.run();
+    jumps->invalidate();
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    expectBlipsWithTheirPictures(clip, start);
+    // Pictures as they came (the real clock's ticks are uneven), and a plain decode is silent.
+    EXPECT_EQ(plainDecode(clip), "");
+}
+
+// A game that draws itself: a white picture and a click at each event, a black picture and
+// silence between, handed in as the game shows and plays them.
+TEST_F(GameRecording, HandedInPicturesAndSoundStayTogether) {
+    host->setGameWindow(nullptr);
+    host->setGameSound(nullptr);
+    advance(0.25);
+    ASSERT_TRUE(Hovrex::startRecording());
+    const double start = fnd::RunLoop::main().now();
+    constexpr int kW = 32, kH = 32, kRate = 44100;
+    std::vector<std::uint8_t> white(kW * kH * 4, 255), black(kW * kH * 4, 0);
+    std::vector<double> events;
+    std::int64_t played = 0;  // sound frames handed in
+    for (int i = 0; i < 30 * 60; ++i) {
+        const double t = i * kPicture;
+        const bool flash = i % 45 == 20;
+        if (flash) events.push_back(t);
+        ASSERT_TRUE(Hovrex::recordPicture((flash ? white : black).data(), kW * 4, kW, kH, start + t));
+        // The sound of this picture's span, a 2 kHz click from each event for 30 ms.
+        const auto until = static_cast<std::int64_t>(std::llround((t + kPicture) * kRate));
+        std::vector<float> block(static_cast<std::size_t>(until - played));
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            const double s = static_cast<double>(played + static_cast<std::int64_t>(k)) / kRate;
+            for (double e : events)
+                if (s >= e && s < e + 0.03) block[k] = static_cast<float>(0.6 * std::sin(2 * M_PI * 2000 * (s - e)));
+        }
+        ASSERT_TRUE(Hovrex::recordSound(block.data(), static_cast<int>(block.size()), kRate, 1));
+        played = until;
+        advance(kPicture);
+    }
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    const auto pictures = ExportProbe::pictures(clip);
+    const auto snd = ExportProbe::sound(clip);
+    EXPECT_NEAR(snd.start, 0, 1e-3);
+    ASSERT_EQ(events.size(), 40u);
+    for (double e : events) {
+        SCOPED_TRACE("event at " + std::to_string(e));
+        const auto flash = std::find_if(pictures.begin(), pictures.end(),
+                                        [&](const sdktest::Picture& p) { return p.time > e - 0.1 && p.lumaAt(16, 16) > 128; });
+        ASSERT_NE(flash, pictures.end());
+        const double heard = ExportProbe::onset(snd, e - 0.1, e + 0.1, 0.2);
+        ASSERT_GE(heard, 0);
+        EXPECT_NEAR(heard, flash->time, kPicture);
+    }
+}
+
+// A sound device whose clock runs 0.5 % fast against the run loop's: in ten minutes it plays
+// three seconds more than the clock passes. Its blocks, stamped by the clock when they come,
+// are kept on the clock: each click is heard with its picture at the start and at the end.
+TEST_F(GameRecording, ADeviceClockThatRunsFastIsKeptOnTheRunLoopsClock) {
+    const std::string dir = scratch("drift");
+    sdk::GameRecorder::Settings settings;
+    settings.clipPath = dir + "/drift.mp4";
+    settings.partialPath = settings.clipPath + ".recording";
+    settings.sound = true;
+    settings.waitWhenFull = true;
+    auto recorder = sdk::GameRecorder::start(settings, 0, nullptr);
+    ASSERT_TRUE(recorder);
+    constexpr double kFast = 1.005, kSeconds = 600;
+    constexpr int kRate = 48000, kBlock = 1024, kSide = 16;
+    const double deviceRate = kRate * kFast;  // frames the device plays in a second of the clock
+    std::vector<std::uint8_t> white(kSide * kSide * 4, 255), black(kSide * kSide * 4, 0);
+    std::vector<double> events;
+    std::int64_t blockStart = 0;  // device frames
+    std::vector<float> block(kBlock * 2);
+    for (int i = 0; i * kPicture < kSeconds; ++i) {
+        const double t = i * kPicture;
+        const bool flash = i % 120 == 30;
+        if (flash) events.push_back(t);
+        auto px = std::make_shared<std::vector<std::uint8_t>>(flash ? white : black);
+        ASSERT_TRUE(recorder->addPicture({px, px->data(), kSide * 4, kSide, kSide, true, t}));
+        // The device's blocks mixed by now, each stamped with the clock time of its first frame.
+        while (blockStart / deviceRate <= t) {
+            for (int k = 0; k < kBlock; ++k) {
+                const double s = (blockStart + k) / deviceRate;  // the clock time it stands for
+                float v = 0;
+                for (auto e = events.rbegin(); e != events.rend() && *e > s - 0.1; ++e)
+                    if (s >= *e && s < *e + 0.03) v = static_cast<float>(0.6 * std::sin(2 * M_PI * 2000 * (s - *e)));
+                block[2 * k] = block[2 * k + 1] = v;
+            }
+            ASSERT_TRUE(recorder->addSound(block.data(), kBlock, kRate, 2, blockStart / deviceRate));
+            blockStart += kBlock;
+        }
+    }
+    bool done = false;
+    sdk::GameRecorder::Result result;
+    recorder->stop([&](sdk::GameRecorder::Result r) {
+        result = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 300));
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto snd = ExportProbe::sound(result.clip);
+    // As long as the pictures, not 0.5 % longer.
+    EXPECT_NEAR(snd.start + static_cast<double>(snd.mono.size()) / snd.rate, kSeconds, 0.05);
+    ASSERT_EQ(events.size(), 300u);
+    for (double e : events) {
+        SCOPED_TRACE("event at " + std::to_string(e));
+        const double heard = ExportProbe::onset(snd, e - 0.2, e + 0.2, 0.2);
+        ASSERT_GE(heard, 0);
+        EXPECT_NEAR(heard, e, kPicture);
+    }
 }
 
 }  // namespace
