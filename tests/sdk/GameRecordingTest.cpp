@@ -27,7 +27,9 @@
 #include "tests/sdk/fixture/HostFixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <limits>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -585,6 +587,87 @@ TEST_F(GameRecording, ADeviceClockThatRunsFastIsKeptOnTheRunLoopsClock) {
         const double heard = ExportProbe::onset(snd, e - 0.2, e + 0.2, 0.2);
         ASSERT_GE(heard, 0);
         EXPECT_NEAR(heard, e, kPicture);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a game that draws itself may hand in wrongly: each is refused with false and one line
+// (the same refusal repeated, one line a second), the recording goes on, and the clip plays
+// with every good picture and its sound. A smaller picture mid-recording is scaled, not refused.
+TEST_F(GameRecording, BadHandInsAreRefusedAndTheRecordingGoesOn) {
+    host->setGameWindow(nullptr);
+    host->setGameSound(nullptr);
+    constexpr int kW = 64, kH = 36;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4, 200);
+    std::vector<float> sound = [] {
+        std::vector<float> s(1600 * 2);
+        // 1200 Hz: a whole number of cycles a block, so that the blocks join up.
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 1200 * (i / 2) / 48000.0));
+        return s;
+    }();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    double last = 0;  // the last good picture's time
+    auto now = [] { return fnd::RunLoop::main().now(); };
+    struct Row {
+        const char* what;
+        std::function<bool()> handIn;
+        bool taken = false;  // scaled rather than refused
+        int repeats = 1;
+    };
+    const Row rows[] = {
+        {"a width that overflows the size", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, 0x40000001, kH, now()); }},
+        {"16384 x 8192", [&] { return Hovrex::recordPicture(rgba.data(), 16384 * 4, 16384, 8192, now()); }},
+        {"a side past the limit", [&] { return Hovrex::recordPicture(rgba.data(), 8193 * 4, 8193, 2, now()); }},
+        {"a stride shorter than a row", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4 - 4, kW, kH, now()); }},
+        {"no pixels", [&] { return Hovrex::recordPicture(nullptr, kW * 4, kW, kH, now()); }},
+        {"a repeated time", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last); }},
+        {"an earlier time", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last - 0.01); }},
+        {"a time that is not a number", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, nan); }},
+        {"a time a million seconds ahead", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, now() + 1e6); }},
+        {"sound at 1 Hz", [&] { return Hovrex::recordSound(sound.data(), 1600, 1, 2); }},
+        {"sound at 200 kHz", [&] { return Hovrex::recordSound(sound.data(), 1600, 200000, 2); }},
+        {"sound of 9 channels", [&] { return Hovrex::recordSound(sound.data(), 100, 48000, 9); }},
+        {"a NaN and an Inf sample",
+         [&] {
+             std::vector<float> bad = sound;
+             bad[10] = nan, bad[20] = -inf;
+             return Hovrex::recordSound(bad.data(), 1600, 48000, 2);
+         }},
+        {"a smaller picture", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW / 2, kH / 2, now()); }, true},
+        {"the same refusal a hundred times", [&] { return Hovrex::recordSound(sound.data(), 1600, 1, 2); }, false, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Hovrex::startRecording());
+        int good = 0;
+        auto handGood = [&] {
+            advance(1.0 / 30);
+            last = now();
+            EXPECT_TRUE(Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last));
+            EXPECT_TRUE(Hovrex::recordSound(sound.data(), 1600, 48000, 2));
+            ++good;
+        };
+        for (int i = 0; i < 3; ++i) handGood();
+        {
+            fnd::LogCapture log;
+            advance(1.0 / 60);
+            for (int i = 0; i < row.repeats; ++i) EXPECT_EQ(row.handIn(), row.taken);
+            EXPECT_EQ(log.lines().size(), row.taken ? 0u : 1u);
+            for (const std::string& line : log.lines()) EXPECT_NE(line.find("hand-in refused"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(Hovrex::isRecording());
+        for (int i = 0; i < 3; ++i) handGood();
+        const Stopped s = stop();
+        ASSERT_TRUE(s.recording) << s.problem;
+        const std::string clip = s.recording->path();
+        EXPECT_EQ(ExportProbe::pictures(clip).size(), static_cast<std::size_t>(good + (row.taken ? 1 : 0)));
+        EXPECT_EQ(ExportProbe::decodeWarnings(clip), 0);
+        const auto snd = ExportProbe::sound(clip);
+        EXPECT_GT(ExportProbe::toneLevel(snd, 1200, 0.05, 0.15), 0.2);
+        for (float v : snd.mono) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
