@@ -8,11 +8,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace sdk {
 
 namespace {
+
+constexpr int kTimeBase = 90000;
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -39,7 +42,9 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     Mp4Writer::Options o;
     o.width = s.width;
     o.height = s.height;
-    o.timeBase = AVRational{1, s.fps};
+    // Each picture at the time it was taken, to the 1/90000 s: on a nominal frame's grid a
+    // picture taken between two would be heard up to half a frame off its sound.
+    o.timeBase = AVRational{1, kTimeBase};
     o.frameRate = AVRational{s.fps, 1};
     o.gopSize = s.fps * 2;
     o.threads = 2;
@@ -60,9 +65,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     return e;
 }
 
-bool VideoEncoder::addVideo(AVFrame* picture, std::int64_t pts) {
+bool VideoEncoder::addVideo(AVFrame* picture, double seconds) {
     if (failed_ || finished_) return false;
     // Pictures only go forward in time.
+    const std::int64_t pts = std::llround(seconds * kTimeBase);
     if (pts <= lastPts_) return true;
     picture->pts = lastPts_ = pts;
     if (!writer_.writePicture(picture, nullptr)) return !(failed_ = true);

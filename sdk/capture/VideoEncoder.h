@@ -29,8 +29,9 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // A yuv420p picture of the set size at `pts` (in pictures since the start).
-    bool addVideo(AVFrame* picture, std::int64_t pts);
+    // A yuv420p picture of the set size, `seconds` after the start; one not after the last is
+    // left out.
+    bool addVideo(AVFrame* picture, double seconds);
     // Mono samples following the last ones.
     bool addAudio(const float* samples, std::size_t count);
     // Writes what the encoders hold and the index; false with the reason.

@@ -55,7 +55,6 @@ struct VideoRecorder::Take {
     std::atomic<double> end{kNever};
     std::atomic<bool> videoEndPosted{false};
     std::atomic<std::int64_t> encoded{0}, audioBuffers{0};
-    std::int64_t nextIndex = 0;  // capture thread
     bool videoEnded = false, audioEnded = false;  // queue
     std::function<void()> completion;  // set before the sound's end is queued
 
@@ -142,8 +141,8 @@ struct VideoRecorder::Pipeline {
         if (!recording.load(std::memory_order_acquire)) return;
         auto t = take;
         if (at < t->start || at >= t->end.load()) return;
-        const std::int64_t index =
-            input->selfPaced() ? std::llround((at - t->start) * fps) : t->nextIndex++;
+        // At the time it was taken (a paced input's due time), as the sound is.
+        const double seconds = at - t->start;
         // Converted only once there is room for it.
         const std::size_t bytes = static_cast<std::size_t>(outW) * outH * 3 / 2;
         if (!t->queue->reserve(bytes)) return;
@@ -152,8 +151,8 @@ struct VideoRecorder::Pipeline {
         std::shared_ptr<AVFrame> yuv = yuvSws ? makeYuvFrame(outW, outH) : nullptr;
         if (!yuv) return t->queue->release(bytes);
         sws_scale(yuvSws.get(), f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize);
-        t->queue->submitReserved(bytes, [t, yuv, index] {
-            if (t->encoder && t->encoder->addVideo(yuv.get(), index)) t->encoded.fetch_add(1);
+        t->queue->submitReserved(bytes, [t, yuv, seconds] {
+            if (t->encoder && t->encoder->addVideo(yuv.get(), seconds)) t->encoded.fetch_add(1);
         });
     }
 
