@@ -25,6 +25,7 @@
 #include "sdk/store/RecordingStore.h"
 #include "tests/sdk/fixture/ExportProbe.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/sdk/fixture/SyncClip.h"
 
 #include <filesystem>
 #include <functional>
@@ -534,60 +535,16 @@ TEST_F(GameRecording, HandedInPicturesAndSoundStayTogether) {
 
 // A sound device whose clock runs 0.5 % fast against the run loop's: in ten minutes it plays
 // three seconds more than the clock passes. Its blocks, stamped by the clock when they come,
-// are kept on the clock: each click is heard with its picture at the start and at the end.
+// are kept on the clock: each click is heard with its picture from the start to the end.
 TEST_F(GameRecording, ADeviceClockThatRunsFastIsKeptOnTheRunLoopsClock) {
-    const std::string dir = scratch("drift");
-    sdk::GameRecorder::Settings settings;
-    settings.clipPath = dir + "/drift.mp4";
-    settings.partialPath = settings.clipPath + ".recording";
-    settings.sound = true;
-    settings.waitWhenFull = true;
-    auto recorder = sdk::GameRecorder::start(settings, 0, nullptr);
-    ASSERT_TRUE(recorder);
-    constexpr double kFast = 1.005, kSeconds = 600;
-    constexpr int kRate = 48000, kBlock = 1024, kSide = 16;
-    const double deviceRate = kRate * kFast;  // frames the device plays in a second of the clock
-    std::vector<std::uint8_t> white(kSide * kSide * 4, 255), black(kSide * kSide * 4, 0);
-    std::vector<double> events;
-    std::int64_t blockStart = 0;  // device frames
-    std::vector<float> block(kBlock * 2);
-    for (int i = 0; i * kPicture < kSeconds; ++i) {
-        const double t = i * kPicture;
-        const bool flash = i % 120 == 30;
-        if (flash) events.push_back(t);
-        auto px = std::make_shared<std::vector<std::uint8_t>>(flash ? white : black);
-        ASSERT_TRUE(recorder->addPicture({px, px->data(), kSide * 4, kSide, kSide, true, t}));
-        // The device's blocks mixed by now, each stamped with the clock time of its first frame.
-        while (blockStart / deviceRate <= t) {
-            for (int k = 0; k < kBlock; ++k) {
-                const double s = (blockStart + k) / deviceRate;  // the clock time it stands for
-                float v = 0;
-                for (auto e = events.rbegin(); e != events.rend() && *e > s - 0.1; ++e)
-                    if (s >= *e && s < *e + 0.03) v = static_cast<float>(0.6 * std::sin(2 * M_PI * 2000 * (s - *e)));
-                block[2 * k] = block[2 * k + 1] = v;
-            }
-            ASSERT_TRUE(recorder->addSound(block.data(), kBlock, kRate, 2, blockStart / deviceRate));
-            blockStart += kBlock;
-        }
-    }
-    bool done = false;
-    sdk::GameRecorder::Result result;
-    recorder->stop([&](sdk::GameRecorder::Result r) {
-        result = std::move(r);
-        done = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return done; }, 300));
-    ASSERT_TRUE(result.ok) << result.error;
-    const auto snd = ExportProbe::sound(result.clip);
+    const auto made = sdktest::SyncClip::record(scratch("drift"), 600, 2, 1.005);
+    ASSERT_FALSE(made.path.empty()) << made.error;
+    const auto snd = ExportProbe::sound(made.path);
     // As long as the pictures, not 0.5 % longer.
-    EXPECT_NEAR(snd.start + static_cast<double>(snd.mono.size()) / snd.rate, kSeconds, 0.05);
-    ASSERT_EQ(events.size(), 300u);
-    for (double e : events) {
-        SCOPED_TRACE("event at " + std::to_string(e));
-        const double heard = ExportProbe::onset(snd, e - 0.2, e + 0.2, 0.2);
-        ASSERT_GE(heard, 0);
-        EXPECT_NEAR(heard, e, kPicture);
-    }
+    EXPECT_NEAR(snd.start + static_cast<double>(snd.mono.size()) / snd.rate, 600, 0.05);
+    const auto offsets = sdktest::SyncClip::offsets(made.path, made.events);
+    ASSERT_EQ(offsets.size(), 300u);
+    for (std::size_t i = 0; i < offsets.size(); ++i) EXPECT_LE(std::abs(offsets[i]), kPicture) << "event " << made.events[i];
 }
 
 }  // namespace
