@@ -8,12 +8,24 @@
 #include "platform/ui/Window.h"
 #include "sdk/player/SoundDevice.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace sdk {
+
+namespace {
+
+// The calling thread's CPU time: what capture costs the game's thread, not the time it waited.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings, std::shared_ptr<ui::Window> window,
                                                 std::shared_ptr<SoundDevice> sound, std::string* error,
@@ -65,15 +77,15 @@ double GameCapture::elapsed() const { return fnd::RunLoop::main().now() - record
 
 void GameCapture::captureWindow(double at) {
     if (!window_ || recorder_->stopped()) return;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = threadCpuSeconds();
     auto bitmap = std::make_shared<gfx::Bitmap>(renderer_->renderWindow(*window_));
-    captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    captureSeconds_ += threadCpuSeconds() - begin;
     takePicture(std::move(bitmap), at);
 }
 
 void GameCapture::takePicture(std::shared_ptr<const gfx::Bitmap> bitmap, double at) {
     if (!window_ || recorder_->stopped() || !bitmap) return;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = threadCpuSeconds();
     if (!bitmap->isEmpty()) {
         GameRecorder::Picture p;
         p.pixels = bitmap->data();
@@ -85,7 +97,7 @@ void GameCapture::takePicture(std::shared_ptr<const gfx::Bitmap> bitmap, double 
         recorder_->addPicture(std::move(p));
         ++windowPictures_;
     }
-    captureSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    captureSeconds_ += threadCpuSeconds() - begin;
 }
 
 bool GameCapture::refuse(const std::string& kind, const std::string& why) {

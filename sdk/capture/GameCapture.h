@@ -54,8 +54,8 @@ public:
     GameRecorder& recorder() { return *recorder_; }
     // Seconds since the start on the run loop's clock.
     double elapsed() const;
-    // Main-thread seconds spent drawing (when it draws) and handing over window pictures, and
-    // how many.
+    // Main-thread CPU seconds (the thread's own time, not the wall's) spent drawing (when it
+    // draws) and handing over window pictures, and how many.
     double captureSeconds() const { return captureSeconds_; }
     std::int64_t windowPictures() const { return windowPictures_; }
 

@@ -27,8 +27,11 @@ namespace sdk {
 namespace {
 
 constexpr int kSoundRate = 48000;
-// Pictures are timed in 1/90000 s: pictures a millisecond apart keep their own times.
+// Pictures are timed in 1/90000 s, and kept at least 1/kTickRate apart: a picture handed in
+// sooner after the last (a run loop catching up) is moved that little later, so that players
+// (which place pictures on the stream's tick) never find two on one tick.
 constexpr int kTimeBase = 90000;
+constexpr int kTickRate = 180;
 // Without a sound source known at the start, the first pictures wait this long for the game's
 // first sound before the file is made without a sound track.
 constexpr std::size_t kPicturesAwaitingSound = 15;
@@ -77,10 +80,10 @@ struct GameRecorder::Encoder {
         o.width = width;
         o.height = height;
         o.timeBase = AVRational{1, kTimeBase};
-        // The pictures keep their own times: the nominal rate paces the encoder's rate control
-        // and the last picture's length, and is not claimed for the stream.
+        // The pictures keep their own times: the nominal rate lasts the last picture and is not
+        // claimed for the stream.
         o.frameRate = AVRational{settings.fps, 1};
-        o.variableRate = true;
+        o.tickRate = AVRational{kTickRate, 1};
         o.gopSize = settings.fps;  // a key picture, so a fragment, a second
         o.preset = settings.preset;
         // Pictures arrive live: no look-ahead holding a second of them back.
@@ -132,9 +135,10 @@ struct GameRecorder::Encoder {
 
     void encode(const Picture& p, const std::shared_ptr<Encoder>& self) {
         if (failed.load()) return;
-        // Times rise (the main thread refuses any other); two within one tick of the time base
-        // still get their own.
-        const std::int64_t pts = std::max(lastPts + 1, static_cast<std::int64_t>(std::llround((p.time - start) * kTimeBase)));
+        // Times rise (the main thread refuses any other), a tick apart at least.
+        const std::int64_t tick = lastPts < 0 ? 0 : kTimeBase / kTickRate;
+        const std::int64_t pts =
+            std::max(lastPts + tick, static_cast<std::int64_t>(std::llround((p.time - start) * kTimeBase)));
         if (av_frame_make_writable(yuv.get()) < 0) return fail("out of memory", self);
         if (!converter.convert(p.pixels, p.stride, p.width, p.height, p.rgba, yuv.get()))
             return fail("cannot convert the picture", self);

@@ -16,6 +16,8 @@ namespace sdk {
 namespace {
 
 constexpr int kTimeBase = 90000;
+// Pictures at least 1/kTickRate apart, the stream's tick (a camera's own times are uneven).
+constexpr int kTickRate = 180;
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -45,6 +47,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     // Each picture at the time it was taken, to the 1/90000 s: on a nominal frame's grid a
     // picture taken between two would be heard up to half a frame off its sound.
     o.timeBase = AVRational{1, kTimeBase};
+    o.tickRate = AVRational{kTickRate, 1};
     o.frameRate = AVRational{s.fps, 1};
     o.gopSize = s.fps * 2;
     o.threads = 2;
@@ -67,9 +70,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
 
 bool VideoEncoder::addVideo(AVFrame* picture, double seconds) {
     if (failed_ || finished_) return false;
-    // Pictures only go forward in time.
-    const std::int64_t pts = std::llround(seconds * kTimeBase);
+    // Pictures only go forward in time, a tick apart at least.
+    std::int64_t pts = std::llround(seconds * kTimeBase);
     if (pts <= lastPts_) return true;
+    if (lastPts_ >= 0) pts = std::max(pts, lastPts_ + kTimeBase / kTickRate);
     picture->pts = lastPts_ = pts;
     if (!writer_.writePicture(picture, nullptr)) return !(failed_ = true);
     ++videoFrames_;

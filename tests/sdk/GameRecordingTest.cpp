@@ -629,3 +629,58 @@ TEST_F(GameRecording, BadHandInsAreRefusedAndTheRecordingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures as a loaded run loop hands them in (5 to 105 ms apart, bunched and late): the clip
+// keeps their times, claims no constant rate, and a plain decode of it is silent.
+TEST_F(GameRecording, UnevenPictureTimesAreKeptAndDecodeSilently) {
+    const std::string dir = scratch("uneven");
+    sdk::GameRecorder::Settings settings;
+    settings.clipPath = dir + "/uneven.mp4";
+    settings.partialPath = settings.clipPath + ".recording";
+    settings.waitWhenFull = true;
+    auto recorder = sdk::GameRecorder::start(settings, 0, nullptr);
+    ASSERT_TRUE(recorder);
+    const double gaps[] = {0.016, 0.005, 0.030, 0.012, 0.105, 0.002, 0.017, 0.009, 0.024, 0.016, 0.001, 0.050};
+    std::vector<double> times;
+    double t = 0;
+    for (int i = 0; i < 240; ++i) {
+        auto px = std::make_shared<std::vector<std::uint8_t>>(32 * 32 * 4, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(recorder->addPicture({px, px->data(), 32 * 4, 32, 32, true, t}));
+        times.push_back(t);
+        t += gaps[i % std::size(gaps)];
+    }
+    bool done = false;
+    sdk::GameRecorder::Result result;
+    recorder->stop([&](sdk::GameRecorder::Result r) {
+        result = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 60));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(plainDecode(result.clip), "");
+    // Each at its time, or a little later when it came less than 1/180 s after the last.
+    const auto pictures = ExportProbe::pictures(result.clip);
+    ASSERT_EQ(pictures.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(pictures[i].time, times[i] - 1e-4);
+        EXPECT_LE(pictures[i].time, times[i] + 1.0 / 180 + 1e-4);
+    }
+    // The rate it says is what the pictures average, not 60.
+    const std::string rate = [&] {
+        std::string out;
+        if (FILE* p = ::popen(("ffprobe -v error -select_streams v -show_entries stream=avg_frame_rate -of csv=p=0 '" +
+                               result.clip + "'").c_str(), "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, p)) out = buf;
+            ::pclose(p);
+        }
+        return out;
+    }();
+    const auto slash = rate.find('/');
+    ASSERT_NE(slash, std::string::npos) << rate;
+    EXPECT_NEAR(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)), 240 / (t - gaps[239 % std::size(gaps)]), 1.5);
+}
+
+}  // namespace
