@@ -40,13 +40,18 @@ std::unique_ptr<GameCapture> GameCapture::start(GameRecorder::Settings settings,
     c->sound_ = std::move(sound);
     if (c->sound_) {
         std::weak_ptr<GameRecorder> weak = c->recorder_;
-        c->sound_->setTap([weak](const std::int16_t* frames, int count) {
+        const bool onRunLoop = c->sound_->onRunLoop();
+        c->sound_->setTap([weak, onRunLoop](const std::int16_t* frames, int count) {
             auto r = weak.lock();
             if (!r) return;
             std::vector<float> block(static_cast<std::size_t>(count) * 2);
             for (std::size_t i = 0; i < block.size(); ++i) block[i] = frames[i] / 32768.0f;
-            // Stamped with when it was mixed: a device that starts late starts the sound late.
-            const double at = fnd::RunLoop::main().now() - static_cast<double>(count) / SoundDevice::kRate;
+            // Stamped with when it was mixed: a device that starts late starts the sound late. A
+            // run-loop device mixes what fell due since its last block, which starts that long
+            // ago; a speaker mixes a block ahead of playing it, each sound started since its last
+            // call at the block's start, so the middle of its period is the least wrong stamp.
+            const double span = static_cast<double>(count) / SoundDevice::kRate;
+            const double at = fnd::RunLoop::main().now() - (onRunLoop ? span : span / 2);
             r->addSound(block.data(), count, SoundDevice::kRate, 2, at);
         });
     }
