@@ -27,11 +27,11 @@ namespace sdk {
 namespace {
 
 constexpr int kSoundRate = 48000;
-// Pictures are timed in 1/90000 s, and kept at least 1/kTickRate apart: a picture handed in
-// sooner after the last (a run loop catching up) is moved that little later, so that players
-// (which place pictures on the stream's tick) never find two on one tick.
+// Pictures are timed in 1/90000 s, each on the nominal rate's grid from the first picture (the
+// display's ticks), one tick apart at least: a picture handed in less than a tick after the last
+// (a run loop catching up) takes the next tick. Players place pictures on the stream's base rate;
+// on it no two then share a tick, and ticks left out stay out (the rate is not claimed constant).
 constexpr int kTimeBase = 90000;
-constexpr int kTickRate = 180;
 // Without a sound source known at the start, the first pictures wait this long for the game's
 // first sound before the file is made without a sound track.
 constexpr std::size_t kPicturesAwaitingSound = 15;
@@ -43,7 +43,7 @@ struct GameRecorder::Encoder {
     Settings settings;
     double start = 0;
     int lockFd = -1;
-    std::atomic<std::int64_t> encoded{0}, soundFrames{0}, silenced{0};
+    std::atomic<std::int64_t> encoded{0}, soundFrames{0}, silenced{0}, crowded{0};
     std::atomic<bool> failed{false};
     std::function<void(const std::string&)> onFailure;  // main thread
     EncodeQueue* queue = nullptr;                        // closed on a failure
@@ -56,7 +56,7 @@ struct GameRecorder::Encoder {
     AvFramePtr yuv, aframe;
     SoundTimeline timeline;
     std::vector<Picture> awaiting;  // first pictures, until it is known whether sound comes
-    std::int64_t lastPts = -1, soundPts = 0;
+    std::int64_t soundPts = 0, firstPts = -1, lastTick = -1;
     int width = 0, height = 0;
 
     Encoder(Settings s, double startTime) : settings(std::move(s)), start(startTime), timeline(startTime, kSoundRate) {}
@@ -80,10 +80,7 @@ struct GameRecorder::Encoder {
         o.width = width;
         o.height = height;
         o.timeBase = AVRational{1, kTimeBase};
-        // The pictures keep their own times: the nominal rate lasts the last picture and is not
-        // claimed for the stream.
         o.frameRate = AVRational{settings.fps, 1};
-        o.tickRate = AVRational{kTickRate, 1};
         o.gopSize = settings.fps;  // a key picture, so a fragment, a second
         o.preset = settings.preset;
         // Pictures arrive live: no look-ahead holding a second of them back.
@@ -136,13 +133,22 @@ struct GameRecorder::Encoder {
     void encode(const Picture& p, const std::shared_ptr<Encoder>& self) {
         if (failed.load()) return;
         // Times rise (the main thread refuses any other), a tick apart at least.
-        const std::int64_t tick = lastPts < 0 ? 0 : kTimeBase / kTickRate;
-        const std::int64_t pts =
-            std::max(lastPts + tick, static_cast<std::int64_t>(std::llround((p.time - start) * kTimeBase)));
+        const double exact = (p.time - start) * kTimeBase;
+        if (firstPts < 0) firstPts = std::llround(exact);
+        const double tick = static_cast<double>(kTimeBase) / std::max(1, settings.fps);
+        const std::int64_t nearest = std::llround((exact - firstPts) / tick);
+        // More pictures than ticks (a burst after a stall): one that would land more than a
+        // tick late shows what the next one shows sooner, and is left out, as a display would.
+        if (nearest + 1 < lastTick + 1) {
+            crowded.fetch_add(1);
+            return;
+        }
+        lastTick = std::max(lastTick + 1, nearest);
+        const std::int64_t pts = firstPts + std::llround(static_cast<double>(lastTick) * tick);
         if (av_frame_make_writable(yuv.get()) < 0) return fail("out of memory", self);
         if (!converter.convert(p.pixels, p.stride, p.width, p.height, p.rgba, yuv.get()))
             return fail("cannot convert the picture", self);
-        yuv->pts = lastPts = pts;
+        yuv->pts = pts;
         std::string why;
         if (!writer->writePicture(yuv.get(), &why)) return fail(why, self);
         encoded.fetch_add(1);
@@ -320,22 +326,22 @@ bool GameRecorder::addSound(const float* samples, int frames, int rate, int chan
 }
 
 void GameRecorder::stop(std::function<void(Result)> done) {
-    if (stopped_) return;
-    stopped_ = true;
+    if (stopped_.exchange(true)) return;
     auto e = encoder_;
     EncodeQueue* q = queue_.get();
     queue_->submit([e, q, done = std::move(done)]() mutable {
         Result r = e->finish(e);
         const EncodeQueue::Counts c = q->counts();
         r.counts.captured = c.offered;
-        r.counts.dropped = c.dropped;
+        r.counts.dropped = c.dropped + e->crowded.load();
         if (done) fnd::DispatchQueue::main().async([done = std::move(done), r = std::move(r)] { done(r); });
     });
 }
 
 GameRecorder::Counts GameRecorder::counts() const {
     const EncodeQueue::Counts c = queue_->counts();
-    return {c.offered, c.dropped, encoder_->encoded.load(), encoder_->soundFrames.load(), encoder_->silenced.load()};
+    return {c.offered, c.dropped + encoder_->crowded.load(), encoder_->encoded.load(), encoder_->soundFrames.load(),
+            encoder_->silenced.load()};
 }
 
 }  // namespace sdk

@@ -53,6 +53,7 @@ public:
         double time = 0;  // the run loop's clock
     };
     struct Counts {
+        // Dropped: by a full queue, or left out of a burst of more pictures than display ticks.
         std::int64_t captured = 0, dropped = 0, encoded = 0;
         std::int64_t soundFrames = 0;  // at 48 kHz
         std::int64_t silencedSamples = 0;  // sound samples that were not finite
@@ -100,7 +101,7 @@ public:
 
     Counts counts() const;
     double startTime() const { return start_; }
-    bool stopped() const { return stopped_; }
+    bool stopped() const { return stopped_.load(); }
     const Settings& settings() const { return settings_; }
 
     struct Encoder;
@@ -111,7 +112,7 @@ private:
     Settings settings_;
     double start_;
     double lastTime_ = -1;  // the last picture's, main thread
-    bool stopped_ = false;
+    std::atomic<bool> stopped_{false};  // addSound reads it on the sound thread
     std::shared_ptr<Encoder> encoder_;
     std::unique_ptr<EncodeQueue> queue_;
 };

@@ -16,8 +16,6 @@ namespace sdk {
 namespace {
 
 constexpr int kTimeBase = 90000;
-// Pictures at least 1/kTickRate apart, the stream's tick (a camera's own times are uneven).
-constexpr int kTickRate = 180;
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -44,10 +42,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     Mp4Writer::Options o;
     o.width = s.width;
     o.height = s.height;
-    // Each picture at the time it was taken, to the 1/90000 s: on a nominal frame's grid a
-    // picture taken between two would be heard up to half a frame off its sound.
+    // Each picture at the time it was taken, on the frame rate's grid from the first picture
+    // (a grid from the start would put a picture taken between two ticks up to half a frame
+    // off its sound).
     o.timeBase = AVRational{1, kTimeBase};
-    o.tickRate = AVRational{kTickRate, 1};
     o.frameRate = AVRational{s.fps, 1};
     o.gopSize = s.fps * 2;
     o.threads = 2;
@@ -70,11 +68,15 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
 
 bool VideoEncoder::addVideo(AVFrame* picture, double seconds) {
     if (failed_ || finished_) return false;
-    // Pictures only go forward in time, a tick apart at least.
-    std::int64_t pts = std::llround(seconds * kTimeBase);
-    if (pts <= lastPts_) return true;
-    if (lastPts_ >= 0) pts = std::max(pts, lastPts_ + kTimeBase / kTickRate);
-    picture->pts = lastPts_ = pts;
+    // Pictures only go forward in time, a frame apart at least (a later one takes the next
+    // frame's place), so that players, which place them on the frame rate, find one a frame.
+    const double exact = seconds * kTimeBase, frame = static_cast<double>(kTimeBase) / settings_.fps;
+    if (exact < 0) return true;
+    if (firstPts_ < 0) firstPts_ = std::llround(exact);
+    if (exact <= lastExact_) return true;
+    lastExact_ = exact;
+    lastFrame_ = std::max(lastFrame_ + 1, static_cast<std::int64_t>(std::llround((exact - firstPts_) / frame)));
+    picture->pts = firstPts_ + std::llround(lastFrame_ * frame);
     if (!writer_.writePicture(picture, nullptr)) return !(failed_ = true);
     ++videoFrames_;
     return true;

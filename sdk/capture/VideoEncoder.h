@@ -48,7 +48,8 @@ private:
     std::vector<float> pending_;  // sound not yet a whole AAC frame
     std::int64_t audioPts_ = 0;
     std::int64_t videoFrames_ = 0;
-    std::int64_t lastPts_ = -1;
+    std::int64_t firstPts_ = -1, lastFrame_ = -1;
+    double lastExact_ = -1;
     bool failed_ = false;
     bool finished_ = false;
 };

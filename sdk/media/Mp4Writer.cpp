@@ -31,9 +31,7 @@ bool Mp4Writer::openVideo(const Options& o, std::string* error) {
     video_->width = o.width;
     video_->height = o.height;
     video_->time_base = o.timeBase;
-    if (o.tickRate.num > 0) video_->framerate = o.tickRate;
-    else if (o.frameRate.num > 0) video_->framerate = o.frameRate;
-    nominalRate_ = o.frameRate;
+    if (o.frameRate.num > 0) video_->framerate = o.frameRate;
     if (o.gopSize > 0) video_->gop_size = o.gopSize;
     if (o.threads > 0) video_->thread_count = o.threads;
     video_->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -126,8 +124,8 @@ bool Mp4Writer::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::s
         if (rc < 0) return fail(error, "encoding failed");
         // The encoder leaves a picture's duration unset; the last one would then count for
         // nothing and the file would come out a frame short.
-        if (ctx == video_ && pkt_->duration <= 0 && nominalRate_.num > 0)
-            pkt_->duration = av_rescale_q(1, av_inv_q(nominalRate_), ctx->time_base);
+        if (ctx == video_ && pkt_->duration <= 0 && ctx->framerate.num > 0)
+            pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
         av_packet_rescale_ts(pkt_, ctx->time_base, st->time_base);
         pkt_->stream_index = st->index;
         if (av_interleaved_write_frame(oc_, pkt_) < 0) return fail(error, "writing failed (disk full?)");

@@ -21,10 +21,6 @@ public:
     struct Options {
         int width = 0, height = 0;
         AVRational timeBase{1, 30}, frameRate{0, 1};
-        // When set, pictures keep their own, uneven times, at least 1/tickRate apart: the
-        // stream's timing names this finer rate (not a constant frame rate), so that players
-        // keep each picture's time; frameRate then only lasts the last picture.
-        AVRational tickRate{0, 1};
         std::string preset = "veryfast";
         std::string tune;          // e.g. "zerolatency" for live pictures; empty: none
         int crf = 23;
@@ -78,7 +74,7 @@ private:
     AVStream* vs_ = nullptr;
     AVStream* as_ = nullptr;
     AVPacket* pkt_ = nullptr;
-    AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1}, nominalRate_{0, 1};
+    AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
     bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
 };
 

@@ -632,8 +632,8 @@ TEST_F(GameRecording, BadHandInsAreRefusedAndTheRecordingGoesOn) {
 
 namespace {
 
-// Pictures as a loaded run loop hands them in (5 to 105 ms apart, bunched and late): the clip
-// keeps their times, claims no constant rate, and a plain decode of it is silent.
+// Pictures as a loaded run loop hands them in (1 to 105 ms apart, bunched and late): the clip
+// keeps them all near their times, says the rate they average, and a plain decode is silent.
 TEST_F(GameRecording, UnevenPictureTimesAreKeptAndDecodeSilently) {
     const std::string dir = scratch("uneven");
     sdk::GameRecorder::Settings settings;
@@ -660,12 +660,19 @@ TEST_F(GameRecording, UnevenPictureTimesAreKeptAndDecodeSilently) {
     ASSERT_TRUE(runUntil([&] { return done; }, 60));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(plainDecode(result.clip), "");
-    // Each at its time, or a little later when it came less than 1/180 s after the last.
+    // Each picture on the display's tick nearest its time, or on the next free one when it came
+    // less than a tick after the last; one that would be more than a tick late is left out (a
+    // burst of more pictures than ticks), and counted.
     const auto pictures = ExportProbe::pictures(result.clip);
-    ASSERT_EQ(pictures.size(), times.size());
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        EXPECT_GE(pictures[i].time, times[i] - 1e-4);
-        EXPECT_LE(pictures[i].time, times[i] + 1.0 / 180 + 1e-4);
+    EXPECT_EQ(static_cast<std::int64_t>(pictures.size()), result.counts.encoded);
+    EXPECT_EQ(result.counts.encoded + result.counts.dropped, 240);
+    EXPECT_GE(pictures.size(), 200u);
+    for (const auto& p : pictures) {
+        EXPECT_NEAR(p.time * 60, std::round(p.time * 60), 1e-3);
+        // Handed in at most half a tick after, or a tick and a half before, where it is.
+        EXPECT_TRUE(std::any_of(times.begin(), times.end(), [&](double at) {
+            return at >= p.time - 1.5 / 60 - 1e-4 && at <= p.time + 0.5 / 60 + 1e-4;
+        })) << "picture at " << p.time;
     }
     // The rate it says is what the pictures average, not 60.
     const std::string rate = [&] {
@@ -680,7 +687,8 @@ TEST_F(GameRecording, UnevenPictureTimesAreKeptAndDecodeSilently) {
     }();
     const auto slash = rate.find('/');
     ASSERT_NE(slash, std::string::npos) << rate;
-    EXPECT_NEAR(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)), 240 / (t - gaps[239 % std::size(gaps)]), 1.5);
+    EXPECT_NEAR(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)),
+                static_cast<double>(pictures.size()) / (pictures.back().time + 1.0 / 60), 0.5);
 }
 
 }  // namespace
