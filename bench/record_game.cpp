@@ -332,16 +332,16 @@ int main(int argc, char** argv) {
     const double oursPer = oursRecorded > 0 ? 1e3 * oursAdded / oursRecorded : 0;
     const double peerPer = peerRecorded > 0 ? 1e3 * peerAdded / peerRecorded : 0;
 
-    std::printf("\n%-36s %9s %9s %9s %11s %11s %11s %11s %10s\n", "run", "recorded", "dropped", "file s", "game CPU s",
+    std::printf("\n%-36s %9s %9s %13s %11s %11s %11s %11s %10s\n", "run", "recorded", "dropped", "file/span s", "game CPU s",
                 "Xvfb CPU s", "sound CPU s", "ffmpeg CPU s", "peak MB");
     auto row = [](const char* name, const std::string& rec, const std::string& drop, const std::string& file,
                   const Measured& m) {
-        std::printf("%-36s %9s %9s %9s %11.2f %11.2f %11.2f %11.2f %10.1f\n", name, rec.c_str(), drop.c_str(), file.c_str(),
+        std::printf("%-36s %9s %9s %13s %11.2f %11.2f %11.2f %11.2f %10.1f\n", name, rec.c_str(), drop.c_str(), file.c_str(),
                     m.gameRun.cpu, m.xvfbCpu, m.pulseCpu, m.peerRun.cpu,
                     std::max(m.gameRun.peakKb, m.peerRun.peakKb) / 1024.0);
     };
-    char file[32];
-    std::snprintf(file, sizeof file, "%.3f", ours.game.fileSeconds);
+    char file[48];
+    std::snprintf(file, sizeof file, "%.3f/%.3f", ours.game.fileSeconds, ours.game.spanSeconds);
     row("game alone (window, sound server)", "-", "-", "-", alone);
     row("game + host recording", std::to_string(oursRecorded), std::to_string(oursDropped), file, ours);
     row("game + ffmpeg -f x11grab -f pulse", std::to_string(peerRecorded), std::to_string(peerDropped), "-", peer);
