@@ -371,7 +371,9 @@ TEST_F(GameRecording, AFullDiskEndsTheRecordingWithWhatWasWritten) {
         });
         char code = 3;
         if (Hovrex::startRecording()) {
-            for (int i = 0; i < 600 && !ended; ++i) advance(0.1);
+            for (int i = 0; i < 600 && host->isRecording(); ++i) advance(0.1);
+            // Stopped by the full disk: the file is finished on the encoder's queue, in real time.
+            if (!host->isRecording()) runUntil([&] { return ended; }, 60);
             std::printf("the recording ended: %s\n", problem.c_str());
             std::fflush(stdout);
             code = !ended ? 4 : problem.find("disk full") == std::string::npos ? 5 : 0;
