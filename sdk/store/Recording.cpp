@@ -305,8 +305,10 @@ bool Recording::startUpload(const std::string& title, std::shared_ptr<void> user
     // of the same length, say) would otherwise have its tail appended to the old one's bytes.
     // A different length is also caught by the server's HEAD answer, which starts a new upload.
     const std::string identity = fileIdentity(file);
+    std::vector<std::string> abandoned;  // ended on the server before the new one starts
     if (uploadURL_ && uploadFile_ && *uploadFile_ != identity) {
         fnd::Log::write("recording: the clip changed since its upload began; starting a new upload");
+        abandoned.push_back(*uploadURL_);
         forgetUpload();
     }
     uploadFile_ = identity;
@@ -322,10 +324,15 @@ bool Recording::startUpload(const std::string& title, std::shared_ptr<void> user
         auto self = weak.lock();
         if (!self) return;
         self->uploadURL_ = url;
-        // The id is the last part of the upload's address on its server.
-        self->uploadInfo_->setVideoId(url.substr(url.find_last_of('/') + 1));
-        if (page) self->uploadInfo_->setVideoPageURL(*page);
-        else if (!self->uploadInfo_->videoPageURL()) self->uploadInfo_->setVideoPageURL(url);
+        // The id is the last part of the clip's public address (the upload's own is a secret); a
+        // resumed upload keeps the one its creation gave.
+        if (page) {
+            self->uploadInfo_->setVideoId(page->substr(page->find_last_of('/') + 1));
+            self->uploadInfo_->setVideoPageURL(*page);
+        } else if (!self->uploadInfo_->videoId()) {
+            self->uploadInfo_->setVideoId(url.substr(url.find_last_of('/') + 1));
+            if (!self->uploadInfo_->videoPageURL()) self->uploadInfo_->setVideoPageURL(url);
+        }
         self->save();
         self->notify(HXSPrepareUploadFileNotif);
     };
@@ -348,7 +355,7 @@ bool Recording::startUpload(const std::string& title, std::shared_ptr<void> user
                                                 {"filetype", "video/mp4"}};
     if (uploadInfo_->attachData() == attach_) metadata["attach"] = *attach_;
     else if (uploadInfo_->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
-    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), uploadURL_, std::move(events));
+    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), uploadURL_, std::move(events), std::move(abandoned));
     // "Started" is news to the screen, which listens only once this call has said yes.
     fnd::DispatchQueue::main().async([weak] {
         if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sdk {
 
@@ -18,8 +19,11 @@ class TusClient {
 public:
     static constexpr std::int64_t kSlowestBytesPerSecond = 32 << 10;
 
+    // Header lines the host adds to each request, given its method and URL.
+    using Headers = std::function<std::vector<std::string>(const std::string& method, const std::string& url)>;
+
     TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0,
-              double requestSeconds = 60);
+              double requestSeconds = 60, Headers headers = {});
     ~TusClient();
     TusClient(const TusClient&) = delete;
     TusClient& operator=(const TusClient&) = delete;
@@ -28,8 +32,9 @@ public:
                        const std::map<std::string, std::string>& metadata);
     TusResponse head(const std::string& url);
     // Sends [offset, offset + size) of the open file `fd`; `sent` hears the bytes gone so far.
+    // `checksum`: the Upload-Checksum value of those bytes, or empty.
     TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
-                      const std::function<void(std::int64_t)>& sent);
+                      const std::function<void(std::int64_t)>& sent, const std::string& checksum = {});
     TusResponse terminate(const std::string& url);
 
     struct Body;  // a PATCH's slice of the file
@@ -43,6 +48,7 @@ private:
     std::int64_t maxBytesPerSecond_;
     double requestSeconds_;
     const std::atomic<bool>& stop_;
+    Headers headers_;
 };
 
 }  // namespace sdk

@@ -41,7 +41,7 @@ bool onPath(const std::string& program) {
 class Interop : public sdktest::HostTest {
 protected:
     struct Run {
-        std::optional<std::string> url;
+        std::optional<std::string> url, page;
         std::int64_t acknowledged = 0;
         bool ended = false, ok = false;
         std::string why;
@@ -49,7 +49,10 @@ protected:
     std::shared_ptr<sdk::Upload> start(const sdk::UploadConfig& config, Run& run, std::optional<std::string> resume = {},
                                        const std::string& file = clip()) {
         sdk::Upload::Events e;
-        e.prepared = [&run](const std::string& url, const std::optional<std::string>&) { run.url = url; };
+        e.prepared = [&run](const std::string& url, const std::optional<std::string>& page) {
+            run.url = url;
+            run.page = page;
+        };
         e.acknowledged = [&run](std::int64_t n) { run.acknowledged = n; };
         e.ended = [&run](bool ok, bool, const std::string& why) {
             run.ended = true;
@@ -137,6 +140,9 @@ TEST_F(Interop, CurlDrivesOurServerThroughTheProtocol) {
     const std::size_t at = created.find("Location: ");
     ASSERT_NE(at, std::string::npos) << created;
     const std::string url = created.substr(at + 10, created.find('\r', at) - at - 10);
+    const std::size_t pageAt = created.find("Hovrex-Page-URL: ");
+    ASSERT_NE(pageAt, std::string::npos) << created;
+    const std::string pageURL = created.substr(pageAt + 17, created.find('\r', pageAt) - pageAt - 17);
 
     const std::vector<std::string> patch{"-o", "/dev/null", "-w", "%{http_code}", "-X", "PATCH", "-H",
                                          "Content-Type: application/offset+octet-stream"};
@@ -151,8 +157,12 @@ TEST_F(Interop, CurlDrivesOurServerThroughTheProtocol) {
     EXPECT_NE(head.find("Upload-Offset: " + std::to_string(half)), std::string::npos) << head;
     EXPECT_EQ(send(std::to_string(half), "b"), "204");
     EXPECT_EQ(curl({url}), bytes);
-    const std::string page = curl({server->baseURL() + "/v/" + url.substr(url.find_last_of('/') + 1)});
+    const std::string page = curl({pageURL});
     EXPECT_NE(page.find("<video"), std::string::npos);
+    // The share link's id reads the clip and writes nothing.
+    const std::string share = server->uploadsURL() + pageURL.substr(pageURL.find_last_of('/') + 1);
+    EXPECT_EQ(curl({share}), bytes);
+    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", "-X", "DELETE", share}), "404");
 }
 
 // The share page in a real browser: the video's metadata loads, the browser knows it can seek
@@ -177,7 +187,8 @@ TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
     auto up = start(config, run, std::nullopt, clip(8));
     ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
     ASSERT_TRUE(run.ok) << run.why;
-    const std::string page = server->baseURL() + "/v/" + run.url->substr(run.url->find_last_of('/') + 1);
+    ASSERT_TRUE(run.page);
+    const std::string page = *run.page;
 
     int status = -1;
     const std::string out = ChildProcess::run({"node", sourceDir() + "/tests/sdk/browser-page.js", peer, chromium, page,

@@ -114,7 +114,10 @@ TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
     EXPECT_EQ(info->videoPageURL(), server->baseURL() + "/v/" + *info->videoId());
     const auto kept = sidecar();
     EXPECT_EQ(kept.upload.state, 2);
-    EXPECT_EQ(kept.upload.uploadURL, server->uploadsURL() + *info->videoId());
+    // The upload's own address is a secret of ours: not the public id the page shows.
+    ASSERT_TRUE(kept.upload.uploadURL);
+    EXPECT_TRUE(kept.upload.uploadURL->starts_with(server->uploadsURL()));
+    EXPECT_EQ(kept.upload.uploadURL->find(*info->videoId()), std::string::npos);
 }
 
 // An upload tapped while the edited clip is still being made sends the edited clip once it is
@@ -320,10 +323,16 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
     // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
     sdk::UploadConfig c = config;
     c.endpoint = server->uploadsURL();
-    std::optional<std::string> url;
+    std::optional<std::string> url, page;
     bool ended = false, ok = false;
     sdk::Upload::Events e;
-    e.prepared = [&](const std::string& u, const std::optional<std::string>&) { url = u; };
+    e.prepared = [&](const std::string& u, const std::optional<std::string>& p) {
+        url = u;
+        page = p;
+    };
+    auto stored = [&](const std::optional<std::string>& at) {
+        return slurp(o.directory + "/" + at->substr(at->find_last_of('/') + 1) + ".bin");
+    };
     e.ended = [&](bool succeeded, bool, const std::string&) { ended = true; ok = succeeded; };
     const std::string tiny = scratch("tiny") + "/five.bin";
     std::ofstream(tiny) << "12345";
@@ -331,14 +340,15 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
     ASSERT_TRUE(runUntil([&] { return ended; }));
     ASSERT_TRUE(ok && url);
     const std::string old = *url;
+    const auto oldPage = page;
     ended = false;
     auto second = sdk::Upload::start(c, clip(), {}, old, e);
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(url);
+    ASSERT_TRUE(url && page);
     EXPECT_NE(*url, old);
-    EXPECT_EQ(slurp(o.directory + "/" + url->substr(url->find_last_of('/') + 1) + ".bin"), slurp(clip()));
-    EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
+    EXPECT_EQ(stored(page), slurp(clip()));
+    EXPECT_EQ(stored(oldPage), "12345");  // finished: it may be shared, so it stays
 }
 
 // An upload cut off by the end of a run, then its clip written again at the same length (a new

@@ -57,6 +57,10 @@ public:
         return UploadDisk::replace(path, bytes, error);
     }
 
+    std::int64_t freeBytes(const std::string& dir) override {
+        return quota >= 0 ? std::max<std::int64_t>(0, quota - used()) : UploadDisk::freeBytes(dir);
+    }
+
 private:
     static int fail(int code) {
         errno = code;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -47,10 +48,14 @@ protected:
                                         "Content-Length: 0\r\n\r\n",
                                     &head);
         EXPECT_EQ(st, 201) << head;
-        const std::string loc = RawHttp::header(head, "Location");
+        const std::string loc = RawHttp::header(head, "Location"), page = RawHttp::header(head, "Hovrex-Page-URL");
         EXPECT_TRUE(loc.starts_with(server->uploadsURL())) << loc;
-        return loc.substr(server->baseURL().size());
+        const std::string path = loc.substr(server->baseURL().size());
+        shares[path] = page.substr(page.find_last_of('/') + 1);
+        return path;
     }
+    // The public name of an upload made here (its page's and its files').
+    std::string share(const std::string& up) { return shares[up]; }
     static std::string patch(const std::string& path, const std::string& headers, const std::string& body) {
         return "PATCH " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -82,7 +87,7 @@ protected:
         return up;
     }
     std::int64_t committed(const std::string& path) {
-        std::ifstream in(dir + "/" + path.substr(7) + ".json");
+        std::ifstream in(dir + "/" + share(path) + ".json");
         std::ostringstream s;
         s << in.rdbuf();
         const std::string text = s.str();
@@ -93,6 +98,7 @@ protected:
     std::shared_ptr<sdktest::FaultDisk> disk;
     std::function<void(sdk::UploadServer::Options&)> tune;
     std::unique_ptr<sdk::UploadServer> server;
+    std::map<std::string, std::string> shares;  // upload path -> share id
 };
 
 TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
@@ -123,7 +129,7 @@ TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
         {"an unknown method", "PUT " + up + " HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Content-Length: 0\r\n\r\n", 405},
         {"a broken header line", "GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
         {"no HTTP at all (dropped)", "HELLO\r\n\r\n", 0},
-        {"the page of an unfinished clip", "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"the page of an unfinished clip", "GET /v/" + share(up) + " HTTP/1.1\r\nHost: x\r\n\r\n", 404},
     };
     for (const auto& c : cases) EXPECT_EQ(RawHttp::ask(server->port(), c.request), c.status) << c.what;
 
@@ -177,7 +183,7 @@ TEST_F(Server, ServesAFinishedClipAsAStaticFileServerDoes) {
         {"an open range", "Range: bytes=7-\r\n", 206, "bytes 7-9/10", "789"},
         {"a suffix", "Range: bytes=-3\r\n", 206, "bytes 7-9/10", "789"},
         {"a range past the end is cut", "Range: bytes=8-100\r\n", 206, "bytes 8-9/10", "89"},
-        {"a range that starts past the end", "Range: bytes=10-\r\n", 416, "bytes */10", ""},
+        {"a range that starts past the end", "Range: bytes=10-\r\n", 416, "bytes */10", "the range lies past the end of the file\n"},
         {"several ranges: the whole file", "Range: bytes=0-1,4-5\r\n", 200, "", "0123456789"},
         {"another unit: the whole file", "Range: lines=1-2\r\n", 200, "", "0123456789"},
         {"a matching If-Range", "Range: bytes=0-0\r\nIf-Range: " + tag + "\r\n", 206, "bytes 0-0/10", "0"},
@@ -208,25 +214,60 @@ TEST_F(Server, ServesAFinishedClipAsAStaticFileServerDoes) {
 }
 
 // A client cut off mid-PATCH without a word (its network went) leaves a request that looks
-// alive; the client's next try takes the upload over instead of waiting out the idle time-out.
-TEST_F(Server, ANewRequestTakesTheLockFromAStalledOne) {
+// alive; the client's next PATCH takes the upload over instead of waiting out the idle time-out,
+// from the committed offset (what a HEAD reports: the stalled bytes are sent again) or from
+// after the stalled bytes (kept). A HEAD meanwhile answers and ends nothing.
+TEST_F(Server, ANewPatchTakesTheLockFromAStalledOne) {
     tune = [](sdk::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
     server.reset();
     startServer();
-    const std::string up = create(8);
-    RawHttp stalled(server->port(), 10);
-    ASSERT_TRUE(stalled.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 8\r\n\r\nHOVRE"));
-    // The five bytes are in once a HEAD sees them (the server reads on its own thread).
-    std::string h;
-    for (int i = 0; i < 200 && RawHttp::header(h, "Upload-Offset") != "5"; ++i) {
-        h = head(up);
-        ASSERT_EQ(RawHttp::status(h), 200) << h;  // never 423
-        if (RawHttp::header(h, "Upload-Offset") != "5") ::usleep(10 * 1000);
+    struct Case {
+        const char* what;
+        int offset;
+        std::string body;
+    } cases[] = {{"resumed from the committed offset", 0, "HOVREX!!"}, {"continued after the stalled bytes", 5, "X!!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string up = create(8);
+        RawHttp stalled(server->port(), 10);
+        ASSERT_TRUE(stalled.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 8\r\n\r\nHOVRE"));
+        const std::string bin = dir + "/" + share(up) + ".bin";
+        for (int i = 0; i < 500 && fs::file_size(bin) < 5; ++i) ::usleep(10 * 1000);
+        ASSERT_EQ(fs::file_size(bin), 5u);
+        const std::string h = head(up);
+        EXPECT_EQ(RawHttp::status(h), 200) << h;
+        EXPECT_EQ(RawHttp::header(h, "Upload-Offset"), "0");  // committed so far
+        EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(c.offset), c.body)), 204);
+        EXPECT_EQ(stalled.readAll(), "");  // the stalled request was ended, unanswered
+        EXPECT_EQ(stored(bin), "HOVREX!!");
     }
-    ASSERT_EQ(RawHttp::header(h, "Upload-Offset"), "5");
-    EXPECT_EQ(stalled.readAll(), "");  // the stalled request was ended, unanswered
-    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(5), "X!!")), 204);
-    EXPECT_EQ(stored(dir + "/" + up.substr(7) + ".bin"), "HOVREX!!");
+}
+
+// A HEAD storm while a PATCH is in flight (a progress page, a second client): the PATCH goes
+// on and completes, and every HEAD sees a committed offset that never goes back.
+TEST_F(Server, HeadsNeverEndAPatchInFlight) {
+    tune = [](sdk::UploadServer::Options& o) { o.commitBytes = 64 * 1024; };
+    server.reset();
+    startServer();
+    const int length = 1 << 20;
+    const std::string up = create(length);
+    RawHttp writing(server->port());
+    ASSERT_TRUE(writing.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: " +
+                             std::to_string(length) + "\r\n\r\n"));
+    const std::string piece(16 * 1024, 'p');
+    long last = 0;
+    for (int sent = 0; sent < length; sent += static_cast<int>(piece.size())) {
+        ASSERT_TRUE(writing.send(piece));
+        const std::string h = head(up);
+        ASSERT_EQ(RawHttp::status(h), 200) << h;
+        const long now = std::stol(RawHttp::header(h, "Upload-Offset"));
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    const std::string answer = writing.readHead();
+    EXPECT_EQ(RawHttp::status(answer), 204) << answer;
+    EXPECT_EQ(RawHttp::header(answer, "Upload-Offset"), std::to_string(length));
+    EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), std::to_string(length));
 }
 
 // What a server crash would find: the record follows a long PATCH every `commitBytes`.
@@ -248,7 +289,7 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
     };
     auto files = [&](const std::string& up, const std::string& suffix = "") {
         std::string names;
-        for (const char* ext : {".json", ".bin"}) names += fs::exists(dir + "/" + up.substr(7) + ext + suffix) ? ext : "";
+        for (const char* ext : {".json", ".bin"}) names += fs::exists(dir + "/" + share(up) + ext + suffix) ? ext : "";
         return names;
     };
     const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
@@ -268,10 +309,10 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
         {"a long title within the cap is read back",
          [&](std::string& up) {
              up = finished("abc", "Upload-Metadata: title " + std::string(10000, 'Q') + "\r\n");
-             return RawHttp::ask(server->port(), "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+             return RawHttp::ask(server->port(), "GET /v/" + share(up) + " HTTP/1.1\r\nHost: x\r\n\r\n");
          },
          200, [&](const std::string& up) {
-             EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+             EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + share(up) + " HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
          }},
         {"a removal whose unlink fails says so and keeps the upload",
          [&](std::string& up) {
@@ -301,7 +342,7 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
          [&](std::string& up) {
              up = finished("0123456789");
              server.reset();
-             fs::resize_file(dir + "/" + up.substr(7) + ".bin", 4);
+             fs::resize_file(dir + "/" + share(up) + ".bin", 4);
              startServer();
              return RawHttp::ask(server->port(), "GET " + up + " HTTP/1.1\r\nHost: x\r\n\r\n");
          },
@@ -309,20 +350,21 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
              EXPECT_EQ(RawHttp::status(head(up)), 404);
              EXPECT_EQ(files(up), "");
              EXPECT_EQ(files(up, ".corrupt"), ".json.bin");
-             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin.corrupt"), 4u);
+             EXPECT_EQ(fs::file_size(dir + "/" + share(up) + ".bin.corrupt"), 4u);
          }},
         {"a PATCH that fills the disk gives the room back at once",
          [&](std::string& up) {
              up = create(100000);
              disk->quota = disk->used() + 600;  // some of the body, and room for one more record
              const int status = RawHttp::ask(server->port(), patch(up, patchHeaders(0), std::string(100000, 'z')));
-             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
-             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
+             EXPECT_EQ(fs::file_size(dir + "/" + share(up) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
+             // The disk has no room for another upload beside what this one still has to write.
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 507);
              return status;
          },
          500, [&](const std::string& up) {
              EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), std::to_string(committed(up)));
-             EXPECT_EQ(fs::file_size(dir + "/" + up.substr(7) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
+             EXPECT_EQ(fs::file_size(dir + "/" + share(up) + ".bin"), static_cast<std::uintmax_t>(committed(up)));
          }},
     };
     for (const auto& c : cases) {
@@ -391,7 +433,7 @@ TEST_F(Server, ASecondServerOnTheFolderLeavesTheFirstsBytesAlone) {
     const std::string up = create(10);
     RawHttp writing(server->port());
     ASSERT_TRUE(writing.send("PATCH " + up + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 10\r\n\r\n01234"));
-    const std::string bin = dir + "/" + up.substr(7) + ".bin";
+    const std::string bin = dir + "/" + share(up) + ".bin";
     for (int i = 0; i < 200 && fs::file_size(bin) < 5; ++i) ::usleep(10 * 1000);
     ASSERT_EQ(fs::file_size(bin), 5u);
     auto first = std::move(server);
@@ -442,7 +484,7 @@ TEST_F(Server, KeepsTheBytesOfACutPatchAndResumesThere) {
     // A restart reads what was committed back.
     server.reset();
     startServer();
-    const std::string id = up.substr(7);
+    const std::string id = share(up);
     EXPECT_EQ(stored(dir + "/" + id + ".bin"), "HOVREX!!");
     std::string page;
     EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + id + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 200);
@@ -450,7 +492,7 @@ TEST_F(Server, KeepsTheBytesOfACutPatchAndResumesThere) {
     c.send("GET /v/" + id + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     page = c.readAll();
     EXPECT_NE(page.find("<video"), std::string::npos) << page;
-    EXPECT_NE(page.find("/files/" + id), std::string::npos);
+    EXPECT_NE(page.find("/media/" + id + ".mp4"), std::string::npos);
 }
 
 TEST_F(Server, EscapesTheTitleOnTheVideoPageAndServesTheAvatar) {
@@ -458,7 +500,7 @@ TEST_F(Server, EscapesTheTitleOnTheVideoPageAndServesTheAvatar) {
     const std::string up = create(1, "Upload-Metadata: title PGI+Jg==\r\n");
     EXPECT_EQ(RawHttp::ask(server->port(), patch(up, std::string(kTus) + "Content-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n", "z")), 204);
     RawHttp c(server->port());
-    c.send("GET /v/" + up.substr(7) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    c.send("GET /v/" + share(up) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string page = c.readAll();
     EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos);
@@ -474,7 +516,7 @@ TEST_F(Server, ForgetsATerminatedUpload) {
     const std::string up = create(4);
     EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 204);
     EXPECT_EQ(RawHttp::ask(server->port(), "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
-    EXPECT_FALSE(fs::exists(dir + "/" + up.substr(7) + ".bin"));
+    EXPECT_FALSE(fs::exists(dir + "/" + share(up) + ".bin"));
 }
 
 }  // namespace
