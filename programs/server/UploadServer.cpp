@@ -819,6 +819,7 @@ int UploadServer::createBegin(MHD_Connection* c, Request& r) {
         std::string why;
         if (!readChecksum(c, r, options_.requireChecksums, status, why)) return refuse(c, r, status, why);
     }
+    storage_.removeExpired(UploadStorage::nowSeconds());  // their room first
     const auto used = storage_.usage(addressOf(c));
     const std::int64_t asked = length.value_or(bodyLength.value_or(0));
     if (used.uploads >= options_.uploadsPerAddress || used.bytes + asked > options_.reservedBytesPerAddress)

@@ -2,10 +2,13 @@
 #include "tests/server/FaultDisk.h"
 #include "tests/server/RawHttp.h"
 #include "tests/support/TestPaths.h"
+#include "sdk/upload/TusChecksum.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <set>
 #include <functional>
 #include <map>
 #include <fstream>
@@ -124,14 +127,25 @@ TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
         {"a patch at the wrong offset", patch(up, std::string(kTus) + ct + "Upload-Offset: 3\r\n", "abc"), 409},
         {"a patch past the length", patch(up, std::string(kTus) + ct + "Upload-Offset: 0\r\n", "0123456789AB"), 413},
         {"a patch of an unknown upload", patch("/files/0123456789abcdef0123456789abcdef", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
-        {"a patch of a path that climbs", patch("/files/../../etc/passwd", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
+ {"a patch of a path that climbs", patch("/files/../../etc/passwd", std::string(kTus) + ct + "Upload-Offset: 0\r\n", "a"), 404},
         {"a head of an unknown upload", "HEAD /files/nothing HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "\r\n", 404},
         {"an unknown method", "PUT " + up + " HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Content-Length: 0\r\n\r\n", 405},
         {"a broken header line", "GET /avatar@2x.png HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400},
         {"no HTTP at all (dropped)", "HELLO\r\n\r\n", 0},
         {"the page of an unfinished clip", "GET /v/" + share(up) + " HTTP/1.1\r\nHost: x\r\n\r\n", 404},
     };
-    for (const auto& c : cases) EXPECT_EQ(RawHttp::ask(server->port(), c.request), c.status) << c.what;
+    for (const auto& c : cases) {
+        RawHttp k(server->port());
+        k.send(c.request);
+        const bool toHead = c.request.starts_with("HEAD");
+        const std::string got = k.readAnswer(toHead);
+        EXPECT_EQ(RawHttp::status(got), c.status) << c.what;
+        // Every refusal says why, in one line.
+        const std::string body = got.substr(std::min(got.size(), got.find("\r\n\r\n") + 4));
+        if (c.status >= 400 && !toHead && std::string(c.what) != "a broken header line") {
+            EXPECT_TRUE(body.size() > 1 && body.find('\n') == body.size() - 1) << c.what << ": " << got;
+        }
+    }
 
     // None of that moved the upload; a proper patch still fits.
     std::string head;
@@ -517,6 +531,226 @@ TEST_F(Server, ForgetsATerminatedUpload) {
     EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 204);
     EXPECT_EQ(RawHttp::ask(server->port(), "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
     EXPECT_FALSE(fs::exists(dir + "/" + share(up) + ".bin"));
+}
+
+}  // namespace
+
+namespace {
+
+// The answer's body (after the head), for answers read whole.
+std::string bodyOf(const std::string& answer) {
+    const std::size_t at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? "" : answer.substr(at + 4);
+}
+
+std::string lower(std::string s) {
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::string sha1Header(const std::string& bytes) {
+    auto sum = sdk::TusChecksum::make("sha1");
+    sum->add(bytes.data(), bytes.size());
+    return "Upload-Checksum: " + sum->header() + "\r\n";
+}
+
+// The attacks a stranger on the same machine tried, one row each: a share link that writes,
+// bytes slipped into someone's upload, a server filled by empty reservations.
+TEST_F(Server, StrangersCannotWriteThroughTheShareLinkNorSlipBytesIn) {
+    tune = [](sdk::UploadServer::Options& o) { o.requireChecksums = true; };
+    server.reset();
+    startServer();
+    const std::string bytes = "0123456789";
+    const std::string up = create(10);
+    const std::string shared = "/files/" + share(up);
+    const std::string ct = "Content-Type: application/offset+octet-stream\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"DELETE by the share id", "DELETE " + shared + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", 404},
+        {"PATCH by the share id", patch(shared, patchHeaders(0) + sha1Header("AAAA"), "AAAA"), 404},
+        {"tus HEAD by the share id", "HEAD " + shared + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", 404},
+        {"PATCH by the page's address", patch("/v/" + share(up), patchHeaders(0) + sha1Header("AAAA"), "AAAA"), 405},
+        {"a slipped PATCH without a checksum", patch(up, patchHeaders(0), "AAAA"), 460},
+        {"a slipped PATCH whose checksum does not match", patch(up, patchHeaders(0) + sha1Header("0123"), "AAAA"), 460},
+        {"a checksum of an unknown algorithm", patch(up, patchHeaders(0) + "Upload-Checksum: crc32 AAAAAA==\r\n", "AAAA"), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = fetch(c.request);
+        EXPECT_EQ(RawHttp::status(got), c.status) << got;
+        EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "0");  // nothing was kept
+    }
+    EXPECT_EQ(fs::file_size(dir + "/" + share(up) + ".bin"), 0u);
+    // The uploader's own bytes, with their checksum, go in; the share id then reads them.
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0) + sha1Header(bytes), bytes)), 204);
+    EXPECT_TRUE(fetch("GET " + shared + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").ends_with("\r\n\r\n" + bytes));
+    EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + shared + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
+    EXPECT_EQ(RawHttp::status(fetch("GET /media/" + share(up) + ".mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), 200);
+}
+
+TEST_F(Server, IdsComeFromTheSystemsRandomSource) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string id = sdk::UploadStorage::randomHex(16);
+        ASSERT_TRUE(sdk::UploadStorage::validShareId(id)) << id;
+        ASSERT_TRUE(seen.insert(id).second) << "a repeat after " << i;
+    }
+    // Each of the 128 bits varies: no bit position is stuck across the ids.
+    std::array<int, 128> ones{};
+    for (const auto& id : seen)
+        for (int b = 0; b < 128; ++b) ones[b] += (std::stoi(id.substr(b / 4, 1), nullptr, 16) >> (3 - b % 4)) & 1;
+    for (int b = 0; b < 128; ++b) EXPECT_NEAR(ones[b], 50000, 1000) << "bit " << b;
+    // What creation hands out: a 256-bit secret and a 128-bit share id, unrelated.
+    const std::string up = create(1);
+    EXPECT_TRUE(sdk::UploadStorage::validUploadId(up.substr(7))) << up;
+    EXPECT_TRUE(sdk::UploadStorage::validShareId(share(up)));
+    EXPECT_EQ(up.find(share(up)), std::string::npos);
+    // The folder keeps no secret: its record holds only a hash of it.
+    std::ifstream in(dir + "/" + share(up) + ".json");
+    std::ostringstream record;
+    record << in.rdbuf();
+    EXPECT_EQ(record.str().find(up.substr(7)), std::string::npos) << record.str();
+}
+
+TEST_F(Server, ATokenProtectedServerRefusesStrangers) {
+    tune = [](sdk::UploadServer::Options& o) { o.token = "s3cret-token"; };
+    server.reset();
+    startServer();
+    const std::string good = "Authorization: Bearer s3cret-token\r\n";
+    std::string answer;
+    ASSERT_EQ(RawHttp::ask(server->port(), "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + good +
+                                               "Upload-Length: 3\r\n\r\n", &answer), 201) << answer;
+    const std::string loc = RawHttp::header(answer, "Location");
+    const std::string up = loc.substr(server->baseURL().size());
+    for (const std::string& auth : {std::string(), std::string("Authorization: Bearer wrong\r\n"),
+                                    std::string("Authorization: Bearer s3cret-token-and-more\r\n")}) {
+        SCOPED_TRACE(auth);
+        struct Case {
+            const char* what;
+            std::string request;
+        } cases[] = {
+            {"creation", "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + auth + "Upload-Length: 3\r\n\r\n"},
+            {"HEAD", "HEAD " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + auth + "\r\n"},
+            {"PATCH", patch(up, patchHeaders(0) + auth, "abc")},
+            {"DELETE", "DELETE " + up + " HTTP/1.1\r\nHost: x\r\n" + kTus + auth + "\r\n"},
+        };
+        for (const auto& c : cases) {
+            std::string h;
+            EXPECT_EQ(RawHttp::ask(server->port(), c.request, &h), 401) << c.what;
+            EXPECT_EQ(RawHttp::header(h, "WWW-Authenticate"), "Bearer realm=\"uploads\"") << c.what;
+        }
+    }
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0) + good, "abc")), 204);
+    // The page and the video stay public.
+    const std::string page = RawHttp::header(answer, "Hovrex-Page-URL").substr(server->baseURL().size());
+    EXPECT_EQ(RawHttp::ask(server->port(), "GET " + page + " HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The tus extensions and HTTP answers peers expect, one row each; `after` checks what the
+// answer left behind.
+TEST_F(Server, SpeaksTusAndHttpAsPeersExpect) {
+    tune = [](sdk::UploadServer::Options& o) { o.corsOrigins = {"http://app.example"}; };
+    server.reset();
+    startServer();
+    const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
+    const std::string done = finished("0123456789");
+    const std::string open = create(5);
+    const std::string deferred = [&] {
+        std::string h;
+        EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Defer-Length: 1\r\n\r\n", &h), 201) << h;
+        return RawHttp::header(h, "Location").substr(server->baseURL().size());
+    }();
+    auto records = [&] {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(dir)) n += f.path().extension() == ".json";
+        return n;
+    };
+    const int before = records();
+    const std::string get = "GET " + done + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const std::string tag = RawHttp::header(fetch(get + "\r\n"), "ETag");
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        std::vector<std::pair<std::string, std::string>> headers;  // expected; "" must be absent
+        std::function<void(const std::string& answer)> after;
+    } cases[] = {
+        {"creation with its first bytes (an upper-case media type)",
+         post + "Upload-Length: 5\r\nContent-Type: Application/Offset+Octet-Stream\r\nContent-Length: 3\r\n\r\nabc", 201,
+         {{"Upload-Offset", "3"}},
+         [&](const std::string& a) {
+             const std::string up = RawHttp::header(a, "Location").substr(server->baseURL().size());
+             EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "3");
+         }},
+        {"creation with first bytes that fail their checksum creates nothing",
+         post + "Upload-Length: 5\r\nContent-Type: application/offset+octet-stream\r\n" + sha1Header("xyz") +
+             "Content-Length: 3\r\n\r\nabc",
+         460, {{"Location", ""}}, [&](const std::string&) { EXPECT_EQ(records(), before + 1); }},
+        {"a concatenation is refused before anything is made", post + "Upload-Concat: partial\r\nUpload-Length: 5\r\n\r\n", 400,
+         {}, [&](const std::string&) { EXPECT_EQ(records(), before + 1); }},
+        {"a deferred length is told as such", "HEAD " + deferred + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", 200,
+         {{"Upload-Defer-Length", "1"}, {"Upload-Length", ""}, {"Upload-Offset", "0"}}, {}},
+        {"and is declared with the bytes", patch(deferred, patchHeaders(0) + "Upload-Length: 3\r\n", "xyz"), 204,
+         {{"Upload-Offset", "3"}},
+         [&](const std::string&) { EXPECT_EQ(RawHttp::header(head(deferred), "Upload-Length"), "3"); }},
+        {"X-HTTP-Method-Override: PATCH",
+         "POST " + open + " HTTP/1.1\r\nHost: x\r\nX-HTTP-Method-Override: PATCH\r\n" + patchHeaders(0) + "Content-Length: 2\r\n\r\nhi",
+         204, {{"Upload-Offset", "2"}}, {}},
+        {"an unfinished upload says when it expires", "HEAD " + open + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n", 200,
+         {{"Upload-Expires", "?"}}, {}},
+        {"a finished file is cached for good", get + "\r\n", 200, {{"Cache-Control", "public, max-age=31536000, immutable"}}, {}},
+        {"If-Match another version", get + "If-Match: \"other\"\r\n\r\n", 412, {}, {}},
+        {"If-Match this version", get + "If-Match: " + tag + "\r\n\r\n", 200, {}, {}},
+        {"If-Unmodified-Since long ago", get + "If-Unmodified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n", 412, {}, {}},
+        {"a 304 has no Content-Length", get + "If-None-Match: " + tag + "\r\n\r\n", 304, {{"Content-Length", ""}}, {}},
+        {"NUL after an id", "GET " + done + "%00x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, {}, {}},
+        {"an escaped id", "GET /files/%3" + done.substr(8) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, {}, {}},
+        {"NUL after a page's id", "GET /v/" + share(done) + "%00 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, {}, {}},
+        {"an oversized head", "GET / HTTP/1.1\r\nHost: x\r\nBig: " + std::string(2 << 20, 'a') + "\r\n\r\n", 431, {}, {}},
+        {"a preflight from an allowed origin",
+         "OPTIONS /files/ HTTP/1.1\r\nHost: x\r\nOrigin: http://app.example\r\nAccess-Control-Request-Method: POST\r\n"
+         "Access-Control-Request-Headers: upload-length, tus-resumable\r\nConnection: close\r\n\r\n",
+         204, {{"Access-Control-Allow-Origin", "http://app.example"}, {"Access-Control-Allow-Methods", "?"}, {"Access-Control-Allow-Headers", "?"}}, {}},
+        {"a creation from an allowed origin", post + "Origin: http://app.example\r\nUpload-Length: 1\r\n\r\n", 201,
+         {{"Access-Control-Allow-Origin", "http://app.example"},
+          {"Access-Control-Expose-Headers", "Location, Upload-Offset, Upload-Length, Upload-Defer-Length, Upload-Expires, "
+                                            "Upload-Metadata, Tus-Version, Tus-Resumable, Tus-Max-Size, Tus-Extension, "
+                                            "Tus-Checksum-Algorithm, Hovrex-Page-URL, Retry-After"}}, {}},
+        {"a creation from another origin", post + "Origin: http://evil.example\r\nUpload-Length: 1\r\n\r\n", 201,
+         {{"Access-Control-Allow-Origin", ""}}, {}},
+        {"the extensions on offer", "OPTIONS /files/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 204,
+         {{"Tus-Extension", "creation,creation-with-upload,creation-defer-length,termination,checksum,expiration"},
+          {"Tus-Checksum-Algorithm", "sha1,sha256"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttp k(server->port());
+        k.send(c.request);
+        const std::string got = k.readAnswer(c.request.starts_with("HEAD"));
+        EXPECT_EQ(RawHttp::status(got), c.status) << got.substr(0, 600);
+        const std::string headPart = got.substr(0, got.find("\r\n\r\n") + 2);
+        for (const auto& [name, value] : c.headers) {
+            const bool present = lower(headPart).find("\r\n" + lower(name) + ":") != std::string::npos;
+            if (value.empty()) {
+                EXPECT_FALSE(present) << name;
+            } else if (value == "?") {
+                EXPECT_TRUE(present) << name;
+            } else {
+                EXPECT_EQ(RawHttp::header(headPart, name), value);
+            }
+        }
+        if (c.status >= 400) {
+            EXPECT_FALSE(bodyOf(got).empty());
+        }
+        if (c.after) c.after(got);
+    }
 }
 
 }  // namespace
