@@ -385,7 +385,6 @@ std::unique_ptr<UploadServer> UploadServer::start(const Options& options, std::s
                                      (fd >= 0 ? "; serving on " + std::to_string(s->port_) + " meanwhile" : "") +
                                      "; free port " + std::to_string(*kept) + " and start again to serve them";
             fnd::Log::write(line);
-            std::fprintf(stderr, "%s\n", line.c_str());
         }
     } else {
         fd = listenStable(s->port_);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -392,6 +393,50 @@ TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
     ASSERT_TRUE(newId);
     EXPECT_NE(*newId, *oldId);
     EXPECT_TRUE(slurp(o.directory + "/" + *newId + ".bin") == bytes) << "the server holds other bytes than the clip's";
+    // The abandoned upload was ended: it holds no room on the server.
+    EXPECT_FALSE(fs::exists(o.directory + "/" + *oldId + ".json"));
+    EXPECT_FALSE(fs::exists(o.directory + "/" + *oldId + ".bin"));
+}
+
+// A server that wants a token and a checksum on every write: the host's headers hook gives the
+// token per request, the client checksums each PATCH; without the token nothing is made.
+TEST_F(Uploads, TheHostsHeadersAndTheChecksumsReachTheServer) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    o.token = "t0ken";
+    o.requireChecksums = true;
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    std::vector<std::string> asked;
+    std::mutex mutex;  // the hook runs on the upload's thread
+    config.headersForRequest = [&](const std::string& method, const std::string& url) {
+        std::lock_guard lock(mutex);
+        asked.push_back(method + " " + url.substr(0, url.find("/files/") + 7));
+        return std::vector<std::string>{"Authorization: Bearer t0ken", "X-Broken: a\r\nInjected: b"};
+    };
+    rec = open(server->uploadsURL());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    EXPECT_EQ(slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin"), slurp(clip()));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked.front(), "POST " + server->uploadsURL());
+        EXPECT_EQ(asked.back(), "PATCH " + server->uploadsURL());
+    }
+    // Without the token: refused (401 is no reason to retry), and nothing is stored.
+    rec.reset();
+    fs::remove_all(storeDir);
+    config.headersForRequest = {};
+    rec = open(server->uploadsURL());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    EXPECT_NE(rec->uploadError().find("401"), std::string::npos) << rec->uploadError();
+    int records = 0;
+    for (const auto& f : fs::directory_iterator(o.directory)) records += f.path().extension() == ".json";
+    EXPECT_EQ(records, 1);
 }
 
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {

@@ -55,6 +55,7 @@ protected:
         EXPECT_TRUE(loc.starts_with(server->uploadsURL())) << loc;
         const std::string path = loc.substr(server->baseURL().size());
         shares[path] = page.substr(page.find_last_of('/') + 1);
+        made.push_back(path);
         return path;
     }
     // The public name of an upload made here (its page's and its files').
@@ -102,6 +103,7 @@ protected:
     std::function<void(sdk::UploadServer::Options&)> tune;
     std::unique_ptr<sdk::UploadServer> server;
     std::map<std::string, std::string> shares;  // upload path -> share id
+    std::vector<std::string> made;              // what create() made, in order
 };
 
 TEST_F(Server, AnswersEachBadRequestWithItsStatus) {
@@ -458,17 +460,6 @@ TEST_F(Server, ASecondServerOnTheFolderLeavesTheFirstsBytesAlone) {
     EXPECT_EQ(stored(bin), "0123456789");
 }
 
-TEST_F(Server, AFolderKeepsItsPort) {
-    const std::uint16_t first = server->port();
-    server.reset();
-    startServer();
-    EXPECT_EQ(server->port(), first);
-    // Taken by another: any port, and the folder remembers the new one.
-    auto other = std::move(server);
-    startServer();
-    EXPECT_NE(server->port(), first);
-}
-
 TEST_F(Server, DropsASlowClientAndKeepsServingOthers) {
     RawHttp slow(server->port(), 5);
     ASSERT_TRUE(slow.send("POST /files/ HTTP/1.1\r\nHost: x\r\n"));  // and then nothing
@@ -751,6 +742,179 @@ TEST_F(Server, SpeaksTusAndHttpAsPeersExpect) {
         }
         if (c.after) c.after(got);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Strangers cannot fill the server: unfinished uploads expire, creation is capped per address,
+// and a length the disk cannot hold is refused with nothing made.
+TEST_F(Server, EmptyReservationsExpireAndTheCapsHold) {
+    auto records = [&] {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(dir)) n += f.path().extension() == ".json";
+        return n;
+    };
+    const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
+    struct Case {
+        const char* what;
+        std::function<void(sdk::UploadServer::Options&)> tune;
+        std::function<void()> act;
+    } cases[] = {
+        {"the count per address",
+         [](sdk::UploadServer::Options& o) { o.uploadsPerAddress = 3; },
+         [&] {
+             for (int i = 0; i < 3; ++i) create(1);
+             std::string h;
+             RawHttp k(server->port());
+             k.send(post + "Upload-Length: 1\r\n\r\n");
+             h = k.readAnswer();
+             EXPECT_EQ(RawHttp::status(h), 429) << h;
+             EXPECT_EQ(RawHttp::header(h, "Retry-After"), "60");
+             EXPECT_EQ(records(), 3);
+             // A finished one no longer counts.
+             EXPECT_EQ(RawHttp::ask(server->port(), patch(made.at(0), patchHeaders(0), "z")), 204);
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
+         }},
+        {"the reserved bytes per address",
+         [](sdk::UploadServer::Options& o) { o.reservedBytesPerAddress = 1000; },
+         [&] {
+             create(600);
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 600\r\n\r\n"), 429);
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 400\r\n\r\n"), 201);
+         }},
+        {"an unfinished upload past its time goes, at the next creation and at start",
+         [](sdk::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
+         [&] {
+             const std::string up = create(5);
+             EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
+             EXPECT_EQ(RawHttp::status(head(up)), 404);
+             server.reset();
+             startServer();
+             EXPECT_EQ(records(), 0);
+         }},
+        {"a finished upload never expires",
+         [](sdk::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
+         [&] {
+             const std::string up = create(1);
+             EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0), "z")), 204);
+             server.reset();
+             startServer();
+             EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "1");
+         }},
+        {"a length the disk cannot hold is refused and nothing is made",
+         [&](sdk::UploadServer::Options& o) {
+             o.limits.spareDiskBytes = 0;
+             disk->quota = 64 * 1024;
+         },
+         [&] {
+             RawHttp k(server->port());
+             k.send(post + "Upload-Length: 100000\r\n\r\n");
+             const std::string h = k.readAnswer();
+             EXPECT_EQ(RawHttp::status(h), 507) << h;
+             EXPECT_EQ(records(), 0);
+             create(1000);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reset();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        disk = std::make_shared<sdktest::FaultDisk>(dir);
+        made.clear();
+        tune = c.tune;
+        startServer();
+        c.act();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On loopback every local program is one address: idle connections make room for newcomers
+// (the oldest idle one closes), and when none is idle a newcomer gets an answer, never a reset.
+TEST_F(Server, IdleConnectionsMakeRoomAndBusyOnesGetAnAnswer) {
+    tune = [](sdk::UploadServer::Options& o) {
+        o.idleTimeoutSeconds = 30;
+        o.connectionsPerAddress = 16;
+        o.maxConnections = 24;
+    };
+    server.reset();
+    startServer();
+    {
+        std::vector<std::unique_ptr<RawHttp>> idle;
+        for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawHttp>(server->port(), 5));
+        int answered = 0;
+        for (int i = 0; i < 20; ++i)
+            answered += RawHttp::ask(server->port(), "OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n") == 204;
+        EXPECT_EQ(answered, 20);
+    }
+    // Sixteen uploads mid-body hold the address's share: the next one hears why, and when.
+    std::vector<std::unique_ptr<RawHttp>> busy;
+    std::vector<std::string> ups;
+    for (int i = 0; i < 16; ++i) ups.push_back(create(10));
+    for (int i = 0; i < 16; ++i) {
+        busy.push_back(std::make_unique<RawHttp>(server->port(), 5));
+        ASSERT_TRUE(busy.back()->send("PATCH " + ups[i] + " HTTP/1.1\r\nHost: x\r\n" + patchHeaders(0) + "Content-Length: 10\r\n\r\nabc"));
+    }
+    // The writes are under way once the server has their bytes (it reads on its own thread).
+    for (int i = 0; i < 16; ++i)
+        for (int t = 0; t < 500 && fs::file_size(dir + "/" + share(ups[i]) + ".bin") < 3; ++t) ::usleep(10 * 1000);
+    RawHttp late(server->port(), 5);
+    late.send("OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string got = late.readAnswer();
+    EXPECT_EQ(RawHttp::status(got), 503) << got;
+    EXPECT_EQ(RawHttp::header(got, "Retry-After"), "1");
+    EXPECT_EQ(RawHttp::header(got, "Connection"), "close");
+    // The uploads themselves go on.
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(busy[i]->send("defghij"));
+        EXPECT_EQ(RawHttp::status(busy[i]->readHead()), 204);
+    }
+}
+
+// A folder's first port lies outside the ephemeral range (no outgoing connection takes it
+// between runs) and stays the folder's; taken, another serves meanwhile and the folder keeps
+// its own for the next start.
+TEST_F(Server, AFolderKeepsAStablePort) {
+    const auto [low, high] = sdk::UploadServer::stablePortRange();
+    unsigned ephemeral = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral;
+    EXPECT_LT(high, ephemeral);
+    const std::uint16_t first = server->port();
+    EXPECT_GE(first, low);
+    EXPECT_LE(first, high);
+    auto other = std::move(server);
+    startServer();
+    EXPECT_NE(server->port(), first);
+    EXPECT_GE(server->port(), low);
+    server.reset();
+    other.reset();
+    startServer();
+    EXPECT_EQ(server->port(), first);
+}
+
+// A folder written before uploads had two names: its uploads are served by their old id, which
+// is now their share id, and nothing can write to them any more.
+TEST_F(Server, UploadsStoredBeforeTheSplitAreServedReadOnly) {
+    server.reset();
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    std::ofstream(dir + "/" + id + ".bin") << "legacy";
+    std::ofstream(dir + "/" + id + ".json") << R"({"length":6,"offset":6,"metadata":{"title":"Old"}})";
+    const std::string open = "fedcba9876543210fedcba9876543210";
+    std::ofstream(dir + "/" + open + ".bin") << "ab";
+    std::ofstream(dir + "/" + open + ".json") << R"({"length":6,"offset":2,"metadata":{}})";
+    startServer();
+    EXPECT_TRUE(fetch("GET /files/" + id + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").ends_with("\r\n\r\nlegacy"));
+    EXPECT_EQ(RawHttp::ask(server->port(), "GET /v/" + id + " HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+    EXPECT_EQ(RawHttp::ask(server->port(), "DELETE /files/" + id + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
+    // An unfinished one cannot be resumed (its old address no longer writes): the client
+    // hears 404 and starts afresh, and the old one expires.
+    EXPECT_EQ(RawHttp::status(head("/files/" + open)), 404);
+    EXPECT_EQ(RawHttp::ask(server->port(), patch("/files/" + open, patchHeaders(2), "cdef")), 404);
 }
 
 }  // namespace
