@@ -101,6 +101,7 @@ int clientMode(const std::string& endpoint, const std::string& file, int fd, boo
     sdk::UploadConfig c;
     c.endpoint = endpoint;
     c.checksums = checksums;
+    if (const char* chunk = std::getenv("HOVREX_BENCH_CHUNK")) c.chunkBytes = std::atoll(chunk);  // for trying sizes by hand
     bool ended = false, ok = false;
     sdk::Upload::Events e;
     e.ended = [&](bool succeeded, bool, const std::string& why) {

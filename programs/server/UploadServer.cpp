@@ -226,6 +226,8 @@ struct UploadServer::Request {
     unsigned failStatus = 0;  // set when the body cannot be taken; answered at its end
     std::string failWhy;
     std::unique_ptr<TusChecksum> checksum;  // of the body, when the client sent one to compare
+    std::shared_ptr<BodyHasher::Job> hashing;  // its running digest (the checksum moves in)
+    bool waitingForHash = false;  // the body is in; its digest is not yet
     std::string expected;
     // An answer decided before the body came: given once the body is read (or dropped).
     unsigned early = 0;
@@ -357,7 +359,10 @@ std::string readOnlyWhy() { return "the server's storage is read-only; it takes 
 }  // namespace
 
 UploadServer::UploadServer(const Options& options)
-    : options_(options), storage_(options.directory, options.limits, options.disk), avatar_(AvatarImage::png(80)) {}
+    : options_(options),
+      storage_(options.directory, options.limits, options.disk),
+      avatar_(AvatarImage::png(80)),
+      hasher_(std::make_unique<BodyHasher>([this] { wake(); })) {}
 
 std::unique_ptr<UploadServer> UploadServer::start(const Options& options, std::string* error) {
     std::unique_ptr<UploadServer> s(new UploadServer(options));
@@ -444,6 +449,13 @@ std::unique_ptr<UploadServer> UploadServer::start(const Options& options, std::s
 }
 
 UploadServer::~UploadServer() {
+    if (thread_) {
+        thread_->cancel();
+        wake();
+        thread_->join();
+        thread_.reset();
+    }
+    hasher_.reset();
     if (posterThread_) {
         {
             std::lock_guard lock(posterMutex_);
@@ -451,11 +463,6 @@ UploadServer::~UploadServer() {
         }
         posterWake_.notify_all();
         posterThread_->join();
-    }
-    if (thread_) {
-        thread_->cancel();
-        wake();
-        thread_->join();
     }
     if (daemon_) MHD_stop_daemon(daemon_);
     for (const auto& l : lingering_) ::close(l.fd);
@@ -494,10 +501,21 @@ void UploadServer::run(fnd::Thread& thread) {
             std::uint64_t n = 0;
             [[maybe_unused]] const ssize_t got = ::read(wake_, &n, sizeof n);
         }
+        for (std::size_t i = 0; i < hashing_.size();) {
+            if (hasher_->ready(*hashing_[i].second->hashing)) {
+                MHD_resume_connection(hashing_[i].first);
+                hashing_[i] = hashing_.back();
+                hashing_.pop_back();
+            } else {
+                ++i;
+            }
+        }
         MHD_run(daemon_);
         sweep();
         takePosters();
     }
+    for (const auto& [c, r] : hashing_) MHD_resume_connection(c);
+    hashing_.clear();
     release();
     MHD_run(daemon_);
 }
@@ -642,6 +660,10 @@ int UploadServer::handle(MHD_Connection* c, Request& r, const char* data, std::s
         MHD_add_response_header(resp, "Upload-Offset", std::to_string(offset).c_str());
         return send(c, r, status, resp);
     }
+    if (r.waitingForHash) {
+        r.waitingForHash = false;
+        return writeEnd(c, r);
+    }
     if (*size > 0) {
         if (r.writing) takeBody(r, data, *size);  // else a body nobody asked for: dropped
         *size = 0;
@@ -678,35 +700,45 @@ void UploadServer::takeBody(Request& r, const char* data, std::size_t size) {
         fnd::Log::write("upload server: writing " + r.id + " failed: " + std::strerror(errno));
     } else {
         r.received += static_cast<std::int64_t>(size);
-        if (r.checksum) r.checksum->add(data, size);
+        if (r.hashing) hasher_->wrote(*r.hashing, static_cast<std::int64_t>(size));
         // A crash loses at most the bytes since the last commit. A checksummed body is kept
         // only whole, once it is checked.
-        if (!r.checksum && !r.creating && r.from + r.received - e->offset >= options_.commitBytes &&
+        if (!r.hashing && !r.creating && r.from + r.received - e->offset >= options_.commitBytes &&
             !storage_.commit(*e, r.from + r.received)) {
             r.failStatus = MHD_HTTP_INTERNAL_SERVER_ERROR;
             r.failWhy = "the upload's record could not be written";
         }
     }
     if (r.failStatus) {
-        if (!r.checksum && !r.creating) storage_.commit(*e, r.from + r.received);
+        if (!r.hashing && !r.creating) storage_.commit(*e, r.from + r.received);
         storage_.close(*e);
         writers_.erase(r.serial);
     }
 }
 
 int UploadServer::writeEnd(MHD_Connection* c, Request& r) {
-    // The body is complete.
+    // The body is complete; a checked one once its digest is known too.
+    std::optional<std::string> digest;
+    if (r.hashing && r.failStatus == 0) {
+        digest = hasher_->digest(*r.hashing);
+        if (!digest) {
+            r.waitingForHash = true;
+            MHD_suspend_connection(c);
+            hashing_.emplace_back(c, &r);
+            return 1;
+        }
+    }
     UploadStorage::Entry* e = storage_.find(r.id);
     const std::string id = r.id;
     r.id.clear();
     if (!e) return refuse(c, r, MHD_HTTP_NOT_FOUND, "the upload is gone");
     if (e->writer == r.serial) {
-        if (r.checksum && r.failStatus == 0 && r.checksum->digest() != r.expected) {
+        if (r.hashing && r.failStatus == 0 && *digest != r.expected) {
             r.failStatus = kChecksumMismatch;
             r.failWhy = "the body does not match its Upload-Checksum; nothing of it was kept";
         }
         // The committed offset stays where the request found it when its body is refused.
-        const bool keep = r.failStatus == 0 || (!r.checksum && !r.creating);
+        const bool keep = r.failStatus == 0 || (!r.hashing && !r.creating);
         if (keep && !storage_.commit(*e, r.from + r.received) && r.failStatus == 0) {
             r.failStatus = MHD_HTTP_INTERNAL_SERVER_ERROR;
             r.failWhy = "the upload's record could not be written";
@@ -749,7 +781,7 @@ void UploadServer::takeOver(UploadStorage::Entry& e, std::int64_t offset) {
     // HEAD reports) sends them again.
     if (auto it = writers_.find(e.writer); it != writers_.end()) {
         Request& old = *it->second;
-        if (offset != e.offset && !old.checksum && !old.creating) storage_.commit(e, old.from + old.received);
+        if (offset != e.offset && !old.hashing && !old.creating) storage_.commit(e, old.from + old.received);
         old.superseded = true;
         old.id.clear();
         shut(old.connection);
@@ -849,6 +881,12 @@ int UploadServer::createBegin(MHD_Connection* c, Request& r) {
         e->writer = r.serial;
         writers_[r.serial] = &r;
         r.writing = true;
+        if (r.checksum && !(r.hashing = hasher_->begin(std::move(r.checksum), storage_.dataPath(e->id), 0))) {
+            writers_.erase(r.serial);
+            storage_.remove(e->id);
+            r.id.clear();
+            return refuse(c, r, MHD_HTTP_INTERNAL_SERVER_ERROR, "the upload's bytes cannot be read back to check them");
+        }
     } else {
         r.creating = true;  // answered 201 at its end, with no bytes taken
         r.checksum.reset();
@@ -886,10 +924,13 @@ int UploadServer::patchBegin(MHD_Connection* c, Request& r, UploadStorage::Entry
     r.writing = true;
     r.id = e.id;
     r.from = e.offset;
+    if (r.checksum && !(r.hashing = hasher_->begin(std::move(r.checksum), storage_.dataPath(e.id), e.offset)))
+        return refuse(c, r, MHD_HTTP_INTERNAL_SERVER_ERROR, "the upload's bytes cannot be read back to check them");
     return 1;
 }
 
 void UploadServer::finished(Request& r) {
+    if (r.hashing && hasher_) hasher_->cancel(*r.hashing);
     // A PATCH cut off mid-body keeps what arrived (unless it was to be checked whole), so the
     // client resumes from there; a creation cut off before its answer leaves nothing.
     if (r.id.empty()) return;
@@ -897,7 +938,7 @@ void UploadServer::finished(Request& r) {
         if (r.creating && !r.answered) {
             storage_.remove(r.id);
         } else if (e->writer == r.serial) {
-            if (!r.checksum) storage_.commit(*e, r.from + r.received);
+            if (!r.hashing) storage_.commit(*e, r.from + r.received);
             storage_.close(*e);
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "programs/server/BodyHasher.h"
 #include "programs/server/UploadStorage.h"
 
 #include <atomic>
@@ -132,6 +133,9 @@ private:
     // running upload wakes the loop for each piece it sends).
     std::chrono::steady_clock::time_point peersCheckedAt_{}, expiredAt_{};
     std::vector<MHD_Connection*> held_;
+    // Bodies checked against their checksum beside the receiving; answers waiting for it.
+    std::unique_ptr<BodyHasher> hasher_;  // ended first: it wakes the loop
+    std::vector<std::pair<MHD_Connection*, Request*>> hashing_;
     // Posters are made on a thread of their own (decoding costs); the results come back here.
     struct PosterJob {
         std::string id, clip, poster;
