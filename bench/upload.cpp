@@ -163,6 +163,10 @@ double curlUpload(const std::string& cores, const std::string& endpoint, const s
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--serve") return serveMode(argv[2]);
+    // --client ENDPOINT FILE [plain|checked] FD; without the mode, as a host's default config
+    // uploads (bench/stack.sh).
+    if (argc == 5 && std::string(argv[1]) == "--client")
+        return clientMode(argv[2], argv[3], std::atoi(argv[4]), sdk::UploadConfig{}.checksums);
     if (argc == 6 && std::string(argv[1]) == "--client")
         return clientMode(argv[2], argv[3], std::atoi(argv[5]), std::string(argv[4]) == "checked");
 

@@ -56,8 +56,8 @@ class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
     // With checksums a PATCH is hashed before it is sent: pieces this size, the next one hashed
-    // while the last one goes, keep the hashing out of the upload's time.
-    static constexpr std::int64_t kCheckedChunkBytes = 8 << 20;
+    // while the last one goes, keep most of the hashing out of the upload's time.
+    static constexpr std::int64_t kCheckedChunkBytes = 16 << 20;
 
     Worker(Upload::Shared& s, Post post)
         : s_(s),
@@ -174,10 +174,16 @@ private:
         acknowledge();
         const std::int64_t chunk = std::max<std::int64_t>(
             1, s_.config.checksums ? std::min(s_.config.chunkBytes, kCheckedChunkBytes) : s_.config.chunkBytes);
+        // With checksums the first piece is small: its hash is the only one not made while
+        // another piece is sent.
+        const std::int64_t start = offset_;
+        auto pieceAt = [&](std::int64_t a) {
+            return std::min(a == start && s_.config.checksums ? std::min<std::int64_t>(chunk, 1 << 20) : chunk, length_ - a);
+        };
         std::future<std::string> next;
         std::int64_t nextAt = -1;
         while (offset_ < length_) {
-            const std::int64_t n = std::min(chunk, length_ - offset_);
+            const std::int64_t n = pieceAt(offset_);
             const std::int64_t at = offset_;
             std::string sum;
             if (s_.config.checksums) {
@@ -186,7 +192,7 @@ private:
                 if (sum.empty()) return {Outcome::Fail, "send: the clip could not be read"};
                 if (at + n < length_) {
                     nextAt = at + n;
-                    next = std::async(std::launch::async, [this, from = nextAt, size = std::min(chunk, length_ - nextAt)] {
+                    next = std::async(std::launch::async, [this, from = nextAt, size = pieceAt(nextAt)] {
                         return checksum(from, size);
                     });
                 }
