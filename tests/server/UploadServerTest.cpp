@@ -863,9 +863,16 @@ TEST_F(Server, IdleConnectionsMakeRoomAndBusyOnesGetAnAnswer) {
     // The writes are under way once the server has their bytes (it reads on its own thread).
     for (int i = 0; i < 16; ++i)
         for (int t = 0; t < 500 && fs::file_size(dir + "/" + share(ups[i]) + ".bin") < 3; ++t) ::usleep(10 * 1000);
-    RawHttp late(server->port(), 5);
-    late.send("OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n");
-    const std::string got = late.readAnswer();
+    // Connections closed by their clients just now may still make room until the server has seen
+    // them go (it asks every few milliseconds): a newcomer is let in on their place meanwhile.
+    std::string got;
+    for (int i = 0; i < 300 && RawHttp::status(got) != 503; ++i) {
+        RawHttp late(server->port(), 5);
+        late.send("OPTIONS /files/ HTTP/1.1\r\nHost: x\r\n\r\n");
+        got = late.readAnswer();
+        ASSERT_NE(RawHttp::status(got), 0) << "a newcomer got no answer";
+        if (RawHttp::status(got) != 503) ::usleep(10 * 1000);
+    }
     EXPECT_EQ(RawHttp::status(got), 503) << got;
     EXPECT_EQ(RawHttp::header(got, "Retry-After"), "1");
     EXPECT_EQ(RawHttp::header(got, "Connection"), "close");
