@@ -1,5 +1,7 @@
 // Upload of a large file to the embedded tus server over loopback, side by side in one run:
-//   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run
+//   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run,
+//          without checksums (as curl sends none) and with them (sha1 per PATCH, checked by the
+//          server)
 //   curl   the same two steps by the curl command line: the creation (POST), then `curl -T`
 //          sending the whole file in one PATCH
 // Both are timed inside the running process, as the app feels it, without a program's start-up,
@@ -8,7 +10,8 @@
 // start of its connection to the end of the answer). Every run a fresh process, the server in one
 // of its own storing in memory where there is a tmpfs, all pinned with taskset to the same cores,
 // ours and curl taking turns at going first. Prints
-// median times, throughput, our share of curl's throughput (goal: at least 95 %) and our
+// median times, throughput, our share of curl's throughput (goal: at least 95 %), what ours keeps
+// with checksums on against off (goal: at least 90 %) and our
 // client's peak resident memory for two file sizes, which must not grow with the file (no
 // whole-file buffer). Shortfalls print loudly, and the last line says whether all goals were met.
 #include "bench/BenchProcess.h"
