@@ -174,11 +174,17 @@ private:
         acknowledge();
         const std::int64_t chunk = std::max<std::int64_t>(
             1, s_.config.checksums ? std::min(s_.config.chunkBytes, kCheckedChunkBytes) : s_.config.chunkBytes);
-        // With checksums the first piece is small: its hash is the only one not made while
-        // another piece is sent.
+        // With checksums the pieces grow from 1 MiB, doubling: the first one's hash is the only
+        // one not made while another piece is sent, and each next hash is ready in time.
         const std::int64_t start = offset_;
         auto pieceAt = [&](std::int64_t a) {
-            return std::min(a == start && s_.config.checksums ? std::min<std::int64_t>(chunk, 1 << 20) : chunk, length_ - a);
+            if (!s_.config.checksums) return std::min(chunk, length_ - a);
+            std::int64_t piece = std::min<std::int64_t>(chunk, 1 << 20);
+            for (std::int64_t at = start; at + piece <= a && piece < chunk;) {
+                at += piece;
+                piece = std::min(chunk, piece * 2);
+            }
+            return std::min(piece, length_ - a);
         };
         std::future<std::string> next;
         std::int64_t nextAt = -1;
