@@ -62,7 +62,7 @@ TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int6
       maxBytesPerSecond_(maxBytesPerSecond),
       requestSeconds_(std::max(0.01, requestSeconds)),
       stop_(stop),
-      headers_(std::move(headers)) {}
+      headersFor_(std::move(headers)) {}
 
 TusClient::~TusClient() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -120,9 +120,11 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
     list = curl_slist_append(list, (std::string("Tus-Resumable: ") + TusWire::kVersion).c_str());
     list = curl_slist_append(list, "Expect:");  // no 100-continue round trip per chunk
     for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-    if (headers_) {
-        // The host's lines; one that could split into two (a line break inside) is dropped.
-        for (const auto& h : headers_(m, url))
+    for (const auto& h : headers_) list = curl_slist_append(list, h.c_str());
+    if (headersFor_) {
+        // The host's lines for this request; one that could split into two (a line break
+        // inside) is dropped.
+        for (const auto& h : headersFor_(m, url))
             if (h.find_first_of("\r\n") == std::string::npos && h.find(':') != std::string::npos)
                 list = curl_slist_append(list, h.c_str());
     }

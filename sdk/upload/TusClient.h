@@ -36,6 +36,8 @@ public:
     TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
                       const std::function<void(std::int64_t)>& sent, const std::string& checksum = {});
     TusResponse terminate(const std::string& url);
+    // Header lines ("Name: value") sent with every request after the protocol's own.
+    void setHeaders(std::vector<std::string> lines) { headers_ = std::move(lines); }
 
     struct Body;  // a PATCH's slice of the file
 
@@ -48,7 +50,8 @@ private:
     std::int64_t maxBytesPerSecond_;
     double requestSeconds_;
     const std::atomic<bool>& stop_;
-    Headers headers_;
+    std::vector<std::string> headers_;
+    Headers headersFor_;  // the host's, per request
 };
 
 }  // namespace sdk

@@ -6,10 +6,12 @@
 #include "sdk/upload/TusClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <random>
+#include <string_view>
 
 #include <cerrno>
 
@@ -51,6 +53,13 @@ Result classify(const TusResponse& r, const char* what) {
     return {Outcome::Fail, code, r.status};
 }
 
+// The configured headers as request lines.
+std::vector<std::string> headerLines(const UploadConfig& config) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : config.headers) lines.push_back(name + ": " + value);
+    return lines;
+}
+
 // The worker's side: everything it reports goes through `post` to the main thread.
 class Worker {
 public:
@@ -62,9 +71,15 @@ public:
     Worker(Upload::Shared& s, Post post)
         : s_(s),
           post_(std::move(post)),
-          client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds, s.config.headersForRequest) {}
+          client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds, s.config.headersForRequest) {
+        client_.setHeaders(headerLines(s.config));
+    }
 
     void run() {
+        if (const std::string problem = Upload::headerProblem(s_.config); !problem.empty()) {
+            end(false, false, problem);
+            return;
+        }
         for (const auto& url : s_.abandoned) abandon(url);
         fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -242,15 +257,17 @@ private:
     // lets the upload expire instead.
     void terminate(const std::string& url) {
         const std::atomic<bool> never{false};
-        TusClient(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest)
-            .terminate(url);
+        TusClient client(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest);
+        client.setHeaders(headerLines(s_.config));
+        client.terminate(url);
     }
 
     // Ends an upload we no longer send, unless it finished (its clip may be shared by now).
     void abandon(const std::string& url) {
         const std::atomic<bool> never{false};
-        const TusResponse h =
-            TusClient(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest).head(url);
+        TusClient client(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest);
+        client.setHeaders(headerLines(s_.config));
+        const TusResponse h = client.head(url);
         if (h.status >= 200 && h.status < 300 && h.offset && !(h.length && *h.offset >= *h.length)) terminate(url);
     }
 
@@ -284,6 +301,27 @@ private:
 Upload::Upload(const UploadConfig& config, Events events)
     : shared_(std::make_shared<Shared>()), events_(std::move(events)) {
     shared_->config = config;
+}
+
+std::string Upload::headerProblem(const UploadConfig& config) {
+    // The protocol's own headers and those libcurl sets from the request.
+    static const char* const reserved[] = {"tus-resumable", "upload-offset", "upload-length", "upload-metadata",
+                                           "upload-defer-length", "upload-checksum", "content-type", "content-length", "host",
+                                           "expect", "transfer-encoding", "connection"};
+    for (const auto& [name, value] : config.headers) {
+        if (name.empty()) return "a request header has no name";
+        for (const unsigned char ch : name)
+            if (ch <= 32 || ch >= 127 || std::string_view("\"(),/:;<=>?@[\\]{}").find(char(ch)) != std::string_view::npos)
+                return "the request header name \"" + name + "\" is not an HTTP token";
+        std::string lower(name);
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const char* r : reserved)
+            if (lower == r) return "the request header " + name + " is set by the upload itself";
+        for (const unsigned char ch : value)
+            if ((ch < 32 && ch != '\t') || ch == 127)
+                return "the request header " + name + " has a control character in its value";
+    }
+    return {};
 }
 
 std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
