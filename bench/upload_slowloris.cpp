@@ -5,7 +5,10 @@
 // browser seeking does) and the throughput of a 100 MiB upload by our client. Every measurement
 // is a fresh process; the server, the attacker and the measurements are pinned to the same
 // cores. Goals: the loaded range GETs' p99 within 2 s, and the loaded upload within 20 % of its
-// unloaded throughput; shortfalls print loudly, and the last line says whether all were met.
+// unloaded throughput. Beside it, the same upload under a HEAD storm (a HEAD of the upload in
+// flight every millisecond, each on a fresh connection, by a process that knows its URL): goal
+// within 10 % of its unloaded throughput. Shortfalls print loudly, and the last line says
+// whether all were met.
 #include "bench/BenchProcess.h"
 #include "platform/foundation/RunLoop.h"
 #include "programs/server/UploadServer.h"
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -167,14 +171,24 @@ struct Timed {
     int ok = 0;
 };
 
-// Child: our client uploads the file; how long it took.
-int uploadMode(const std::string& endpoint, const std::string& file, int fd) {
+// Child: our client uploads the file; how long it took. The upload's URL is written to `tell`
+// (when given) once the server has made it.
+int uploadMode(const std::string& endpoint, const std::string& file, const std::string& tell, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     sdk::UploadConfig c;
     c.endpoint = endpoint;
     bool ended = false, ok = false;
     sdk::Upload::Events e;
+    e.prepared = [&](const std::string& url, const std::optional<std::string>&) {
+        if (tell.empty()) return;
+        const std::string part = tell + ".part";
+        if (FILE* f = std::fopen(part.c_str(), "w")) {
+            std::fputs(url.c_str(), f);
+            std::fclose(f);
+            std::rename(part.c_str(), tell.c_str());
+        }
+    };
     e.ended = [&](bool succeeded, bool, const std::string& why) {
         ended = true;
         ok = succeeded;
@@ -185,6 +199,32 @@ int uploadMode(const std::string& endpoint, const std::string& file, int fd) {
     loop.runUntil([&] { return ended; }, 600);
     Timed t{seconds(t0), ok ? 1 : 0};
     return write(fd, &t, sizeof t) == static_cast<ssize_t>(sizeof t) && ok ? 0 : 1;
+}
+
+// Child: HEADs of the upload whose URL appears in `urlFile`, one a millisecond, until SIGTERM.
+int headsMode(const std::string& urlFile) {
+    std::string url;
+    while (url.empty()) {
+        if (FILE* f = std::fopen(urlFile.c_str(), "r")) {
+            char buf[512] = {0};
+            if (std::fgets(buf, sizeof buf, f)) url = buf;
+            std::fclose(f);
+        }
+        if (url.empty()) ::usleep(200);
+    }
+    CURL* c = curl_easy_init();
+    curl_slist* tus = curl_slist_append(nullptr, "Tus-Resumable: 1.0.0");
+    while (true) {
+        curl_easy_reset(c);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, tus);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 5L);
+        curl_easy_perform(c);
+        ::usleep(1000);
+    }
 }
 
 pid_t spawnPinned(const std::vector<std::string>& argv, int out = -1) {
@@ -217,7 +257,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--serve") return serveMode(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--attack") return attackMode(static_cast<std::uint16_t>(std::atoi(argv[2])));
     if (argc == 4 && std::string(argv[1]) == "--ranges") return rangesMode(argv[2], std::atoi(argv[3]));
-    if (argc == 5 && std::string(argv[1]) == "--upload") return uploadMode(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 5 && std::string(argv[1]) == "--upload") return uploadMode(argv[2], argv[3], "", std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--upload") return uploadMode(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 3 && std::string(argv[1]) == "--heads") return headsMode(argv[2]);
 
     const fs::path here = fs::path(selfPath()).parent_path();
     const std::string big = (here / "slowloris_100m.bin").string(), clip = (here / "slowloris_8m.bin").string();
@@ -300,6 +342,25 @@ int main(int argc, char** argv) {
                 if (f.path().extension() == ".bin" && fs::file_size(f.path()) == (100u << 20)) fs::remove(f.path());
         }
     }
+    // The HEAD storm: the same upload, a HEAD of it every millisecond meanwhile.
+    std::vector<double> stormed;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string tell = store + "/../hovrex-bench-heads-" + std::to_string(getpid());
+        fs::remove(tell);
+        const pid_t storm = spawnPinned(bench::pinned(cores, {self, "--heads", tell}));
+        Timed t;
+        bench::Run run;
+        const bool ok = bench::runChild(self.c_str(), {"--upload", endpoint, big, tell}, &t, &run) && t.ok;
+        failed |= !ok;
+        stormed.push_back(ok && t.seconds > 0 ? 100.0 / t.seconds : 0);
+        if (storm > 0) {
+            kill(storm, SIGTERM);
+            waitpid(storm, nullptr, 0);
+        }
+        fs::remove(tell);
+        for (const auto& f : fs::directory_iterator(store))
+            if (f.path().extension() == ".bin" && fs::file_size(f.path()) == (100u << 20)) fs::remove(f.path());
+    }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     fs::remove_all(store);
@@ -313,7 +374,14 @@ int main(int argc, char** argv) {
     const double kept = median(mbps[0]) > 0 ? median(mbps[1]) / median(mbps[0]) : 0;
     std::printf("  loaded range GETs' p99: %.3f s (goal: within 2 s); loaded upload keeps %.0f %% of its unloaded throughput "
                 "(goal: at least 80 %%)\n", median(p99[1]), kept * 100);
+    const double headsKept = median(mbps[0]) > 0 ? median(stormed) / median(mbps[0]) : 0;
+    std::printf("  under a HEAD storm (one a millisecond)              upload %7.1f MiB/s: keeps %.0f %% of its unloaded "
+                "throughput (goal: at least 90 %%)\n", median(stormed), headsKept * 100);
     bool met = !failed;
+    if (headsKept < 0.90) {
+        std::printf("*** SHORT ***: under a HEAD storm the upload keeps only %.0f %% of its throughput\n", headsKept * 100);
+        met = false;
+    }
     if (failed) std::printf("*** SHORT ***: a measurement failed\n");
     if (median(p99[1]) > 2.0 || rangeFailures[1] > 0) {
         std::printf("*** SHORT ***: loaded range GETs' p99 is %.3f s, %d failed\n", median(p99[1]), rangeFailures[1]);
