@@ -187,8 +187,10 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
             rec->uploadInfo()->setVideoId(page->substr(page->find_last_of('/') + 1));
             rec->uploadInfo()->setVideoPageURL(*page);
         } else if (!rec->uploadInfo()->videoId()) {
+            // A server that names no page: the clip is known there, but its only address is the
+            // upload's, which can write and delete it, so nothing is shared as its link.
             rec->uploadInfo()->setVideoId(url.substr(url.find_last_of('/') + 1));
-            if (!rec->uploadInfo()->videoPageURL()) rec->uploadInfo()->setVideoPageURL(url);
+            fnd::Log::write("share: the server gave no page address for the clip; its shares carry no link");
         }
         rec->save();
         self->notify(HXSPrepareUploadFileNotif);

@@ -212,6 +212,10 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
         EXPECT_TRUE(kept.upload.uploadURL);
         if (c.end == UploadState::Uploaded) {
             EXPECT_EQ(server.received(), slurp(clip()));
+            // This server names no page: the clip is known there, and the upload's own address,
+            // which can write and delete it, is never handed out as its link.
+            EXPECT_TRUE(rec->uploadInfo()->videoId());
+            EXPECT_FALSE(rec->uploadInfo()->videoPageURL());
         } else {
             EXPECT_TRUE(rec->editable());
             EXPECT_LT(kept.upload.uploadOffset, rec->uploadInfo()->totalBytes());
