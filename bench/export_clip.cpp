@@ -14,6 +14,7 @@
 //   bench_export_clip [--reps=N]
 #include "bench/BenchProcess.h"
 #include "sdk/export/ClipExporter.h"
+#include "sdk/media/X264Setup.h"
 #include "programs/demo/game/SampleClip.h"
 
 extern "C" {
@@ -75,8 +76,8 @@ std::vector<std::string> ffmpegArgs(const std::string& clip, const std::string& 
     graph.append("[q][g][c]amix=inputs=3:duration=first:normalize=0:weights='1 0.5 1',");
     graph.append("asetnsamples=n=1024:p=0,alimiter=limit=0.97:level=0:latency=1,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a]");
     return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-i", voice, "-filter_complex", graph,
-            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sdk::ClipExporter::kCommentPreset, "-crf",
-            std::to_string(sdk::ClipExporter::kCommentCrf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sdk::X264Setup::exported().preset, "-crf",
+            std::to_string(sdk::X264Setup::exported().crf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
             std::to_string(sdk::ClipExporter::kAudioBitRate), "-movflags", "+faststart", out};
 }
 
@@ -173,10 +174,8 @@ int main(int argc, char** argv) {
     int ncores = 0;
     const std::string cores = pinnedCores(&ncores);
     const double length = kTrimEnd - kTrimStart;
-    std::printf("export trimmed %.0f..%.0f s; x264 %s crf %d (with a commentary %s crf %d), AAC %d kb/s\n",
-                kTrimStart, kTrimEnd, sdk::ClipExporter::kPreset, sdk::ClipExporter::kCrf,
-                sdk::ClipExporter::kCommentPreset, sdk::ClipExporter::kCommentCrf,
-                sdk::ClipExporter::kAudioBitRate / 1000);
+    std::printf("export trimmed %.0f..%.0f s; %s, AAC %d kb/s\n", kTrimStart, kTrimEnd,
+                sdk::X264Setup::exported().describe().c_str(), sdk::ClipExporter::kAudioBitRate / 1000);
     std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs; peak = largest resident "
                 "set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
     const Input inputs[] = {

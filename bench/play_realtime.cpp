@@ -110,21 +110,10 @@ int main(int argc, char** argv) {
         if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
         else seconds = std::atof(a.c_str());
     }
-    // Pinned once here: the children (fork and exec) inherit the cores; the peer gets taskset.
+    // Run where this process was put: the children (fork and exec) inherit its cores; the peer
+    // gets taskset with the same list.
     int ncores = 0;
     const std::string cores = bench::pinnedCores(&ncores);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 0, n = 0; c < CPU_SETSIZE && n < ncores; ++c) {
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        sched_getaffinity(0, sizeof all, &all);
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &set);
-            ++n;
-        }
-    }
-    sched_setaffinity(0, sizeof set, &set);
     const int threads = std::min(sdk::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
     const std::string span = seconds > 0 ? std::to_string(static_cast<int>(seconds)) + " s of each clip" : "each clip to its end";
     std::printf("Real-time playback, %s, real clock, 60 Hz render of a 568x320 @2x window, the thumbnail strip "
@@ -149,8 +138,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < reps; ++i) {
             Result r;
             bench::Run run;
+            // A run that showed nothing measured nothing.
             ok = bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps)}, &r, &run) &&
-                 r.ok && ok;
+                 r.ok && r.shown > 0 && ok;
             results.push_back(r);
             runs.push_back(run);
             char t[32];
@@ -197,5 +187,5 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("\nmachine load average during the run: %.1f\n", load[0]);
     std::printf("%s\n", allMet ? "playback: all goals met on every clip" : "playback: *** SHORT *** of a goal on some clip");
-    return 0;
+    return allMet ? 0 : 1;
 }

@@ -140,43 +140,52 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
     const fs::path dir = fs::temp_directory_path() / ("hovrex-bench-game-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // Every process of the comparison (ours, the game alone, ffmpeg) runs on the cores this
+    // one was given: the children inherit them, ffmpeg gets taskset with the same list.
     int cores = 0;
     const std::string pin = bench::pinnedCores(&cores);
-    // Every process of the comparison (ours, the game alone, ffmpeg) on the same cores.
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        sched_getaffinity(0, sizeof set, &set);
-        cpu_set_t first;
-        CPU_ZERO(&first);
-        for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
-            if (CPU_ISSET(c, &set)) CPU_SET(c, &first), ++n;
-        sched_setaffinity(0, sizeof first, &first);
-    }
     // A display of exactly the window's size: the window lies at 0,0, where x11grab reads it.
-    const std::string display = ":" + std::to_string(90 + getpid() % 9);
+    // Xvfb picks a free display itself and writes its number on the pipe (-displayfd): a number
+    // guessed here could be another job's display.
     pid_t xvfb = 0;
+    std::string display;
     {
-        std::vector<std::string> a{"Xvfb", display, "-screen", "0", "1136x640x24", "-nolisten", "tcp"};
+        int fds[2];
+        if (pipe(fds) != 0) return 2;
+        std::vector<std::string> a{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1136x640x24",
+                                   "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& s : a) args.push_back(s.data());
         args.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&xvfb, "Xvfb", &fa, nullptr, args.data(), environ) != 0) {
-            std::printf("no Xvfb: the comparison needs it\n");
-            return 1;
-        }
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        const int rc = posix_spawnp(&xvfb, "Xvfb", &fa, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            std::printf("*** FAILED: no Xvfb: the comparison needs it ***\n");
+            return 2;
+        }
+        // Xvfb writes the number once it accepts connections; its end closes the pipe.
+        char ch;
+        std::string number;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            std::printf("*** FAILED: Xvfb gave no display ***\n");
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            return 2;
+        }
+        display = ":" + number;
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
 
-    std::printf("Recording the game, %.0f s a run at 1136 x 640, 60 pictures a second, real clock; pinned to %d cores (%s)\n",
-                seconds, cores, pin.c_str());
+    std::printf("Recording the game, %.0f s a run at 1136 x 640, 60 pictures a second, real clock; on %d cores (%s), "
+                "display %s\n", seconds, cores, pin.c_str(), display.c_str());
     auto runGame = [&](Mode mode, Result* r, bench::Run* run) {
         return bench::runChild(argv[0], {"--child", std::to_string(static_cast<int>(mode)), dir.string(), std::to_string(seconds)}, r, run);
     };
@@ -226,19 +235,22 @@ int main(int argc, char** argv) {
     std::printf("display ticks in %.1f s: %lld of %.0f; pictures handed to the recorder: %lld\n", ours.spanSeconds, ours.ticks,
                 expected, ours.captured);
     const double ratio = peerCpu > 0 ? oursCpu / peerCpu : 0;
-    std::printf("CPU per recorded second, ours / x11grab: %.2fx\n\n", ratio);
-    const bool ok = okAlone && okOurs && peerRun.ok;
-    const bool drops = ours.dropped == 0, drift = std::abs(ours.fileSeconds - ours.spanSeconds) <= 1.0 / 60,
-               main = mainMs <= 1.0, enc = encoderCores <= 1.0, cpu = ratio > 0 && ratio <= 0.7,
-               fewerDrops = ours.dropped <= std::max(0LL, static_cast<long long>(expected) - peerPictures);
-    auto say = [](const char* what, bool met) { std::printf("%-58s %s\n", what, met ? "MET" : "NOT MET"); };
-    say("all runs completed", ok);
-    say("0 dropped pictures", drops);
-    say("file length within one frame of the recording span", drift);
-    say("main-thread cost of capture <= 1 ms a frame", main);
-    say("encoder <= 1 core", enc);
-    say("CPU per recorded second <= 0.7x x11grab", cpu);
-    say("drops no more pictures than x11grab", fewerDrops);
+    std::printf("CPU per recorded second, ours / x11grab: %.2fx\n", ratio);
+    std::printf("machine load average: %.1f\n\n", bench::loadAverage());
+    // A run that recorded nothing, or a peer that grabbed nothing, measured nothing: each goal
+    // that leans on it is an error, not a pass.
+    bench::Goals goals("record game");
+    const bool oursMeasured = okAlone && okOurs && ours.encoded > 0 && ours.ticks > 0 && alone.ticks > 0;
+    const bool peerMeasured = peerRun.ok && peerPictures > 0 && peerCpu > 0;
+    const bool cpuMeasured = oursMeasured && oursCpu > 0;
+    goals.check("0 dropped pictures", oursMeasured, ours.dropped == 0);
+    goals.check("file length within one frame of the recording span", oursMeasured,
+                std::abs(ours.fileSeconds - ours.spanSeconds) <= 1.0 / 60);
+    goals.check("main-thread cost of capture <= 1 ms a frame", oursMeasured, mainMs <= 1.0);
+    goals.check("encoder <= 1 core", cpuMeasured, encoderCores > 0 && encoderCores <= 1.0);
+    goals.check("CPU per recorded second <= 0.7x x11grab", cpuMeasured && peerMeasured, ratio > 0 && ratio <= 0.7);
+    goals.check("drops no more pictures than x11grab", oursMeasured && peerMeasured,
+                ours.dropped <= std::max(0LL, static_cast<long long>(expected) - peerPictures));
     fs::remove_all(dir);
-    return ok ? 0 : 1;
+    return goals.finish();
 }

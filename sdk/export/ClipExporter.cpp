@@ -7,8 +7,10 @@
 #include "sdk/export/ExportGraph.h"
 #include "sdk/export/MediaInput.h"
 #include "sdk/export/SoundFileInput.h"
+#include "sdk/media/AvPointers.h"
 #include "sdk/media/Failure.h"
 #include "sdk/media/Mp4Writer.h"
+#include "sdk/media/X264Setup.h"
 #include "sdk/store/AtomicFile.h"
 
 extern "C" {
@@ -53,10 +55,10 @@ std::string fileFacts(const std::string& path) {
 
 std::int64_t ticks(double seconds, AVRational tb) { return std::llround(seconds / av_q2d(tb)); }
 
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+// The encoder of a picture encoded again: a face over the game has its own set-up.
+X264Setup pictureSetup(std::int32_t commentType) {
+    return commentType == kFace ? X264Setup::exportedWithFace() : X264Setup::exported();
+}
 
 ExportGraph::Picture pictureOf(const MediaInput& in, const AVFrame& first) {
     ExportGraph::Picture p;
@@ -83,13 +85,15 @@ ExportGraph::Sound soundOf(const MediaInput& in, float gain) {
 // One run of the export: the inputs, the graph, the writer, and the pumping between them.
 class Run {
 public:
-    // `mayCut`: a trim with no commentary may be cut without encoding its picture again.
+    // `mayCut`: a trim with no commentary or a voice may be cut without encoding its picture again.
     Run(const ClipExporter::Request& r, const std::atomic<bool>* stop, bool mayCut)
         : req_(r), stop_(stop), mayCut_(mayCut) {}
 
     bool prepare(std::string* error);
     bool pump(const std::string& path, const std::string& key, std::string* error);
-    bool cutting() const { return cut_ != nullptr; }
+    // Whether the cut itself failed (not the commentary, the writer or a stop): the clip
+    // looked cuttable and was not.
+    bool cutFailed() const { return cutFailed_; }
     bool stopped() const { return stop_ && stop_->load(); }
 
 private:
@@ -106,6 +110,7 @@ private:
     const std::atomic<bool>* stop_;
     bool mayCut_;
     std::unique_ptr<ClipCut> cut_;
+    bool cutFailed_ = false;
     std::unique_ptr<MediaInput> clip_, face_;
     std::unique_ptr<SoundFileInput> voice_;
     ExportGraph graph_;
@@ -118,7 +123,7 @@ private:
     // shown at its start, so that a trim of n frames' length keeps n.
     double pictureEnd_ = 0;
     bool clipPictureOpen_ = true, gameOpen_ = false, facePictureOpen_ = false, commentOpen_ = false;
-    FramePtr held_{av_frame_alloc()}, out_{av_frame_alloc()};
+    FramePtr held_ = newFrame(), out_ = newFrame();
     bool holding_ = false, anyPicture_ = false;
     std::int64_t voiceSamples_ = 0;
     std::vector<float> block_;
@@ -138,8 +143,9 @@ bool Run::prepare(std::string* error) {
 
     pictureEnd_ = start_ + length_ - kSlack;
     const bool voice = req_.commentType == kVoice, face = req_.commentType == kFace;
-    if (mayCut_ && !voice && !face) {
-        cut_ = ClipCut::plan(req_.clip, start_, length_, &why);
+    if (mayCut_ && !face) {
+        // Under a voice the game's sound is mixed again: only the picture is cut.
+        cut_ = ClipCut::plan(req_.clip, start_, length_, !voice, &why);
         if (!cut_) fnd::Log::write("export: " + req_.clip + " is encoded again whole: " + why);
     }
     if (!clip_->seek(start_, &why)) return fail(error, "the clip " + req_.clip + ": " + why);
@@ -307,7 +313,7 @@ bool Run::stepVoice(std::string* error) {
         done_[Voice] = true;
         return close(ExportGraph::Input::Comment, commentOpen_) || fail(error, "export: the filter graph failed");
     }
-    FramePtr f(av_frame_alloc());
+    FramePtr f = newFrame();
     if (!f) return fail(error, "out of memory");
     f->format = AV_SAMPLE_FMT_FLT;
     f->sample_rate = voice_->rate();
@@ -325,7 +331,10 @@ bool Run::stepVoice(std::string* error) {
 bool Run::stepCopy(std::string* error) {
     std::string why;
     if (!cut_->step(writer_, &why)) {
-        if (!why.empty()) return fail(error, "export: cutting the clip: " + why);
+        if (!why.empty()) {
+            cutFailed_ = true;
+            return fail(error, "export: cutting the clip: " + why);
+        }
         done_[Copy] = true;
         anyPicture_ = cut_->copiedCount() + cut_->encodedCount() > 0;
     }
@@ -385,9 +394,7 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
     o.sound = graph_.hasSound();
     o.soundRate = ExportGraph::kRate;
     o.soundChannels = 2;
-    const bool comment = req_.commentType == kVoice || req_.commentType == kFace;
-    o.preset = comment ? ClipExporter::kCommentPreset : ClipExporter::kPreset;
-    o.crf = comment ? ClipExporter::kCommentCrf : ClipExporter::kCrf;
+    o.video = pictureSetup(req_.commentType);
     o.audioBitRate = ClipExporter::kAudioBitRate;
     o.faststart = true;
     o.comment = key;
@@ -421,9 +428,9 @@ std::string ClipExporter::stateKey(const Request& r) {
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
     // Face exports made before the picture lasted to the commentary's end are made again.
     if (r.commentType == kFace) text += "face-to-end\n";
-    const bool comment = r.commentType == kVoice || r.commentType == kFace;
-    text += std::string(comment ? kCommentPreset : kPreset) + ";" + std::to_string(comment ? kCommentCrf : kCrf) + ";" +
-            std::to_string(kAudioBitRate);
+    text += pictureSetup(r.commentType).describe() + ";" + std::to_string(kAudioBitRate);
+    // A voice's picture has been cut, not encoded again whole, since the cut took voices.
+    if (r.commentType == kVoice) text += ";voice-cut";
     if (!r.keepPictures) text += ";whole";
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;
@@ -451,7 +458,7 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
         Run job(request, stop, mayCut);
         const bool ok = job.prepare(&why) && job.pump(tmp, key, &why);
         if (ok) break;
-        if (job.cutting() && !job.stopped()) {
+        if (job.cutFailed() && !job.stopped()) {
             // A clip that looked cuttable but did not cut still exports, encoded again.
             fnd::Log::write("export: " + request.clip + " is encoded again whole: " + why);
             continue;

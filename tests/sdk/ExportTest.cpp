@@ -136,7 +136,8 @@ TEST_F(ExportTest, TrimWithVoiceIsCutAtTheFrameAndMixed) {
 
 // Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that
 // shown at the trim start. Without commentary the clip's own pictures are kept past the first
-// keyframe (1 s apart here); with one everything is encoded again. Either file decodes clean.
+// keyframe (1 s apart here), and so with a voice, whose sound alone is mixed again. Either file
+// decodes clean.
 TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     const std::string voice = dir + "/comment.caf";
     writeTone(voice, 2.0, 1000);
@@ -147,7 +148,7 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     } cases[] = {
         {1.51, 3.51, false, 30},  // head encoded to 2 s, 2..3 copied, the last group as it allows
         {2.0, 4.0, false, 60},    // on keyframes: every picture copied
-        {1.51, 3.51, true, 0},
+        {1.51, 3.51, true, 30},   // a voice keeps the picture as the cut does
         {0.2, 0.9, false, 0},     // inside one group: nothing to copy
     };
     for (const Case& c : cases) {
