@@ -25,6 +25,8 @@ namespace {
 constexpr double kSlack = 1e-4;
 // Packets of one group held while its end is decided: past this the clip is not cut.
 constexpr std::size_t kMaxGroupBytes = 256u << 20;
+// Pictures above 1080p's size are decoded and encoded with threads that hold fewer of them.
+constexpr long kLargePixels = 1920L * 1088;
 
 const char* profileName(int idc) {
     switch (idc) {
@@ -44,15 +46,19 @@ std::unique_ptr<ClipCut> ClipCut::plan(const std::string& clip, double start, do
     return cut;
 }
 
+bool ClipCut::large() const { return static_cast<long>(par_->width) * par_->height > kLargePixels; }
+
 CodecContextPtr ClipCut::openEncoder(std::string* error) {
     X264Setup setup = X264Setup::exported();
     setup.profile = profile_;
     // No reordering, so decoding times can sit just before the copied pictures'; the ids keep
-    // these parameter sets apart from the clip's in the one record. A part is short and
-    // encoded while the export waits: its threads share each picture (no frame threads, so no
-    // pictures held in flight and no look-ahead), which at 4K keeps a handful of pictures.
+    // these parameter sets apart from the clip's in the one record. A part is short and the
+    // export waits for it: no look-ahead, and a thread per core. Past 1080p the threads share
+    // each picture (sliced) instead of taking a picture each: a frame thread holds some 40 MB
+    // of a 4K picture's planes.
     setup.threads = fnd::ProcessInfo::activeProcessorCount();
-    setup.params = "bframes=0:sliced-threads=1:rc-lookahead=0:sps-id=" + std::to_string(encodedId_);
+    setup.params = std::string(large() ? "sliced-threads=1:" : "") + "bframes=0:rc-lookahead=0:sps-id=" +
+                   std::to_string(encodedId_);
     X264Setup::Picture picture;
     picture.width = par_->width;
     picture.height = par_->height;
@@ -161,8 +167,9 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, bool
     if (codec) decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), in) < 0) return fail(why, "no H.264 decoder");
     decoder_->pkt_timebase = timeBase_;
-    // Frame threads, one per core: each holds one picture more, a few at 4K.
-    decoder_->thread_count = fnd::ProcessInfo::activeProcessorCount();
+    // Frame threads, one per core; each holds pictures of its own, some 28 MB more at 4K, where
+    // one thread decodes a part's group well ahead of its encoding.
+    decoder_->thread_count = large() ? 1 : fnd::ProcessInfo::activeProcessorCount();
     decoder_->max_pixels = av::MediaFile::kMaxPixels;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return fail(why, "the H.264 decoder does not open");
 

@@ -33,8 +33,8 @@ class Mp4Writer;
 // shown at the trim start, so a trim of n frames' length holds n. An AAC sound track is copied
 // too when asked, the packets that overlap [start, start + length) with one before them for the
 // decoder's overlap; the first is timed before 0, so the track's edit list starts it at the trim
-// start exactly. The parts encoded again use every core this process may use, a picture at a
-// time (sliced threads), so a 4K part holds only a few pictures. One thread at a time.
+// start exactly. The parts encoded again use every core this process may use (past 1080p a
+// picture at a time, so a 4K part holds only a few pictures). One thread at a time.
 class ClipCut {
 public:
     // None, with the reason, for a clip that cannot be cut so: another codec or pixel format, a
@@ -71,6 +71,7 @@ private:
     // source ticks, with the one shown at `from` first.
     bool encodeAgain(const std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error);
     CodecContextPtr openEncoder(std::string* error);
+    bool large() const;
     bool readMore(std::string* error);
     void copyGroup(std::size_t count);
     bool finishGroup(std::string* error);
