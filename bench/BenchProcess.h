@@ -169,6 +169,41 @@ inline double loadAverage() {
     return getloadavg(load, 3) > 0 ? load[0] : -1;
 }
 
+// A child with its stdout on a pipe, and its stdin too (a server child ends when it closes).
+struct Child {
+    pid_t pid = -1;
+    int out = -1, in = -1;
+};
+
+inline Child launch(const std::vector<std::string>& argv) {
+    Child c;
+    int o[2], i[2];
+    if (::pipe(o) != 0 || ::pipe(i) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, i[0], 0);
+    posix_spawn_file_actions_addclose(&fa, o[0]);
+    posix_spawn_file_actions_addclose(&fa, i[1]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), environ) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(o[1]);
+    ::close(i[0]);
+    c.out = o[0];
+    c.in = i[1];
+    return c;
+}
+
+inline std::string readLine(int fd) {
+    std::string line;
+    char ch;
+    while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+}
+
 // Runs this program again as a fresh process with `args` and one more argument, the descriptor
 // of a pipe on which the child writes one T (a plain struct). The run's kernel figures land in
 // *run; false when the child failed or wrote nothing whole.

@@ -15,6 +15,7 @@
 // Every export's picture count is checked against the trim's length. Prints medians and goals.
 //   bench_export_clip [--reps=N] [--only=TEXT (inputs whose name holds it)]
 #include "bench/BenchProcess.h"
+#include "bench/VoiceStandIn.h"
 #include "sdk/export/ClipExporter.h"
 #include "sdk/media/X264Setup.h"
 #include "programs/demo/game/SampleClip.h"
@@ -92,25 +93,6 @@ std::vector<std::string> ffmpegCopyArgs(const std::string& clip, const std::stri
             "-movflags", "+faststart", out};
 }
 
-// A voice stand-in: a wavering tone with breaths of silence, mono 44.1 kHz float CAF.
-bool writeVoice(const std::string& path, double seconds) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    std::vector<float> s(static_cast<std::size_t>(seconds * 44100));
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double t = i / 44100.0;
-        const double on = std::fmod(t, 2.0) < 1.6 ? 1.0 : 0.0;
-        s[i] = static_cast<float>(on * 0.4 * std::sin(2 * std::numbers::pi * (220 + 30 * std::sin(3 * t)) * t));
-    }
-    const bool ok = sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size())) == static_cast<sf_count_t>(s.size());
-    sf_close(f);
-    return ok;
-}
-
 struct Count {
     int frames = -1;
 };
@@ -141,7 +123,7 @@ int prepare(const std::string& clip, const std::string& voice) {
         std::fprintf(stderr, "cannot make the sample clip %s: %s\n", clip.c_str(), error.c_str());
         return 1;
     }
-    if (!writeVoice(voice, kTrimEnd - kTrimStart)) {
+    if (!bench::writeVoice(voice, kTrimEnd - kTrimStart)) {
         std::fprintf(stderr, "cannot write the voice commentary %s\n", voice.c_str());
         return 1;
     }

@@ -37,47 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A child with its stdout on a pipe (stdin too, for the server, which ends when it closes).
-struct Child {
-    pid_t pid = -1;
-    int out = -1, in = -1;
-};
-
-Child launch(const std::vector<std::string>& argv) {
-    Child c;
-    int o[2], i[2];
-    if (::pipe(o) != 0 || ::pipe(i) != 0) return c;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, i[0], 0);
-    posix_spawn_file_actions_addclose(&fa, o[0]);
-    posix_spawn_file_actions_addclose(&fa, i[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(o[1]);
-    ::close(i[0]);
-    c.out = o[0];
-    c.in = i[1];
-    return c;
-}
-
-std::string readLine(int fd) {
-    std::string line;
-    char ch;
-    while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
-    return line;
-}
-
 // Runs a program to its end: its first line of output.
 std::string runToEnd(const std::vector<std::string>& argv) {
-    Child c = launch(argv);
+    bench::Child c = bench::launch(argv);
     if (c.pid < 0) return "";
     ::close(c.in);
-    const std::string line = readLine(c.out);
+    const std::string line = bench::readLine(c.out);
     ::close(c.out);
     int st = 0;
     ::waitpid(c.pid, &st, 0);
@@ -159,8 +124,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     fs::create_directories(serverDir);
 
-    Child server = launch(onCore(serverCore, {self, "--serve", serverDir}));
-    const std::string endpoint = readLine(server.out);
+    bench::Child server = bench::launch(onCore(serverCore, {self, "--serve", serverDir}));
+    const std::string endpoint = bench::readLine(server.out);
     if (endpoint.empty()) {
         std::fprintf(stderr, "the server did not start: nothing measured\n");
         return 2;
