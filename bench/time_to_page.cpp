@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,13 +63,22 @@ bool finished(Child& c) {
 class Throttle {
 public:
     Throttle(std::uint16_t serverPort, double bitsPerSecond) : server_(serverPort), rate_(bitsPerSecond / 8) {}
+    // Ends every relay still open (a browser keeps its connections alive) and waits for them.
     ~Throttle() {
         stop_ = true;
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (accepter_.joinable()) accepter_.join();
         if (listener_ >= 0) ::close(listener_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& t : relays_) t.detach();  // each ends with its sockets
+        std::vector<std::thread> relays;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [a, b] : open_) {
+                ::shutdown(a, SHUT_RDWR);
+                ::shutdown(b, SHUT_RDWR);
+            }
+            relays.swap(relays_);
+        }
+        for (auto& t : relays) t.join();
     }
     // Listens on a port of as many digits as the server's, so that the server's own URLs in
     // its answers can be rewritten to this relay in place (no length changes).
@@ -114,13 +124,16 @@ private:
             }
             // Each direction on its own thread; the second to end closes both sockets.
             auto ends = std::make_shared<std::atomic<int>>(0);
-            auto done = [client, upstream, ends] {
+            auto done = [this, client, upstream, ends] {
                 if (ends->fetch_add(1) == 1) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    open_.erase({client, upstream});
                     ::close(client);
                     ::close(upstream);
                 }
             };
             std::lock_guard<std::mutex> lock(mutex_);
+            open_.insert({client, upstream});
             relays_.emplace_back([this, client, upstream, done] {
                 pump(client, upstream, true);
                 done();
@@ -187,6 +200,7 @@ private:
     std::thread accepter_;
     std::mutex mutex_;
     std::vector<std::thread> relays_;
+    std::set<std::pair<int, int>> open_;  // the sockets of relays not yet ended
     Clock::time_point next_{};
 };
 

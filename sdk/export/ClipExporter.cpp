@@ -24,9 +24,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sdk {
@@ -56,8 +60,9 @@ std::string fileFacts(const std::string& path) {
 std::int64_t ticks(double seconds, AVRational tb) { return std::llround(seconds / av_q2d(tb)); }
 
 // The encoder of a picture encoded again: a face over the game has its own set-up.
-X264Setup pictureSetup(std::int32_t commentType) {
-    return commentType == kFace ? X264Setup::exportedWithFace() : X264Setup::exported();
+X264Setup pictureSetup(const ClipExporter::Request& r) {
+    if (r.pictureSetup) return *r.pictureSetup;
+    return r.commentType == kFace ? X264Setup::exportedWithFace() : X264Setup::exported();
 }
 
 ExportGraph::Picture pictureOf(const MediaInput& in, const AVFrame& first) {
@@ -105,6 +110,13 @@ private:
     bool stepCopy(std::string* error);
     bool close(ExportGraph::Input input, bool& open);
     bool drain(bool final, std::string* error);
+    // Under a voice with the picture cut, the sound (the clip's, the voice, the graph and its
+    // encoding) is made on a thread of its own beside the cut, and its packets are written
+    // between the cut's.
+    bool pumpBeside(std::string* error);
+    void makeSound();
+    bool encodeSound(AVFrame* frame, std::string* error);
+    bool writeSound(double upTo, bool final, std::string* error);
 
     const ClipExporter::Request& req_;
     const std::atomic<bool>* stop_;
@@ -127,6 +139,16 @@ private:
     bool holding_ = false, anyPicture_ = false;
     std::int64_t voiceSamples_ = 0;
     std::vector<float> block_;
+    // The sound made beside the cut: its encoder (its packets in the encoder's time base), the
+    // packets made and not yet written, and how far it has got.
+    CodecContextPtr soundEncoder_;
+    CodecParametersPtr soundParameters_;
+    std::mutex soundMutex_;
+    std::condition_variable soundMade_;
+    std::deque<PacketPtr> soundPackets_;
+    bool soundEnded_ = false, soundStop_ = false;
+    double soundAt_ = 0;
+    std::string soundError_;
 };
 
 bool Run::prepare(std::string* error) {
@@ -202,6 +224,13 @@ bool Run::prepare(std::string* error) {
         done_[Face] = false;
     }
     if (!graph_.build(layout, error)) return false;
+    if (cut_ && voice_ && graph_.hasSound()) {
+        soundEncoder_ = Mp4Writer::openSoundEncoder(ExportGraph::kRate, 2, ClipExporter::kAudioBitRate, error);
+        soundParameters_.reset(avcodec_parameters_alloc());
+        if (!soundEncoder_ || !soundParameters_ ||
+            avcodec_parameters_from_context(soundParameters_.get(), soundEncoder_.get()) < 0)
+            return fail(error, error && !error->empty() ? *error : "out of memory");
+    }
     return !cut_ || close(ExportGraph::Input::Clip, clipPictureOpen_) || fail(error, "export: the filter graph failed");
 }
 
@@ -391,14 +420,19 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
         o.timeBase = graph_.pictureTimeBase();
         o.frameRate = clip_->videoStream()->avg_frame_rate;
     }
-    o.sound = graph_.hasSound();
+    o.sound = graph_.hasSound() && !soundEncoder_;
+    if (soundEncoder_) {
+        o.copiedSound = soundParameters_.get();
+        o.soundTimeBase = soundEncoder_->time_base;
+    }
     o.soundRate = ExportGraph::kRate;
     o.soundChannels = 2;
-    o.video = pictureSetup(req_.commentType);
+    o.video = pictureSetup(req_);
     o.audioBitRate = ClipExporter::kAudioBitRate;
     o.faststart = true;
     o.comment = key;
     if (!written(writer_.open(path, o, error), error)) return false;
+    if (soundEncoder_) return pumpBeside(error) && written(writer_.finish(error), error);
     for (;;) {
         if (stopped()) return fail(error, "export: stopped");
         // The source furthest behind goes next, so the graph holds only a few frames of each.
@@ -411,6 +445,97 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
     }
     if (!anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
     return drain(true, error) && written(writer_.finish(error), error);
+}
+
+bool Run::encodeSound(AVFrame* frame, std::string* error) {
+    if (avcodec_send_frame(soundEncoder_.get(), frame) < 0) return fail(error, "export: encoding the sound failed");
+    for (;;) {
+        PacketPtr p = newPacket();
+        if (!p) return fail(error, "out of memory");
+        const int rc = avcodec_receive_packet(soundEncoder_.get(), p.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(error, "export: encoding the sound failed");
+        const double at = p->dts * av_q2d(soundEncoder_->time_base);
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        soundPackets_.push_back(std::move(p));
+        soundAt_ = at;
+        soundMade_.notify_all();
+    }
+}
+
+void Run::makeSound() {
+    std::string why;
+    bool ok = true;
+    auto stop = [&] {
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        return soundStop_ || stopped();
+    };
+    const FramePtr frame = newFrame();
+    if (!frame) ok = fail(&why, "out of memory");
+    // The sources furthest behind first, the graph's sound drained after each step.
+    while (ok && !stop()) {
+        int next = -1;
+        for (const Source s : {Clip, Voice})
+            if (!done_[s] && (next < 0 || at_[s] < at_[next])) next = s;
+        if (next < 0) break;
+        ok = step(static_cast<Source>(next), &why);
+        for (int a = 1; ok && a == 1;) {
+            a = graph_.pullSound(frame.get());
+            if (a == -2) ok = fail(&why, "export: the filter graph failed");
+            if (a == 1) {
+                ok = encodeSound(frame.get(), &why);
+                av_frame_unref(frame.get());
+            }
+        }
+    }
+    // Every input has closed: what the graph still holds, then the encoder's.
+    for (int idle = 0, a = 0; ok && !stop() && a != -1;) {
+        a = graph_.pullSound(frame.get());
+        if (a == -2 || (a == 0 && ++idle > 64)) ok = fail(&why, "export: the filter graph failed");
+        if (a == 1) {
+            ok = encodeSound(frame.get(), &why);
+            av_frame_unref(frame.get());
+        }
+    }
+    if (ok && !stop()) ok = encodeSound(nullptr, &why);
+    std::lock_guard<std::mutex> lock(soundMutex_);
+    if (!ok) soundError_ = why.empty() ? "export: the sound failed" : why;
+    soundEnded_ = true;
+    soundMade_.notify_all();
+}
+
+bool Run::writeSound(double upTo, bool final, std::string* error) {
+    std::unique_lock<std::mutex> lock(soundMutex_);
+    for (;;) {
+        while (!soundPackets_.empty() &&
+               (final || soundPackets_.front()->dts * av_q2d(soundEncoder_->time_base) <= upTo)) {
+            PacketPtr p = std::move(soundPackets_.front());
+            soundPackets_.pop_front();
+            if (!writer_.writeSoundPacket(p.get(), error)) return written(false, error);
+        }
+        if (!soundError_.empty()) return fail(error, soundError_);
+        // At the end, everything; before it, the picture may run a second ahead of the sound
+        // (the file stays interleaved so).
+        if (final ? soundEnded_ && soundPackets_.empty() : soundEnded_ || soundAt_ >= upTo - 1.0) return true;
+        soundMade_.wait(lock);
+    }
+}
+
+bool Run::pumpBeside(std::string* error) {
+    std::thread sound([this] { makeSound(); });
+    bool ok = true;
+    while (ok && !done_[Copy]) {
+        if (stopped()) ok = fail(error, "export: stopped");
+        else ok = stepCopy(error) && writeSound(at_[Copy], false, error);
+    }
+    if (ok) ok = writeSound(0, true, error);
+    {
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        soundStop_ = true;
+    }
+    sound.join();
+    if (ok && !anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
+    return ok;
 }
 
 }  // namespace
@@ -428,7 +553,7 @@ std::string ClipExporter::stateKey(const Request& r) {
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
     // Face exports made before the picture lasted to the commentary's end are made again.
     if (r.commentType == kFace) text += "face-to-end\n";
-    text += pictureSetup(r.commentType).describe() + ";" + std::to_string(kAudioBitRate);
+    text += pictureSetup(r).describe() + ";" + std::to_string(kAudioBitRate);
     // A voice's picture has been cut, not encoded again whole, since the cut took voices.
     if (r.commentType == kVoice) text += ";voice-cut";
     if (!r.keepPictures) text += ";whole";

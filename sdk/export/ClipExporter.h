@@ -1,6 +1,9 @@
 #pragma once
+#include "sdk/media/X264Setup.h"
+
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sdk {
@@ -25,6 +28,9 @@ public:
         // False: every picture is encoded again even where the clip's own could be kept (what
         // the cut saves is measured against it).
         bool keepPictures = true;
+        // The encoder of pictures encoded again; none: the SDK's own (the benchmarks that choose
+        // it compare others).
+        std::optional<X264Setup> pictureSetup;
     };
 
     static constexpr int kAudioBitRate = 128000;

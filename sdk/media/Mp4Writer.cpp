@@ -18,6 +18,30 @@ Mp4Writer::~Mp4Writer() {
     }
 }
 
+CodecContextPtr Mp4Writer::openSoundEncoder(int rate, int channels, int bitRate, std::string* error) {
+    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!ac) {
+        fail(error, "no AAC encoder");
+        return nullptr;
+    }
+    CodecContextPtr c(avcodec_alloc_context3(ac));
+    if (!c) {
+        fail(error, "out of memory");
+        return nullptr;
+    }
+    c->sample_rate = rate;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = bitRate;
+    c->time_base = AVRational{1, rate};
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // MP4 keeps the decoder's set-up in the track
+    if (avcodec_open2(c.get(), ac, nullptr) < 0) {
+        fail(error, "the AAC encoder does not open");
+        return nullptr;
+    }
+    return c;
+}
+
 int Mp4Writer::soundFrameSize() const { return audio_ ? audio_->frame_size : 0; }
 
 bool Mp4Writer::openVideo(const Options& o, std::string* error) {
@@ -65,18 +89,9 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
         as_->time_base = o.soundTimeBase;
         copiedSoundTimeBase_ = o.soundTimeBase;
     } else if (o.sound) {
-        const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!ac) return fail(error, "no AAC encoder");
         as_ = avformat_new_stream(oc_, nullptr);
-        audio_.reset(avcodec_alloc_context3(ac));
-        if (!as_ || !audio_) return fail(error, "out of memory");
-        audio_->sample_rate = o.soundRate;
-        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&audio_->ch_layout, o.soundChannels);
-        audio_->bit_rate = o.audioBitRate;
-        audio_->time_base = AVRational{1, o.soundRate};
-        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(audio_.get(), ac, nullptr) < 0) return fail(error, "the AAC encoder does not open");
+        if (!as_) return fail(error, "out of memory");
+        if (!(audio_ = openSoundEncoder(o.soundRate, o.soundChannels, o.audioBitRate, error))) return false;
         avcodec_parameters_from_context(as_->codecpar, audio_.get());
         as_->time_base = audio_->time_base;
     }

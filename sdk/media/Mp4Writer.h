@@ -61,6 +61,9 @@ public:
     bool finish(std::string* error);
     // The sound encoder's frame size in samples (0 before open or without sound).
     int soundFrameSize() const;
+    // An AAC encoder for float planar sound, as open() makes one; for sound encoded apart from
+    // the writer (its packets then come through writeSoundPacket). Null, with the reason.
+    static CodecContextPtr openSoundEncoder(int rate, int channels, int bitRate, std::string* error);
 
 private:
     bool openVideo(const Options& options, std::string* error);

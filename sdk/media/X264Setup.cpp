@@ -24,8 +24,13 @@ X264Setup X264Setup::exportedWithFace() { return X264Setup{}; }
 int X264Setup::threadCount() const { return threads > 0 ? threads : fnd::ProcessInfo::activeProcessorCount(); }
 
 std::string X264Setup::describe() const {
-    return "x264 " + preset + "/" + tune + " crf " + std::to_string(crf) + " g" + std::to_string(gopSize) + " " + profile +
-           " " + params;
+    std::string text = "x264 " + preset + " crf " + std::to_string(crf);
+    if (!tune.empty()) text += " tune " + tune;
+    if (gopSize > 0) text += " keyint " + std::to_string(gopSize);
+    if (threads > 0) text += " threads " + std::to_string(threads);
+    if (!profile.empty()) text += " profile " + profile;
+    if (!params.empty()) text += " " + params;
+    return text;
 }
 
 CodecContextPtr X264Setup::open(const Picture& p, std::string* error) const {
