@@ -1,6 +1,5 @@
 #include "sdk/media/X264Setup.h"
 
-#include "platform/foundation/ProcessInfo.h"
 #include "sdk/media/Failure.h"
 
 extern "C" {
@@ -20,8 +19,6 @@ X264Setup X264Setup::live(int gopSize, int threads) {
 X264Setup X264Setup::exported() { return X264Setup{}; }
 
 X264Setup X264Setup::exportedWithFace() { return X264Setup{}; }
-
-int X264Setup::threadCount() const { return threads > 0 ? threads : fnd::ProcessInfo::activeProcessorCount(); }
 
 std::string X264Setup::describe() const {
     std::string text = "x264 " + preset + " crf " + std::to_string(crf);
@@ -53,7 +50,7 @@ CodecContextPtr X264Setup::open(const Picture& p, std::string* error) const {
     ctx->color_range = static_cast<AVColorRange>(p.colorRange);
     if (p.globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (gopSize > 0) ctx->gop_size = gopSize;
-    ctx->thread_count = threadCount();
+    if (threads > 0) ctx->thread_count = threads;
     av_opt_set(ctx->priv_data, "preset", preset.c_str(), 0);
     if (!tune.empty()) av_opt_set(ctx->priv_data, "tune", tune.c_str(), 0);
     av_opt_set(ctx->priv_data, "crf", std::to_string(crf).c_str(), 0);

@@ -18,7 +18,7 @@ public:
     std::string tune;         // "zerolatency" for live pictures; empty: none
     int crf = 23;             // constant rate factor: the quality asked for
     int gopSize = 0;          // 0: the encoder's own
-    int threads = 0;          // 0: one per core this process may use
+    int threads = 0;          // 0: x264's own count for the cores this process may use
     std::string profile;      // empty: the encoder's choice
     std::string params;       // further x264 options, "key=value:key=value"
 
@@ -42,8 +42,6 @@ public:
     CodecContextPtr open(const Picture& picture, std::string* error) const;
     // The settings as text, for keys that tell whether an export is still current.
     std::string describe() const;
-    // The threads open() gives the encoder.
-    int threadCount() const;
 };
 
 }  // namespace sdk
