@@ -158,7 +158,8 @@ TEST_F(ExportTest, TheEditedClipKeepsItsSoundWithItsPictures) {
 
 // Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that
 // shown at the trim start. Without commentary the clip's own pictures are kept past the first
-// keyframe (1 s apart here); with one everything is encoded again. Either file decodes clean.
+// keyframe (1 s apart here), and so with a voice, whose sound alone is mixed again. Either file
+// decodes clean.
 TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     const std::string voice = dir + "/comment.caf";
     writeTone(voice, 2.0, 1000);
@@ -169,7 +170,7 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     } cases[] = {
         {1.51, 3.51, false, 30},  // head encoded to 2 s, 2..3 copied, the last group as it allows
         {2.0, 4.0, false, 60},    // on keyframes: every picture copied
-        {1.51, 3.51, true, 0},
+        {1.51, 3.51, true, 30},   // a voice keeps the picture as the cut does
         {0.2, 0.9, false, 0},     // inside one group: nothing to copy
     };
     for (const Case& c : cases) {
@@ -204,6 +205,36 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
             EXPECT_EQ(copied, 0);
         }
     }
+}
+
+// The editor's OK sets the trim and the edited clip is made from then on, in the background: a
+// trim changed again at once stops the first export (nothing of it is left) and makes the new
+// one, which confirmModify then takes as it is rather than exporting again.
+TEST_F(ExportTest, OKStartsTheExportAndATrimChangedAgainRestartsIt) {
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(1.0, 3.0);
+    r->trimFromTime(2.0, 5.0);
+    sdk::ClipExporter::Request q;
+    q.clip = r->path();
+    q.hasTrim = true;
+    q.trimStart = 2.0;
+    q.trimEnd = 5.0;
+    q.output = r->exportPath();
+    const std::string key = sdk::ClipExporter::stateKey(q);
+    ASSERT_TRUE(runUntil([&] { return sdk::ClipExporter::isExportFor(r->exportPath(), key); }, 120));
+    struct stat made {};
+    ASSERT_EQ(::stat(r->exportPath().c_str(), &made), 0);
+
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    EXPECT_EQ(a.path, r->exportPath());
+    struct stat answered {};
+    ASSERT_EQ(::stat(a.path.c_str(), &answered), 0);
+    EXPECT_EQ(answered.st_ino, made.st_ino);  // taken as made, not written again
+    EXPECT_EQ(answered.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+    EXPECT_EQ(ExportProbe::pictures(a.path).size(), 90u);
+    for (const auto& e : fs::directory_iterator(fs::path(a.path).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
 }
 
 TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {
