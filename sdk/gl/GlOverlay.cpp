@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "sdk/gl/GlProgram.h"
 #include "sdk/gl/GlSavedState.h"
 
 #include <algorithm>
@@ -30,22 +31,6 @@ uniform sampler2D overlay;
 void main() { color = texture(overlay, uv); }
 )";
 
-GLuint compile(GLenum type, const char* source, std::string* error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = "";
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string("the overlay's shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 constexpr int kBand = 16;  // rows compared and uploaded together
 
 }  // namespace
@@ -57,25 +42,9 @@ std::unique_ptr<GlOverlay> GlOverlay::create(std::string* error) {
         if (error) *error = "the overlay needs a GL 3.3 context";
         return nullptr;
     }
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-    if (!fs) {
-        if (vs) glDeleteShader(vs);
-        return nullptr;
-    }
     std::unique_ptr<GlOverlay> o(new GlOverlay());
-    o->program_ = glCreateProgram();
-    glAttachShader(o->program_, vs);
-    glAttachShader(o->program_, fs);
-    glLinkProgram(o->program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(o->program_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        if (error) *error = "the overlay's shaders do not link";
-        return nullptr;
-    }
+    o->program_ = GlProgram::build(kVertex, kFragment, error);
+    if (!o->program_) return nullptr;
     o->samplerAt_ = glGetUniformLocation(o->program_, "overlay");
     glGenVertexArrays(1, &o->vao_);
     return o;
