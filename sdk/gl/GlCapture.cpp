@@ -1,8 +1,12 @@
 #include "sdk/gl/GlCapture.h"
 
+#include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Log.h"
+#include "sdk/capture/GameCapture.h"
+#include "sdk/gl/GlReader.h"
 #include "sdk/gl/GlSavedState.h"
+#include "sdk/kit/DefaultHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +23,14 @@ bool hasGl32() {
     return major > 3 || (major == 3 && minor >= 2);
 }
 
+// A plain RGBA8 texture with a framebuffer on it: the frame's stored values are copied as they
+// are, sRGB-encoded or not.
 void makeTarget(GLuint& fbo, GLuint& tex, int width, int height) {
     if (!fbo) glGenFramebuffers(1, &fbo);
-    if (tex) glDeleteTextures(1, &tex);
-    glGenTextures(1, &tex);
+    if (!tex) glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    // Plain RGBA8: the frame's stored values are copied as they are, sRGB-encoded or not.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
@@ -34,8 +38,8 @@ void makeTarget(GLuint& fbo, GLuint& tex, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<GlCapture> GlCapture::create(int buffers, std::string* error) {
-    if (buffers < 2 || buffers > 16) {
+std::unique_ptr<GlCapture> GlCapture::create(Options options, std::string* error) {
+    if (options.buffers < 2 || options.buffers > 16) {
         if (error) *error = "a GL capture keeps 2 to 16 frames in flight";
         return nullptr;
     }
@@ -44,18 +48,27 @@ std::unique_ptr<GlCapture> GlCapture::create(int buffers, std::string* error) {
         return nullptr;
     }
     std::unique_ptr<GlCapture> c(new GlCapture());
-    c->slots_.resize(static_cast<std::size_t>(buffers));
-    for (auto& s : c->slots_) glGenBuffers(1, &s.pbo);
+    c->slots_.resize(static_cast<std::size_t>(options.buffers));
+    if (options.offThread) {
+        std::string why;
+        c->reader_ = GlReader::create(&why);
+        if (!c->reader_) fnd::Log::write("gl capture: frames are read on the game's thread: " + why);
+    }
+    if (!c->reader_)
+        for (auto& s : c->slots_) glGenBuffers(1, &s.pbo);
     return c;
 }
 
 GlCapture::~GlCapture() {
+    // The reader lets go of its context (and of the textures it reads) first.
+    if (reader_) reader_->waitIdle();
+    reader_.reset();
     for (auto& s : slots_) {
-        if (s.fence) glDeleteSync(s.fence);
-        glDeleteBuffers(1, &s.pbo);
+        if (s.fence && !s.busy) glDeleteSync(s.fence);
+        if (s.pbo) glDeleteBuffers(1, &s.pbo);
+        if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
+        if (s.texture) glDeleteTextures(1, &s.texture);
     }
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteTextures(1, &color_);
     if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
     if (resolveColor_) glDeleteTextures(1, &resolveColor_);
 }
@@ -77,16 +90,19 @@ bool GlCapture::active() const {
 
 int GlCapture::inFlight() const { return inFlight_; }
 
-void GlCapture::ensureTargets(int width, int height) {
-    if (fbo_ && fboW_ == width && fboH_ == height) return;
-    makeTarget(fbo_, color_, width, height);
-    fboW_ = width;
-    fboH_ = height;
+void GlCapture::sizeSlot(Slot& slot) {
+    if (slot.texture && slot.width == outW_ && slot.height == outH_) return;
+    makeTarget(slot.fbo, slot.texture, outW_, outH_);
+    if (slot.pbo) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(outW_) * outH_ * 4, nullptr, GL_STREAM_READ);
+    }
+    slot.width = outW_;
+    slot.height = outH_;
 }
 
 void GlCapture::captureFrame(int width, int height, double time, GLuint framebuffer) {
-    const bool on = active();
-    if (!on) {
+    if (!active()) {
         if (wasActive_) dropInFlight();
         wasActive_ = false;
         return;
@@ -97,9 +113,11 @@ void GlCapture::captureFrame(int width, int height, double time, GLuint framebuf
         outW_ = fixedW_ ? fixedW_ : width;
         outH_ = fixedH_ ? fixedH_ : height;
         wasActive_ = true;
+        ++generation_;
     }
     collect();
-    if (inFlight_ == static_cast<int>(slots_.size())) {
+    Slot& slot = slots_[next_];
+    if (slot.busy) {
         ++stats_.skippedBusy;
         return;
     }
@@ -109,8 +127,9 @@ void GlCapture::captureFrame(int width, int height, double time, GLuint framebuf
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_RASTERIZER_DISCARD);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
-    // A multisampled frame cannot be flipped or scaled in one blit: resolve it first.
+    // A multisampled frame cannot be copied, flipped or scaled as it is: resolved first.
     GLint samples = 0;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glGetIntegerv(GL_SAMPLES, &samples);
@@ -127,44 +146,66 @@ void GlCapture::captureFrame(int width, int height, double time, GLuint framebuf
         glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
     }
 
-    // The drawable's frame fitted into the picture, centred, its top row first.
-    ensureTargets(outW_, outH_);
-    const double scale = std::min(static_cast<double>(outW_) / width, static_cast<double>(outH_) / height);
-    const int dw = std::clamp(static_cast<int>(std::lround(width * scale)), 1, outW_);
-    const int dh = std::clamp(static_cast<int>(std::lround(height * scale)), 1, outH_);
-    const int x0 = (outW_ - dw) / 2, y0 = (outH_ - dh) / 2;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    if (dw != outW_ || dh != outH_) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+    sizeSlot(slot);
+    bool topDown = true;
+    if (reader_ && width == outW_ && height == outH_) {
+        // The cheapest copy there is; the reader turns the rows over as it reads.
+        glBindTexture(GL_TEXTURE_2D, slot.texture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+        topDown = false;
+    } else {
+        // Turned top-down (and fitted into the picture, centred, when the drawable's size
+        // differs) by the GPU.
+        const double scale = std::min(static_cast<double>(outW_) / width, static_cast<double>(outH_) / height);
+        const int dw = std::clamp(static_cast<int>(std::lround(width * scale)), 1, outW_);
+        const int dh = std::clamp(static_cast<int>(std::lround(height * scale)), 1, outH_);
+        const int x0 = (outW_ - dw) / 2, y0 = (outH_ - dh) / 2;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, slot.fbo);
+        if (dw != outW_ || dh != outH_) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBlitFramebuffer(0, 0, width, height, x0, y0 + dh, x0 + dw, y0, GL_COLOR_BUFFER_BIT,
+                          dw == width && dh == height ? GL_NEAREST : GL_LINEAR);
     }
-    const bool same = dw == width && dh == height;
-    glBlitFramebuffer(0, 0, width, height, x0, y0 + dh, x0 + dw, y0, GL_COLOR_BUFFER_BIT,
-                      same ? GL_NEAREST : GL_LINEAR);
-
-    Slot& slot = slots_[next_];
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(outW_) * outH_ * 4;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
-    if (slot.width != outW_ || slot.height != outH_)
-        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadPixels(0, 0, outW_, outH_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (!reader_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, slot.fbo);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glReadPixels(0, 0, outW_, outH_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    slot.width = outW_;
-    slot.height = outH_;
-    slot.time = time;
     // Sends the work to the GPU now, so the fence can signal without a wait of ours.
     glFlush();
+    slot.time = time;
+    slot.generation = generation_;
+    slot.busy = true;
+    if (reader_) reader_->submit({slot.texture, slot.fence, outW_, outH_, topDown, static_cast<int>(next_)});
     next_ = (next_ + 1) % slots_.size();
     ++inFlight_;
     ++stats_.captured;
 }
 
 void GlCapture::collect() {
+    if (reader_) {
+        // The reader gives its frames back in the order they were captured.
+        for (auto& done : reader_->takeDone()) {
+            Slot& slot = slots_[static_cast<std::size_t>(done.slot)];
+            if (!done.pixels || slot.generation != generation_ || !active()) {
+                ++stats_.dropped;
+            } else {
+                const std::uint8_t* pixels = done.pixels->data();
+                ++(handIn(pixels, std::move(done.pixels), slot) ? stats_.handedIn : stats_.refused);
+            }
+            slot.fence = nullptr;  // the reader has let it go
+            release(slot);
+        }
+        return;
+    }
     while (inFlight_ > 0) {
         Slot& slot = slots_[oldest_];
         GLint status = GL_UNSIGNALED;
@@ -173,49 +214,85 @@ void GlCapture::collect() {
             ++stats_.notReady;
             return;
         }
-        handIn(slot);
+        mapAndHandIn(slot);
     }
 }
 
 void GlCapture::finish() {
+    stats_.waits += inFlight_;
+    if (reader_) {
+        reader_->waitIdle();
+        collect();
+        return;
+    }
     while (inFlight_ > 0) {
         Slot& slot = slots_[oldest_];
-        ++stats_.waits;
         glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{5'000'000'000});
-        handIn(slot);
+        mapAndHandIn(slot);
     }
 }
 
-void GlCapture::handIn(Slot& slot) {
+bool GlCapture::handIn(const std::uint8_t* pixels, std::shared_ptr<const void> owner, const Slot& slot) {
+    const int stride = slot.width * 4;
+    if (sink_) return sink_(pixels, stride, slot.width, slot.height, slot.time);
+    // The default host's recorder keeps the memory the reader filled until it has encoded it.
+    if (owner)
+        if (auto* host = dynamic_cast<DefaultHost*>(&host::services()))
+            if (GameCapture* game = host->gameCapture()) {
+                GameRecorder::Picture p;
+                p.owner = std::move(owner);
+                p.pixels = pixels;
+                p.stride = stride;
+                p.width = slot.width;
+                p.height = slot.height;
+                p.rgba = true;
+                p.time = slot.time;
+                return game->recorder().addPicture(std::move(p));
+            }
+    return Hovrex::recordPicture(pixels, stride, slot.width, slot.height, slot.time);
+}
+
+void GlCapture::mapAndHandIn(Slot& slot) {
     GLint previous = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previous);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(slot.width) * slot.height * 4;
     const auto* pixels = static_cast<const std::uint8_t*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT));
     if (pixels) {
-        const bool taken = sink_ ? sink_(pixels, slot.width * 4, slot.width, slot.height, slot.time)
-                                 : Hovrex::recordPicture(pixels, slot.width * 4, slot.width, slot.height, slot.time);
-        ++(taken ? stats_.handedIn : stats_.refused);
+        // Mapped memory goes back at the unmap: the host copies it.
+        ++(handIn(pixels, nullptr, slot) ? stats_.handedIn : stats_.refused);
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     } else {
         fnd::Log::write("gl capture: a frame's pixel buffer could not be mapped; the frame is dropped");
         ++stats_.dropped;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previous));
+    glDeleteSync(slot.fence);
+    slot.fence = nullptr;
     release(slot);
 }
 
 void GlCapture::release(Slot& slot) {
-    glDeleteSync(slot.fence);
-    slot.fence = nullptr;
+    slot.busy = false;
     oldest_ = (oldest_ + 1) % slots_.size();
     --inFlight_;
 }
 
 void GlCapture::dropInFlight() {
+    // The recording has ended: what is still in flight is let go, not handed to the next one.
+    ++generation_;
+    stats_.waits += reader_ ? inFlight_ : 0;
+    if (reader_) {
+        reader_->waitIdle();
+        collect();
+        return;
+    }
     while (inFlight_ > 0) {
+        Slot& slot = slots_[oldest_];
+        glDeleteSync(slot.fence);
+        slot.fence = nullptr;
         ++stats_.dropped;
-        release(slots_[oldest_]);
+        release(slot);
     }
 }
 

@@ -68,10 +68,10 @@ int mismatches(const Picture& p, int tolerance) {
 class GlCaptureTest : public sdktest::HostTest {
 protected:
     // A headless drawable and a capture into `kept`; false (the test failed) when GL is missing.
-    bool open(sdk::HeadlessGl::Options o, int buffers = 3) {
+    bool open(sdk::HeadlessGl::Options o, sdk::GlCapture::Options c = {}) {
         gl = headless(o);
         std::string error;
-        capture = gl ? sdk::GlCapture::create(buffers, &error) : nullptr;
+        capture = gl ? sdk::GlCapture::create(c, &error) : nullptr;
         EXPECT_TRUE(!gl || capture) << error;
         if (capture) kept.attach(*capture);
         return capture != nullptr;
@@ -88,11 +88,13 @@ TEST_F(GlCaptureTest, TheHandedPictureIsTheFrameTheGameDrew) {
         int samples;
         int tolerance;  // the sRGB encoding of a cleared value may round either way
     };
+    for (bool offThread : {true, false})
     for (const Case& k : {Case{"plain", false, 0, 0}, Case{"sRGB", true, 0, 1}, Case{"multisampled", false, 4, 0}}) {
-        SCOPED_TRACE(k.name);
+        SCOPED_TRACE(std::string(k.name) + (offThread ? ", reader thread" : ", game's thread"));
         capture.reset();
         kept.pictures.clear();
-        if (!open({.width = 64, .height = 36, .srgb = k.srgb, .samples = k.samples})) return;
+        if (!open({.width = 64, .height = 36, .srgb = k.srgb, .samples = k.samples}, {.offThread = offThread})) return;
+        EXPECT_EQ(capture->readsOffThread(), offThread);
         GlScene::draw(*gl, k.srgb);
         capture->captureFrame(64, 36, 1.5, gl->framebuffer());
         capture->finish();
@@ -109,43 +111,54 @@ TEST_F(GlCaptureTest, TheHandedPictureIsTheFrameTheGameDrew) {
     }
 }
 
+// Both ways of reading back: on the capture's reader thread, and on the game's thread from
+// pixel buffers once their fences have signalled.
 TEST_F(GlCaptureTest, NoFrameIsReadBackInTheCallThatCapturedIt) {
-    if (!open({.width = 64, .height = 36}, 3)) return;
-    for (int i = 0; i < 10; ++i) {
-        GlScene::draw(*gl, false);
-        capture->captureFrame(64, 36, i / 60.0, gl->framebuffer());
-        // The frame just captured is still in flight; the earlier ones come in as they are done.
-        EXPECT_LE(static_cast<int>(kept.pictures.size()), i);
-        EXPECT_GE(capture->inFlight(), 1);
-        EXPECT_EQ(capture->stats().waits, 0);
+    for (bool offThread : {true, false}) {
+        SCOPED_TRACE(offThread ? "reader thread" : "game's thread");
+        capture.reset();
+        kept = Kept{};
+        if (!open({.width = 64, .height = 36}, {.buffers = 3, .offThread = offThread})) return;
+        EXPECT_EQ(capture->readsOffThread(), offThread);
+        for (int i = 0; i < 10; ++i) {
+            GlScene::draw(*gl, false);
+            capture->captureFrame(64, 36, i / 60.0, gl->framebuffer());
+            // The frame just captured is still in flight; earlier ones come in once read.
+            EXPECT_LE(static_cast<int>(kept.pictures.size()), i);
+            EXPECT_GE(capture->inFlight(), 1);
+            EXPECT_EQ(capture->stats().waits, 0);
+        }
+        capture->finish();
+        EXPECT_EQ(capture->inFlight(), 0);
+        EXPECT_GE(capture->stats().waits, 1);
+        // A frame that found every buffer in flight was skipped, never waited for; the first
+        // three always find room.
+        const auto s = capture->stats();
+        EXPECT_EQ(s.captured + s.skippedBusy, 10);
+        EXPECT_EQ(s.handedIn, s.captured);
+        EXPECT_EQ(static_cast<std::int64_t>(kept.pictures.size()), s.handedIn);
+        EXPECT_GE(kept.pictures.size(), 3u);
+        for (std::size_t i = 1; i < kept.pictures.size(); ++i) EXPECT_GT(kept.pictures[i].time, kept.pictures[i - 1].time);
+        EXPECT_EQ(mismatches(kept.pictures.back(), 0), 0);
+        // A refusing host: counted, and the capture goes on.
+        const std::size_t had = kept.pictures.size();
+        kept.takes = false;
+        capture->captureFrame(64, 36, 1, gl->framebuffer());
+        capture->finish();
+        EXPECT_EQ(capture->stats().refused, 1);
+        // The recording ends with a frame in flight: it is let go, not handed in after the end.
+        kept.takes = true;
+        capture->captureFrame(64, 36, 2, gl->framebuffer());
+        kept.recording = false;
+        capture->captureFrame(64, 36, 3, gl->framebuffer());
+        EXPECT_EQ(capture->inFlight(), 0);
+        EXPECT_EQ(capture->stats().dropped, 1);
+        EXPECT_EQ(kept.pictures.size(), had);
     }
-    capture->finish();
-    EXPECT_EQ(kept.pictures.size(), 10u);
-    EXPECT_EQ(capture->inFlight(), 0);
-    EXPECT_GE(capture->stats().waits, 1);
-    for (std::size_t i = 0; i < kept.pictures.size(); ++i) EXPECT_EQ(kept.pictures[i].time, i / 60.0);
-    const auto s = capture->stats();
-    EXPECT_EQ(s.captured, 10);
-    EXPECT_EQ(s.handedIn, 10);
-    EXPECT_EQ(s.skippedBusy, 0);
-    // A refusing host: counted, and the capture goes on.
-    kept.takes = false;
-    GlScene::draw(*gl, false);
-    capture->captureFrame(64, 36, 1, gl->framebuffer());
-    capture->finish();
-    EXPECT_EQ(capture->stats().refused, 1);
-    // The recording ends with a frame in flight: it is let go, not handed in after the end.
-    kept.takes = true;
-    capture->captureFrame(64, 36, 2, gl->framebuffer());
-    kept.recording = false;
-    capture->captureFrame(64, 36, 3, gl->framebuffer());
-    EXPECT_EQ(capture->inFlight(), 0);
-    EXPECT_EQ(capture->stats().dropped, 1);
-    EXPECT_EQ(kept.pictures.size(), 10u);
 }
 
 TEST_F(GlCaptureTest, AResizedDrawableIsFittedIntoTheRecordingsSize) {
-    if (!open({.width = 64, .height = 36}, 2)) return;
+    if (!open({.width = 64, .height = 36}, {.buffers = 2})) return;
     auto frame = [&](int w, int h) {
         gl->resize(w, h);
         glClearColor(1, 0, 0, 1);
@@ -174,7 +187,7 @@ TEST_F(GlCaptureTest, AResizedDrawableIsFittedIntoTheRecordingsSize) {
 }
 
 TEST_F(GlCaptureTest, TheGamesGlStateIsLeftAsItWas) {
-    if (!open({.width = 64, .height = 36}, 2)) return;
+    if (!open({.width = 64, .height = 36}, {.buffers = 2})) return;
     GLuint other = 0;
     glGenFramebuffers(1, &other);
     GlScene::draw(*gl, false);
@@ -222,13 +235,17 @@ TEST_F(GlCaptureTest, TheHostRecordsTheGamesFrames) {
         advance(1 / 30.0);
     }
     capture->finish();
-    EXPECT_EQ(capture->stats().handedIn, 30);
+    EXPECT_TRUE(capture->readsOffThread());
+    const auto handed = capture->stats().handedIn;
+    EXPECT_GE(handed, 3);
+    EXPECT_EQ(handed + capture->stats().skippedBusy, 30);
     std::shared_ptr<HXERecording> made;
     Hovrex::stopRecording([&](std::shared_ptr<HXERecording> r, const std::string&) { made = std::move(r); });
     ASSERT_TRUE(runUntil([&] { return made != nullptr; }));
     const auto pictures = sdktest::ExportProbe::pictures(made->path());
-    ASSERT_EQ(pictures.size(), 30u);
-    const auto& p = pictures[15];
+    // Every picture handed in, without a copy of the host's, is in the clip.
+    ASSERT_EQ(static_cast<std::int64_t>(pictures.size()), handed);
+    const auto& p = pictures[pictures.size() / 2];
     EXPECT_EQ(p.width, 64);
     // Red at the top left (a high Cr), green at the bottom right (a low one), upright.
     EXPECT_GT(p.crAt(4, 4), 200);
