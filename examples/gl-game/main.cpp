@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
     auto& loop = fnd::RunLoop::main();
     double previous = loop.now();
     const double started = previous;
+    auto pace = std::chrono::steady_clock::now();
     while (!quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -238,6 +240,12 @@ int main(int argc, char** argv) {
         capture->captureFrame(dw, dh, now);
         overlay->draw(dw, dh);
         SDL_GL_SwapWindow(window);
+        // At most 60 frames a second: a swap that waits for the display has already waited,
+        // and a driver that does not (offscreen, some virtual displays) is paced here.
+        pace += std::chrono::microseconds(16667);
+        const auto late = std::chrono::steady_clock::now();
+        if (pace > late) std::this_thread::sleep_until(pace);
+        else pace = late;
 
         if (o.script) {
             script.step(phase, now);

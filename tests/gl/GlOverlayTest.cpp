@@ -89,6 +89,17 @@ protected:
         e.type = SDL_MOUSEBUTTONUP;
         EXPECT_TRUE(input.handle(e));
     }
+    // A finger's tap at a screen point, as SDL reports a touch screen's (fractions of the window).
+    void tap(ui::Point p) {
+        SDL_Event e{};
+        e.tfinger.fingerId = 0x7fff00000001LL;
+        e.tfinger.x = static_cast<float>(p.x / 568);
+        e.tfinger.y = static_cast<float>(p.y / 320);
+        e.type = SDL_FINGERDOWN;
+        EXPECT_TRUE(input.handle(e));
+        e.type = SDL_FINGERUP;
+        EXPECT_TRUE(input.handle(e));
+    }
     void key(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
@@ -154,7 +165,7 @@ TEST_F(GlOverlayTest, TheShareScreenOverTheGameTakesATypedTitle) {
     ASSERT_TRUE(screen);
     EXPECT_TRUE(gamePaused);
     const auto field = screen->textView();
-    click(centre(*field));
+    tap(centre(*field));
     frames(0.2);
     ASSERT_TRUE(field->isFirstResponder());
     const auto before = overlay->stats();

@@ -1,29 +1,64 @@
 #!/usr/bin/env bash
-# The GL example game played by its script on Mesa without a display (SDL's offscreen video,
-# EGL): it records with F9, its editor takes OK, its share screen a typed title, and the clip
-# it made holds its frames and its sound.
+# The GL example game played by its script on Mesa, without a display (SDL's offscreen video,
+# EGL: frames read on the capture's own thread) and in a window under Xvfb (GLX: frames read
+# on the game's thread): it records with F9, its editor takes OK, its share screen a typed
+# title, and the clip it made holds its frames and its sound.
 #
 #   run-gl-game.sh GAME WORKDIR
 set -euo pipefail
 game=$1 work=$2
 rm -rf "$work" && mkdir -p "$work"
-out=$(SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --script --store "$work/store" 2>"$work/stderr.txt") || {
-  echo "$out"; cat "$work/stderr.txt"; echo "gl-game failed"; exit 1; }
-echo "$out"
-grep -q '^gl-game: .*llvmpipe\|^gl-game: ' <<<"$out"
-line=$(grep '^gl-game: recorded ' <<<"$out") || { echo "no recording"; exit 1; }
-clip=$(sed -n 's/.* into \(.*\)$/\1/p' <<<"$line")
-frames=$(sed -n 's/^gl-game: recorded \([0-9]*\) frames.*/\1/p' <<<"$line")
-# Two seconds at the display's rate, whatever it is here: at least 20 frames.
-[ "$frames" -ge 20 ] || { echo "only $frames frames recorded"; exit 1; }
-grep -qx 'gl-game: editor result 0' <<<"$out"
-grep -qx 'gl-game: share title "Boss level"' <<<"$out"
-grep -qx 'gl-game: share screen closed' <<<"$out"
-[ -s "$clip" ] || { echo "no clip at $clip"; exit 1; }
-if command -v ffprobe >/dev/null 2>&1; then
+
+play() {  # play NAME VIDEO-DRIVER [env...]: one scripted game; its output checked
+  local name=$1 driver=$2; shift 2
+  local dir=$work/$name
+  mkdir -p "$dir"
+  local out
+  out=$(env "$@" SDL_VIDEODRIVER="$driver" SDL_AUDIODRIVER=dummy "$game" --script --store "$dir/store" 2>"$dir/stderr.txt") || {
+    echo "$out"; cat "$dir/stderr.txt"; echo "gl-game failed ($name)"; exit 1; }
+  echo "$out"
+  check "$out"
+}
+
+check() {
+  local out=$1
+  local line clip frames streams decoded
+  line=$(grep '^gl-game: recorded ' <<<"$out") || { echo "no recording"; exit 1; }
+  clip=$(sed -n 's/.* into \(.*\)$/\1/p' <<<"$line")
+  frames=$(sed -n 's/^gl-game: recorded \([0-9]*\) frames.*/\1/p' <<<"$line")
+  # Two seconds at the display's rate, whatever it is here: at least 20 frames.
+  [ "$frames" -ge 20 ] || { echo "only $frames frames recorded"; exit 1; }
+  grep -qx 'gl-game: editor result 0' <<<"$out"
+  grep -qx 'gl-game: share title "Boss level"' <<<"$out"
+  grep -qx 'gl-game: share screen closed' <<<"$out"
+  [ -s "$clip" ] || { echo "no clip at $clip"; exit 1; }
+  if command -v ffprobe >/dev/null 2>&1; then
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$clip" | sort | tr '\n' ' ')
   [ "$streams" = "audio video " ] || { echo "the clip's streams: $streams"; exit 1; }
   decoded=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$clip")
   [ "$decoded" -eq "$frames" ] || { echo "$decoded pictures in the clip, $frames handed in"; exit 1; }
+  fi
+  echo "gl-game: $frames frames recorded and played back"
+}
+
+play offscreen offscreen
+grep -q 'frames are read on the game' "$work/offscreen/stderr.txt" && { echo "EGL without a reader thread"; exit 1; }
+
+# A window under Xvfb: the display it took is read from it, never guessed.
+if command -v Xvfb >/dev/null 2>&1; then
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+    sleep 0.1  # polled, bounded: the display appears when it is up
+  done
+  display=$(tr -d '\n' <"$work/display")
+  [ -n "$display" ] || { echo "Xvfb named no display"; exit 1; }
+  play xvfb x11 DISPLAY=":$display"
+  grep -q 'frames are read on the game' "$work/xvfb/stderr.txt" || { echo "GLX took the reader thread?"; cat "$work/xvfb/stderr.txt"; exit 1; }
+else
+  echo "no Xvfb: the window run is skipped"
 fi
-echo "gl-game: $frames frames recorded and played back"
