@@ -60,11 +60,13 @@ std::unique_ptr<GlCapture> GlCapture::create(Options options, std::string* error
 }
 
 GlCapture::~GlCapture() {
-    // The reader lets go of its context (and of the textures it reads) first.
+    // The reader lets go of its context (and of the textures it reads) first; it has deleted
+    // the fences it was given.
+    const bool readerHadFences = reader_ != nullptr;
     if (reader_) reader_->waitIdle();
     reader_.reset();
     for (auto& s : slots_) {
-        if (s.fence && !s.busy) glDeleteSync(s.fence);
+        if (s.fence && !readerHadFences) glDeleteSync(s.fence);
         if (s.pbo) glDeleteBuffers(1, &s.pbo);
         if (s.fbo) glDeleteFramebuffers(1, &s.fbo);
         if (s.texture) glDeleteTextures(1, &s.texture);
