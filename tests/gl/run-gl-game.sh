@@ -9,12 +9,23 @@ set -euo pipefail
 game=$1 work=$2
 rm -rf "$work" && mkdir -p "$work"
 
+# Under LeakSanitizer: Mesa's driver, unloaded when SDL ends EGL's display, leaves blocks that
+# only its own globals held, and the leak check after the unload cannot name them. Kept loaded
+# to the end, it reports nothing.
+preload=()
+asan=$(ldd "$game" | sed -n 's/.*libasan[^ ]* => \([^ ]*\) .*/\1/p' | head -1)
+if [ -n "$asan" ]; then
+  driver=$(find /usr/lib/*/dri -name swrast_dri.so 2>/dev/null | head -1)
+  # The sanitizer's runtime must come first.
+  [ -n "$driver" ] && preload=("LD_PRELOAD=$asan:$driver")
+fi
+
 play() {  # play NAME VIDEO-DRIVER [env...]: one scripted game; its output checked
   local name=$1 driver=$2; shift 2
   local dir=$work/$name
   mkdir -p "$dir"
   local out
-  out=$(env "$@" SDL_VIDEODRIVER="$driver" SDL_AUDIODRIVER=dummy "$game" --script --store "$dir/store" 2>"$dir/stderr.txt") || {
+  out=$(env "${preload[@]}" "$@" SDL_VIDEODRIVER="$driver" SDL_AUDIODRIVER=dummy "$game" --script --store "$dir/store" 2>"$dir/stderr.txt") || {
     echo "$out"; cat "$dir/stderr.txt"; echo "gl-game failed ($name)"; exit 1; }
   echo "$out"
   check "$out"
