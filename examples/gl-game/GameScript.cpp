@@ -2,6 +2,11 @@
 
 #include "cloud/HXCMainContainer.h"
 #include "cloud/HXCShareViewController.h"
+#include "editor/HXEVideoEditorViewController.h"
+#include "editor/HXE_ToolbarButtonItem.h"
+#include "editor/HXE_VideoEditorViewToolbar.h"
+#include "host/QMVVideoPlayer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
@@ -19,6 +24,19 @@ std::shared_ptr<HXCShareViewController> shareScreen() {
     auto root = window->rootViewController();
     if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root)) root = nav->topViewController();
     return std::dynamic_pointer_cast<HXCShareViewController>(root);
+}
+
+// The editor on screen, once its player knows the clip's length.
+std::shared_ptr<HXEVideoEditorViewController> readyEditor() {
+    for (const auto& w : ui::Application::sharedApplication().visibleWindows()) {
+        auto c = w->rootViewController();
+        while (c && c->presentedViewController()) c = c->presentedViewController();
+        auto editor = std::dynamic_pointer_cast<HXEVideoEditorViewController>(c);
+        if (editor && editor->toolBar() && editor->toolBar()->okButton() && editor->player() &&
+            editor->player()->duration() > 0)
+            return editor;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -75,23 +93,23 @@ void GameScript::step(Phase phase, double now) {
             if (done_ == 0 && in > 2.0) pushKey(SDLK_F9), ++done_;
             break;
         case Phase::Editing:
-            // Once the editor has the clip: Return is its OK.
-            if (done_ == 0 && in > 1.5) pushKey(SDLK_RETURN), ++done_;
+            // Once the editor is up with the clip: Return is its OK.
+            if (done_ == 0 && readyEditor()) pushKey(SDLK_RETURN), ++done_;
             break;
         case Phase::Sharing: {
             auto screen = shareScreen();
             if (!screen || !screen->textView()) break;
             const auto& field = *screen->textView();
-            if (done_ == 0 && in > 1.0) {
+            if (done_ == 0) {
                 const ui::Point c = field.convertPointToView({field.bounds().width() / 2, field.bounds().height() / 2}, nullptr);
                 const ui::Point at = field.window() ? field.window()->convertPointToWindow(c, nullptr) : c;
                 pushClick(at.x, at.y);
                 ++done_;
-            } else if (done_ == 1 && in > 1.3) {
+            } else if (done_ == 1 && field.isFirstResponder()) {
                 pushKey(SDLK_a, KMOD_LCTRL);
                 pushText(title_);
                 ++done_;
-            } else if (done_ == 2 && in > 1.6) {
+            } else if (done_ == 2 && field.text() == title_) {
                 std::printf("gl-game: share title \"%s\"\n", field.text().c_str());
                 pushKey(SDLK_RETURN);
                 pushKey(SDLK_ESCAPE);

@@ -4,9 +4,10 @@
 #include <string>
 
 // A scripted player for runs without a person at the keys (the test suite's): it plays, presses
-// F9 to record and F9 again to stop, presses Return (OK) in the editor that opens, clicks into
-// the share screen's title, selects it, types a new one and leaves with Escape, all as SDL
-// events pushed into the game's own queue, so the game hears them as it would a user's.
+// F9 to record and F9 again two seconds later, presses Return (OK) once the editor that opens
+// has the clip, clicks into the share screen's title, selects it, types a new one once the
+// field has the keyboard and leaves with Escape once the title reads so, all as SDL events
+// pushed into the game's own queue, so the game hears them as it would a user's.
 class GameScript {
 public:
     enum class Phase { Playing, Recording, Editing, Sharing, Done };
