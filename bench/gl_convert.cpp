@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// CPU seconds of every thread of the process (the rasteriser's included).
+double processCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -106,10 +115,11 @@ int main() {
     glBindVertexArray(vao);
     std::vector<std::uint8_t> y(W * H), uv(W * H / 2), rgba(W * H * 4), i420(W * H * 3 / 2);
     SwsContext* sws = sws_getContext(W, H, AV_PIX_FMT_RGBA, W, H, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    std::vector<double> shader, readNv12, readRgba, swscale;
+    std::vector<double> shader, readNv12, readRgba, swscale, shaderCpu, swscaleCpu;
     for (int k = 0; k < 66; ++k) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, frame);
+        const double ca = processCpu();
         const auto a = Clock::now();
         glBindFramebuffer(GL_FRAMEBUFFER, lumaFbo);
         glViewport(0, 0, W, H);
@@ -121,6 +131,7 @@ int main() {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glFinish();
         const auto b = Clock::now();
+        const double cb = processCpu();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, lumaFbo);
         glReadPixels(0, 0, W, H, GL_RED, GL_UNSIGNED_BYTE, y.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, chromaFbo);
@@ -129,13 +140,17 @@ int main() {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
         glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         const auto d = Clock::now();
+        const double cd = processCpu();
         const std::uint8_t* src[1] = {rgba.data()};
         const int srcStride[1] = {W * 4};
         std::uint8_t* dst[3] = {i420.data(), i420.data() + W * H, i420.data() + W * H * 5 / 4};
         const int dstStride[3] = {W, W / 2, W / 2};
         sws_scale(sws, src, srcStride, 0, H, dst, dstStride);
         const auto e = Clock::now();
+        const double ce = processCpu();
         if (k < 6) continue;
+        shaderCpu.push_back((cb - ca) * 1000);
+        swscaleCpu.push_back((ce - cd) * 1000);
         shader.push_back(ms(a, b));
         readNv12.push_back(ms(b, c));
         readRgba.push_back(ms(c, d));
@@ -145,11 +160,14 @@ int main() {
     const double gpu = median(shader) + median(readNv12), cpu = median(readRgba) + median(swscale);
     std::printf("1920x1080 on %s, cores %s (%d rasteriser threads), medians in ms a frame:\n", gl->renderer().c_str(),
                 cores.c_str(), count);
-    std::printf("  GPU:  shader to NV12 %.3f (wall, on the rasteriser threads) + read 3 MB %.3f = %.3f\n", median(shader),
-                median(readNv12), gpu);
-    std::printf("  CPU:  read RGBA 8 MB %.3f + swscale to yuv420p %.3f (one encoder thread) = %.3f\n", median(readRgba),
-                median(swscale), cpu);
-    std::printf("  converting on the GPU %s here (%.2fx the CPU path's time)\n", gpu < cpu ? "pays" : "does NOT pay",
-                cpu > 0 ? gpu / cpu : 0.0);
+    std::printf("  GPU:  shader to NV12 %.3f (wall; %.3f of CPU on the rasteriser threads) + read 3 MB %.3f = %.3f\n",
+                median(shader), median(shaderCpu), median(readNv12), gpu);
+    std::printf("  CPU:  read RGBA 8 MB %.3f + swscale to yuv420p %.3f (wall; %.3f of CPU, one thread) = %.3f\n",
+                median(readRgba), median(swscale), median(swscaleCpu), cpu);
+    // Both the time and the CPU it takes must be less for the GPU's conversion to pay.
+    const bool pays = gpu < cpu && median(shaderCpu) < median(swscaleCpu);
+    std::printf("  converting on the GPU %s here (%.2fx the CPU path's time, %.2fx its CPU)\n",
+                pays ? "pays" : "does NOT pay", cpu > 0 ? gpu / cpu : 0.0,
+                median(swscaleCpu) > 0 ? median(shaderCpu) / median(swscaleCpu) : 0.0);
     return 0;
 }
