@@ -5,7 +5,11 @@
 #include "editor/HXEVideoEditorViewController.h"
 #include "editor/HXE_ToolbarButtonItem.h"
 #include "editor/HXE_VideoEditorViewToolbar.h"
+#include "host/HXERecording.h"
+#include "host/HXEUploadInfo.h"
+#include "host/Hovrex.h"
 #include "host/QMVVideoPlayer.h"
+#include "cloud/HXProgressButton.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -111,9 +115,28 @@ void GameScript::step(Phase phase, double now) {
                 ++done_;
             } else if (done_ == 2 && field.text() == title_) {
                 std::printf("gl-game: share title \"%s\"\n", field.text().c_str());
-                pushKey(SDLK_RETURN);
-                pushKey(SDLK_ESCAPE);
                 ++done_;
+                if (!upload_) {
+                    pushKey(SDLK_ESCAPE);
+                    ++done_;
+                }
+            } else if (done_ == 3 && screen->uploadButton()) {
+                const auto& b = *screen->uploadButton();
+                const ui::Point c = b.convertPointToView({b.bounds().width() / 2, b.bounds().height() / 2}, nullptr);
+                const ui::Point at = b.window() ? b.window()->convertPointToWindow(c, nullptr) : c;
+                pushClick(at.x, at.y);
+                ++done_;
+            } else if (done_ == 4) {
+                auto recording = Hovrex::currentRecording();
+                auto info = recording ? recording->uploadInfo() : nullptr;
+                if (info && (info->state() == UploadState::Uploaded || info->state() == UploadState::Failed)) {
+                    if (info->state() == UploadState::Uploaded)
+                        std::printf("gl-game: uploaded %s\n", info->videoId().value_or("").c_str());
+                    else
+                        std::printf("gl-game: the upload failed\n");
+                    pushKey(SDLK_ESCAPE);
+                    ++done_;
+                }
             }
             break;
         }

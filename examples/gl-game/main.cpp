@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         });
     };
 
-    GameScript script(window, "Boss level");
+    GameScript script(window, "Boss level", !o.server.empty());
     auto& loop = fnd::RunLoop::main();
     double previous = loop.now();
     const double started = previous;
