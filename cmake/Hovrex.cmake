@@ -5,18 +5,14 @@ include(GNUInstallDirs)
 # Installed headers keep their folders under one prefix: #include "editor/HovrexEdit.h".
 set(HOVREX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/hovrex)
 
-# hovrex_pkg_dependency(NAME MODULES... [COMPONENT C]): a pkg-config dependency of the installed
-# libraries, found here as PkgConfig::NAME and looked for again by the installed package: by
-# every user, or only for component C (its absence then makes only C missing).
+# hovrex_pkg_dependency(NAME MODULES...): a pkg-config dependency of the installed libraries,
+# found here as PkgConfig::NAME. The installed package looks for it again for the components
+# whose libraries link it (their absence then makes only those components missing), and their
+# .pc files require its modules.
 macro(hovrex_pkg_dependency name)
-  cmake_parse_arguments(_hovrex_dep "" "COMPONENT" "" ${ARGN})
-  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${_hovrex_dep_UNPARSED_ARGUMENTS})
-  string(JOIN " " _hovrex_modules ${_hovrex_dep_UNPARSED_ARGUMENTS})
-  if(_hovrex_dep_COMPONENT)
-    set_property(GLOBAL APPEND PROPERTY HOVREX_PKG_DEPENDENCIES_${_hovrex_dep_COMPONENT} "${name}=${_hovrex_modules}")
-  else()
-    set_property(GLOBAL APPEND PROPERTY HOVREX_PKG_DEPENDENCIES "${name}=${_hovrex_modules}")
-  endif()
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  string(JOIN " " _hovrex_modules ${ARGN})
+  set_property(GLOBAL PROPERTY HOVREX_PKG_MODULES_${name} "${_hovrex_modules}")
 endmacro()
 
 function(hovrex_defaults target)

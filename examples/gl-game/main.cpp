@@ -15,9 +15,7 @@
 
 #include "cloud/HovrexCloud.h"
 #include "editor/HovrexEdit.h"
-#include "host/DGKComponentManager.h"
 #include "host/HXERecording.h"
-#include "host/Host.h"
 #include "host/Hovrex.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,8 +27,7 @@
 #include "sdk/gl/GlOverlay.h"
 #include "sdk/gl/SdlInput.h"
 #include "sdk/kit/DefaultHost.h"
-#include "sdk/store/RecordingStore.h"
-#include "sdk/upload/Upload.h"
+#include "sdk/kit/Kit.h"
 
 #include <SDL.h>
 
@@ -117,29 +114,23 @@ int main(int argc, char** argv) {
     SDL_GL_SetSwapInterval(1);
     std::printf("gl-game: %s on %s\n", glGetString(GL_VERSION), glGetString(GL_RENDERER));
 
-    // The host: the SDK's default one, recordings kept in --store.
+    // The host: the SDK's default one, recordings kept in --store, uploads to --server.
     fnd::RunLoop::main().bindToCurrentThread();
     fnd::Bundle::setMainBundlePath(o.resources.empty() ? defaultResources() : o.resources);
-    const std::string storeDir = o.store.empty() ? (std::filesystem::temp_directory_path() / "gl-game").string() : o.store;
-    std::string error;
-    auto store = sdk::RecordingStore::initWithDirectory(storeDir, &error);
-    if (!store) {
-        std::fprintf(stderr, "gl-game: no recording store in %s: %s\n", storeDir.c_str(), error.c_str());
-        return 1;
-    }
-    if (!o.server.empty()) {
-        sdk::UploadConfig upload;
-        upload.endpoint = o.server;
-        store->setUploadConfig(upload);
-    }
     int dw = o.width, dh = o.height;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
     setScreen(dw, dh);
     ui::Application::sharedApplication().setStatusBarOrientation(ui::InterfaceOrientationLandscapeRight);
-    auto host = std::make_shared<sdk::DefaultHost>(fnd::Bundle::mainBundle().bundlePath(), nullptr);
-    host->setRecordingStore(store);  // no game window, no device: the game hands both in
-    host::install(host);
-    DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
+    sdk::KitSettings settings;
+    settings.storeFolder = o.store.empty() ? (std::filesystem::temp_directory_path() / "gl-game").string() : o.store;
+    settings.upload.endpoint = o.server;
+    // The game hands in its pictures (the GL capture) and its sound (GameSound).
+    std::string error;
+    auto host = sdk::Kit::install(settings, &error);
+    if (!host) {
+        std::fprintf(stderr, "gl-game: the host cannot start: %s\n", error.c_str());
+        return 1;
+    }
 
     GlGame game(static_cast<float>(dw), static_cast<float>(dh));
     GameSound sound;
@@ -270,7 +261,7 @@ int main(int argc, char** argv) {
     capture.reset();
     overlay.reset();
     view.reset();
-    host::uninstall();
+    sdk::Kit::uninstall();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -15,6 +15,7 @@
 #include "programs/demo/DemoSummary.h"
 #include "programs/demo/ScriptRunner.h"
 #include "programs/demo/WindowFrontEnd.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 
 #include <malloc.h>
@@ -206,7 +207,7 @@ int summarise(DemoSession& s, const Outcome& out) {
         summary.commentary = r->commentType() == HXECommentTypeAudio   ? "voice"
                              : r->commentType() == HXECommentTypeVideo ? "face"
                                                                        : "";
-        if (const std::string edited = r->editedClipPath(); s.result == 0 && edited != r->path()) {
+        if (const std::string edited = ShareSession::of(*r)->editedClipPath(); s.result == 0 && edited != r->path()) {
             summary.edited = edited;
             if (auto file = av::MediaFile::open(edited)) summary.editedDuration = file->duration().seconds();
         }

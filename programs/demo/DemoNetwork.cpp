@@ -34,7 +34,8 @@ std::unique_ptr<DemoNetwork> DemoNetwork::start(const std::string& serverURL, co
     }
     auto user = std::make_shared<HXEUser>(avatar);
     context->setUser(user);
-    n->social_ = DesktopSocial::install(context, user, "Demo Player");
+    n->social_ = DesktopSocial::install(context, user, "Demo Player",
+                                         [context](std::shared_ptr<HXEUser> u) { context->setUser(std::move(u)); });
     return n;
 }
 

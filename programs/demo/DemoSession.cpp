@@ -11,10 +11,12 @@
 #include "platform/ui/Window.h"
 #include "sdk/kit/DefaultContext.h"
 #include "sdk/kit/DefaultHost.h"
+#include "sdk/kit/Kit.h"
 #include "programs/demo/DemoCapture.h"
 #include "programs/demo/DemoNetwork.h"
 #include "programs/demo/WindowFrontEnd.h"
 #include "sdk/player/SoundDevice.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
 
@@ -94,17 +96,21 @@ int DemoSession::open() {
     const auto capture = DemoCapture::configure(o, window != nullptr, &error);
     if (!capture) return fail(error);
     std::fprintf(stderr, "hovrex-demo: commentary from %s\n", DemoCapture::describe(*capture).c_str());
-    host = std::make_shared<DefaultHost>(resources, speaker, *capture);
-    host::install(host);
-    DGKComponentManager::defaultManager()->registerComponent(Hovrex::classObject());
+    KitSettings settings;
+    settings.storeFolder = o.storeDir;
+    settings.keepClips = kKeptClips;
+    settings.resourcesFolder = resources;
+    settings.commentary = *capture;
+    settings.soundDevice = speaker;
+    settings.silentPlayers = !speaker;
+    // The game's window and sound are set as each play starts (DemoPlay).
+    host = Kit::install(settings, &error);
+    if (!host) return fail(error);
+    store = host->recordingStore();
 
     network = DemoNetwork::start(o.serverURL, o.serverDir, std::dynamic_pointer_cast<DefaultContext>(host->defaultContext()), &error);
     if (!network) return fail("no upload server (" + error + ")");
-    store = RecordingStore::initWithDirectory(o.storeDir, &error);
-    if (!store) return fail(error);
-    store->pruneClips(kKeptClips);
-    store->setUploadConfig(network->uploadConfig());
-    host->setRecordingStore(store);
+    host->setUploadConfig(network->uploadConfig());
     std::fprintf(stderr, "hovrex-demo: uploads go to %s%s\n", network->endpoint().c_str(),
                  network->embedded() ? " (the embedded server)" : "");
     return 0;
@@ -128,7 +134,7 @@ std::shared_ptr<Recording> DemoSession::givenRecording(int* exitCode) {
 void DemoSession::adopt(std::shared_ptr<Recording> r) {
     recording = std::move(r);
     if (!recording) return;
-    recording->setUploadConfig(network->uploadConfig());
+    if (!ShareSession::of(*recording)) ShareSession::attach(recording, network->uploadConfig());
     host->setCurrentRecording(recording);
     std::fprintf(stderr, "hovrex-demo: recording %s\n", recording->path().c_str());
     if (!recording->editable())
@@ -144,7 +150,7 @@ DemoSession::~DemoSession() {
     network.reset();
     fnd::RunLoop::main().runPending();
     av::AudioSession::sharedInstance().setOutput(nullptr);
-    if (host) host::uninstall();
+    if (host) Kit::uninstall();
     host.reset();
     gameSound.reset();
     speaker.reset();

@@ -5,6 +5,7 @@
 #include "programs/demo/DemoSession.h"
 #include "programs/demo/ScriptRunner.h"
 #include "programs/demo/ShareTour.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 
 #include <algorithm>
@@ -31,14 +32,15 @@ bool DemoShare::walk(DemoSession& s, ScriptRunner& runner, const RunScript& run,
     auto& container = *HXCMainContainer::sharedMainContainer();
     auto& loop = fnd::RunLoop::main();
     auto& rec = *s.recording;
+    auto& share = *ShareSession::of(rec);
     for (int layout = 0; layout < 2; ++layout) {
         open(s);
         runner.wait(1.5);
         // The edited clip is being made; its size shows once it is there. A failed export ends
         // the walk at once, with its reason.
-        loop.runUntil([&] { return !rec.hasTrim() || rec.editedClipPath() != rec.path() || (!rec.isExporting() && !rec.exportFailure().empty()); }, 120);
-        if (!rec.exportFailure().empty()) {
-            if (why) *why = "the edited clip could not be made: " + rec.exportFailure();
+        loop.runUntil([&] { return !rec.hasTrim() || share.editedClipPath() != rec.path() || (!share.isExporting() && !share.exportFailure().empty()); }, 120);
+        if (!share.exportFailure().empty()) {
+            if (why) *why = "the edited clip could not be made: " + share.exportFailure();
             container.hide();
             runner.wait(0.5);
             return false;
@@ -55,9 +57,9 @@ bool DemoShare::walk(DemoSession& s, ScriptRunner& runner, const RunScript& run,
     if (s.headless()) {
         UploadConfig config = s.network->uploadConfig();
         std::error_code ec;
-        const auto bytes = std::filesystem::file_size(rec.editedClipPath(), ec);
+        const auto bytes = std::filesystem::file_size(share.editedClipPath(), ec);
         config.maxBytesPerSecond = std::max<std::int64_t>(64 << 10, ec ? 0 : static_cast<std::int64_t>(bytes / 2));
-        rec.setUploadConfig(config);
+        share.setUploadConfig(config);
     }
     if (s.fe.isPortrait()) run("rotate\nwait 0.5\n");
     open(s);

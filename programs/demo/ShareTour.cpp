@@ -11,6 +11,7 @@
 #include "programs/demo/ScriptText.h"
 #include "sdk/kit/RecordingPlayerController.h"
 #include "sdk/social/DesktopSocial.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 
 #include <cstdio>
@@ -34,8 +35,8 @@ bool ShareTour::walk(Recording& rec, DesktopSocial& social, const RunScript& run
         loop.runUntil([&] { return info->state() != UploadState::Uploading || info->loadBytes() * 3 >= info->totalBytes(); }, 60);
         // A snapshot: settling would wait out the upload, whose progress posts never stop.
         if (info->state() == UploadState::Uploading && !run("snapshot share-uploading\n")) return false;
-        loop.runUntil([&] { return !rec.isUploading(); }, 120);
-        if (info->state() != UploadState::Uploaded) return fail("the upload failed: " + rec.uploadError());
+        loop.runUntil([&] { return !ShareSession::of(rec)->isUploading(); }, 120);
+        if (info->state() != UploadState::Uploaded) return fail("the upload failed: " + ShareSession::of(rec)->uploadError());
         if (!run("wait 0.5\nscreenshot share-uploaded\n")) return false;
     }
     if (!run(ScriptText::tapOn(*screen->avatarButton()) + "wait 0.5\n")) return fail("the avatar took no tap");

@@ -16,6 +16,7 @@
 #include "sdk/player/SoundDevice.h"
 #include "sdk/player/VideoPlayer.h"
 #include "sdk/kit/RecordingPlayerController.h"
+#include "sdk/share/ShareSession.h"
 #include "sdk/social/ShareSheet.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
@@ -82,6 +83,17 @@ void DefaultHost::setRecordingStore(std::shared_ptr<RecordingStore> store) {
     if (store_) store_->finishInterruptedRecordings();
 }
 
+std::shared_ptr<Recording> DefaultHost::openRecording(const std::string& clip, std::string* error,
+                                                     std::string* problem) {
+    if (!store_) {
+        if (error) *error = "no recording store";
+        return nullptr;
+    }
+    auto recording = store_->recordingForClip(clip, error, problem);
+    ShareSession::attach(recording, upload_);
+    return recording;
+}
+
 namespace {
 
 bool editorIsOpen() {
@@ -137,7 +149,7 @@ void DefaultHost::stopRecording(host::StopRecordingHandler completion) {
         std::string problem = r.error;
         if (!r.clip.empty() && store_) {
             std::string error;
-            recording = store_->recordingForClip(r.clip, &error);
+            recording = openRecording(r.clip, &error);
             if (!recording && problem.empty()) problem = error;
         }
         if (recording) {

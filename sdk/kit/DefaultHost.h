@@ -1,6 +1,7 @@
 #pragma once
 #include "host/HostServices.h"
 #include "sdk/capture/CaptureConfig.h"
+#include "sdk/upload/Upload.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class Window;
 namespace sdk {
 
 class GameCapture;
+class Recording;
 class RecordingStore;
 class RecordingPlayerController;
 class DefaultContext;
@@ -24,7 +26,8 @@ class SoundDevice;
 class VideoPlayer;
 
 // The reference host: real players, the resources of the build tree, recordings from a store,
-// sounds through the machine's device when there is one. Install with host::install.
+// sounds through the machine's device when there is one. sdk::Kit::install builds and installs
+// one from its settings; host::install installs one built by hand.
 class DefaultHost : public host::HostServices {
 public:
     DefaultHost(const std::string& resourcesDir, std::shared_ptr<SoundDevice> sound);
@@ -49,6 +52,13 @@ public:
     // finishes recordings an earlier run left unfinished.
     void setRecordingStore(std::shared_ptr<RecordingStore> store);
     const std::shared_ptr<RecordingStore>& recordingStore() const { return store_; }
+    // Where the recordings this host opens from now on upload to (their share sessions').
+    void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
+    const UploadConfig& uploadConfig() const { return upload_; }
+    // The store's recording of `clip` with a share session over uploadConfig(); none (with the
+    // reason) without a store or when the clip cannot be read. `problem` as recordingForClip's.
+    std::shared_ptr<Recording> openRecording(const std::string& clip, std::string* error = nullptr,
+                                             std::string* problem = nullptr);
     // The game's window, drawn into each recorded picture; none: the game hands its pictures
     // in (recordPicture).
     void setGameWindow(std::shared_ptr<ui::Window> window) { gameWindow_ = std::move(window); }
@@ -60,6 +70,7 @@ public:
     // The device the game's sound plays through, whose mix is recorded; none: the game hands
     // its sound in (recordSound).
     void setGameSound(std::shared_ptr<SoundDevice> sound) { gameSound_ = std::move(sound); }
+    const std::shared_ptr<SoundDevice>& gameSound() const { return gameSound_; }
     // Told when a recording ended by itself (the disk filled up), as stopRecording's
     // completion would have been.
     void setRecordingEndedHandler(host::StopRecordingHandler h) { onRecordingEnded_ = std::move(h); }
@@ -101,6 +112,7 @@ private:
     CaptureConfig capture_;
     std::function<void(bool)> onSoundPause_;
     std::shared_ptr<RecordingStore> store_;
+    UploadConfig upload_;
     std::shared_ptr<ui::Window> gameWindow_;
     std::shared_ptr<SoundDevice> gameSound_;
     std::unique_ptr<GameCapture> game_;

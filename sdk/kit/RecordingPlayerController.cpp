@@ -1,5 +1,6 @@
 #include "sdk/kit/RecordingPlayerController.h"
 
+#include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
 
 #include "host/HXEContext.h"
@@ -31,7 +32,8 @@ constexpr double kMargin = 6;
 
 std::string RecordingPlayerController::playablePath(const HXERecording& recording) {
     // The reference host's recordings know their edited clip; another host's play the file.
-    if (const auto* own = dynamic_cast<const Recording*>(&recording)) return own->editedClipPath();
+    if (const auto* own = dynamic_cast<const Recording*>(&recording))
+        if (const auto* share = ShareSession::of(*own)) return share->editedClipPath();
     return recording.path();
 }
 

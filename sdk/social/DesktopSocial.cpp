@@ -1,25 +1,27 @@
 #include "sdk/social/DesktopSocial.h"
 
 #include "host/DGKComponentManager.h"
+#include "host/HXEContext.h"
 #include "host/HXEUploadInfo.h"
 #include "host/HXEUser.h"
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "sdk/kit/DefaultContext.h"
 
 #include <algorithm>
 
 namespace sdk {
 
-DesktopSocial::DesktopSocial(std::shared_ptr<DefaultContext> context, std::shared_ptr<HXEUser> user, std::string name)
-    : context_(std::move(context)), user_(std::move(user)), name_(std::move(name)) {}
+DesktopSocial::DesktopSocial(std::shared_ptr<HXEContext> context, std::shared_ptr<HXEUser> user, std::string name,
+                             SignIn signIn)
+    : context_(std::move(context)), user_(std::move(user)), name_(std::move(name)), signIn_(std::move(signIn)) {}
 
 DesktopSocial::~DesktopSocial() { fnd::NotificationCenter::defaultCenter().removeObserver(observer_.get()); }
 
-std::shared_ptr<DesktopSocial> DesktopSocial::install(std::shared_ptr<DefaultContext> context, std::shared_ptr<HXEUser> user,
-                                              std::string name) {
-    auto s = std::make_shared<DesktopSocial>(std::move(context), std::move(user), std::move(name));
+std::shared_ptr<DesktopSocial> DesktopSocial::install(std::shared_ptr<HXEContext> context, std::shared_ptr<HXEUser> user,
+                                                      std::string name, SignIn signIn) {
+    auto s = std::make_shared<DesktopSocial>(std::move(context), std::move(user), std::move(name), std::move(signIn));
     DGKComponentManager::defaultManager()->registerComponent(s);
     fnd::ClassRegistry::shared().registerClass("HovrexSocial", s);
     fnd::ClassRegistry::shared().registerClass("Postlane", s);
@@ -45,7 +47,12 @@ void DesktopSocial::unregister() {
 
 void DesktopSocial::openByTitle(std::optional<std::string> title, std::shared_ptr<void>, std::int64_t pageType,
                             std::function<void()> onClose) {
-    if (!context_->currentUser()) context_->setUser(user_);  // the user signs in here
+    if (!context_->currentUser() && signIn_) signIn_(user_);  // the user signs in here
+    if (!context_->currentUser()) {
+        fnd::Log::write("social: nobody is signed in; the profile stays closed");
+        if (onClose) onClose();
+        return;
+    }
     static const char* const headings[] = {"Home", "Profile", "My videos"};
     const std::string heading = pageType >= 0 && pageType <= 2 ? headings[pageType] : "Home";
     // The newest first.

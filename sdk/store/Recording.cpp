@@ -3,22 +3,14 @@
 #include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Thread.h"
-#include "sdk/export/ClipExporter.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/ClipLock.h"
-#include "sdk/upload/Upload.h"
-#include "host/HXSUploadNotifications.h"
-#include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AssetImageGenerator.h"
 #include "platform/media/URLAsset.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>
 #include <filesystem>
-
-#include <sys/stat.h>
 
 namespace sdk {
 
@@ -54,9 +46,7 @@ Recording::Recording(std::string clip, double duration, std::string sidecar, con
     uploadInfo_->setVideoId(state.upload.videoId);
     uploadInfo_->setVideoPageURL(state.upload.videoPageURL);
     editable_ = uploadInfo_->state() != UploadState::Uploaded;
-    uploadURL_ = state.upload.uploadURL;
-    uploadOffset_ = state.upload.uploadOffset;
-    uploadFile_ = state.upload.uploadFile;
+    resume_ = {state.upload.uploadURL, state.upload.uploadOffset, state.upload.uploadFile};
     // The game's own note on the clip, which the upload carries as the attach data.
     attach_ = std::make_shared<std::string>("game=hovrex-sample;clip=" + fs::path(path_).stem().string());
     uploadInfo_->setAttachData(attach_);
@@ -80,9 +70,9 @@ EditState Recording::editState() const {
         s.upload.totalBytes = uploadInfo_->totalBytes();
         s.upload.videoId = uploadInfo_->videoId();
         s.upload.videoPageURL = uploadInfo_->videoPageURL();
-        s.upload.uploadURL = uploadURL_;
-        s.upload.uploadOffset = std::min(uploadOffset_, s.upload.totalBytes);
-        s.upload.uploadFile = uploadFile_;
+        s.upload.uploadURL = resume_.url;
+        s.upload.uploadOffset = std::min(resume_.offset, s.upload.totalBytes);
+        s.upload.uploadFile = resume_.file;
     }
     return s;
 }
@@ -179,10 +169,7 @@ void Recording::removeComment() {
     if (ownsComment(old)) fs::remove(old, ec);
 }
 
-Recording::~Recording() {
-    stopExport_->store(true);
-    exportQueue_.reset();  // joins the worker once the stopped export has answered
-}
+Recording::~Recording() { share_.reset(); }
 
 std::string Recording::exportPath() const {
     std::string base = sidecar_;
@@ -190,213 +177,18 @@ std::string Recording::exportPath() const {
     return base + ".edited.mp4";
 }
 
-namespace {
-
-ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output) {
-    ClipExporter::Request q;
-    q.clip = r.path();
-    q.hasTrim = r.hasTrim();
-    q.trimStart = r.trimStart();
-    q.trimEnd = r.trimEnd();
-    q.commentType = r.commentType();
-    q.commentPath = r.commentPath();
-    q.output = output;
-    return q;
-}
-
-bool hasEdits(const ClipExporter::Request& q) {
-    return q.hasTrim || q.commentType == HXECommentTypeAudio || q.commentType == HXECommentTypeVideo;
-}
-
-}  // namespace
-
-std::string Recording::editedClipPath() const {
-    if (exported_.empty()) return path_;
-    const auto request = exportRequest(*this, exported_);
-    if (!hasEdits(request) || ClipExporter::stateKey(request) != exportedKey_ ||
-        !fnd::FileManager::defaultManager().fileExistsAtPath(exported_))
-        return path_;
-    return exported_;
-}
-
 void Recording::confirmModify(ConfirmCallback callback) {
     if (!callback) return;
-    // The edit state is read here, on the main thread; the export runs on the recording's own
-    // queue, so a second call waits for the first and then finds its export current.
-    if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
-    ++pendingExports_;
-    std::weak_ptr<Recording> weak = weak_from_this();
-    exportQueue_->async([weak, request = exportRequest(*this, exportPath()), stop = stopExport_,
-                         callback = std::move(callback)] {
-        std::string answer = request.clip, key, error;
-        if (hasEdits(request)) {
-            key = ClipExporter::stateKey(request);
-            answer = request.output;
-            if (!ClipExporter::isExportFor(request.output, key) && !ClipExporter::run(request, &error, stop.get())) {
-                answer.clear();
-                fnd::Log::write("recording: the edited clip was not made: " + error);
-            }
-        }
-        // The upload sends what was answered; after a failure, the clip itself.
-        fnd::DispatchQueue::main().async([weak, answer, key, clip = request.clip, error] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->uploadSource_ = answer.empty() ? clip : answer;
-            self->exported_ = key.empty() || answer.empty() ? std::string() : answer;
-            self->exportedKey_ = self->exported_.empty() ? std::string() : key;
-            self->exportFailure_ = answer.empty() ? (error.empty() ? std::string("unknown error") : error) : std::string();
-            if (--self->pendingExports_ == 0) self->startQueuedUpload();
-        });
-        callback(answer, error);
-    });
+    if (share_) return share_->confirmModify(std::move(callback));
+    fnd::Log::write("recording: no share session; the edited clip is not made");
+    callback("", "this recording has no share session");
 }
-
-void Recording::notify(const char* name) { fnd::NotificationCenter::defaultCenter().post(name, uploadInfo_); }
 
 bool Recording::uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
                                 std::shared_ptr<HXEUser> user) {
-    if (isUploading() || uploadInfo_->state() == UploadState::Uploaded) return false;
-    if (uploadConfig_.endpoint.empty()) {
-        fnd::Log::write("recording: no upload server is set; the upload is refused");
-        return false;
-    }
-    if (pendingExports_ > 0 || !exportFailure_.empty()) {
-        // What to send is not known yet (or could not be made): the upload is under way from
-        // the user's point of view and goes on, or fails, once the edited clip's answer is in.
-        queuedUpload_ = QueuedUpload{title, std::move(userData), std::move(user)};
-        uploadInfo_->setTitle(title);
-        uploadInfo_->setAttachData(queuedUpload_->userData);
-        uploadInfo_->setState(UploadState::Uploading);
-        uploadError_.clear();
-        std::weak_ptr<Recording> weak = weak_from_this();
-        fnd::DispatchQueue::main().async([weak] {
-            auto self = weak.lock();
-            if (!self || !self->queuedUpload_) return;
-            self->notify(HXSUpdateUploadFileStateNotif);
-            if (self->pendingExports_ == 0) self->startQueuedUpload();
-        });
-        return true;
-    }
-    return startUpload(title, std::move(userData), std::move(user));
-}
-
-void Recording::startQueuedUpload() {
-    if (!queuedUpload_) return;
-    QueuedUpload q = std::move(*queuedUpload_);
-    queuedUpload_.reset();
-    if (!exportFailure_.empty()) {
-        uploadEnded(false, false, "the edited clip could not be made (" + exportFailure_ + ")");
-        return;
-    }
-    if (!startUpload(q.title, std::move(q.userData), std::move(q.user)))
-        uploadEnded(false, false, "the clip to upload could not be read");
-}
-
-bool Recording::startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser>) {
-    const std::string file = uploadSource_.empty() ? path_ : uploadSource_;
-    const auto size = fnd::FileManager::defaultManager().fileSizeAtPath(file);
-    if (!size) {
-        fnd::Log::write("recording: the clip to upload is gone (" + file + ")");
-        return false;
-    }
-    uploadInfo_->setTitle(title);
-    uploadInfo_->setAttachData(std::move(userData));
-    // A kept upload URL resumes only the file it was sending: one made again since (a new edit
-    // of the same length, say) would otherwise have its tail appended to the old one's bytes.
-    // A different length is also caught by the server's HEAD answer, which starts a new upload.
-    const std::string identity = fileIdentity(file);
-    if (uploadURL_ && uploadFile_ && *uploadFile_ != identity) {
-        fnd::Log::write("recording: the clip changed since its upload began; starting a new upload");
-        forgetUpload();
-    }
-    uploadFile_ = identity;
-    uploadInfo_->setTotalBytes(static_cast<std::int64_t>(*size));
-    uploadInfo_->setLoadBytes(std::min(uploadOffset_, uploadInfo_->totalBytes()));
-    uploadInfo_->setState(UploadState::Uploading);
-    uploadError_.clear();
-    save();
-
-    std::weak_ptr<Recording> weak = weak_from_this();
-    Upload::Events events;
-    events.prepared = [weak](const std::string& url, const std::optional<std::string>& page) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->uploadURL_ = url;
-        // The id is the last part of the upload's address on its server.
-        self->uploadInfo_->setVideoId(url.substr(url.find_last_of('/') + 1));
-        if (page) self->uploadInfo_->setVideoPageURL(*page);
-        else if (!self->uploadInfo_->videoPageURL()) self->uploadInfo_->setVideoPageURL(url);
-        self->save();
-        self->notify(HXSPrepareUploadFileNotif);
-    };
-    events.acknowledged = [weak](std::int64_t offset) {
-        if (auto self = weak.lock(); self && offset != self->uploadOffset_) {
-            self->uploadOffset_ = offset;
-            self->save();
-        }
-    };
-    events.progress = [weak](std::int64_t bytes) {
-        auto self = weak.lock();
-        if (!self || bytes <= self->uploadInfo_->loadBytes()) return;  // never backwards
-        self->uploadInfo_->setLoadBytes(std::min(bytes, self->uploadInfo_->totalBytes()));
-        self->notify(HXSUpdateUploadFileStateNotif);
-    };
-    events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
-        if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);
-    };
-    std::map<std::string, std::string> metadata{{"title", title}, {"filename", fs::path(file).filename().string()},
-                                                {"filetype", "video/mp4"}};
-    if (uploadInfo_->attachData() == attach_) metadata["attach"] = *attach_;
-    else if (uploadInfo_->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
-    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), uploadURL_, std::move(events));
-    // "Started" is news to the screen, which listens only once this call has said yes.
-    fnd::DispatchQueue::main().async([weak] {
-        if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);
-    });
-    return true;
-}
-
-std::string Recording::fileIdentity(const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    return std::to_string(st.st_size) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
-           std::to_string(st.st_ctim.tv_nsec) + ":" + std::to_string(st.st_ino);
-}
-
-void Recording::forgetUpload() {
-    uploadInfo_->setLoadBytes(0);
-    uploadInfo_->setVideoId(std::nullopt);
-    uploadInfo_->setVideoPageURL(std::nullopt);
-    uploadURL_.reset();
-    uploadOffset_ = 0;
-    uploadFile_.reset();
-}
-
-void Recording::cancelUpload() {
-    if (queuedUpload_) {
-        queuedUpload_.reset();
-        uploadEnded(false, true, "cancelled");
-    } else if (isUploading()) {
-        upload_->cancel();
-    }
-}
-
-void Recording::uploadEnded(bool succeeded, bool cancelled, const std::string& why) {
-    upload_.reset();  // its worker is done; letting it go joins the thread
-    if (succeeded) {
-        uploadInfo_->setLoadBytes(uploadInfo_->totalBytes());
-        uploadInfo_->setState(UploadState::Uploaded);
-        editable_ = false;
-    } else if (cancelled) {
-        uploadInfo_->setState(UploadState::NotUploaded);
-        forgetUpload();
-    } else {
-        uploadInfo_->setState(UploadState::Failed);
-        uploadError_ = why;
-        fnd::Log::write("recording: the upload failed: " + why);
-    }
-    save();
-    notify(HXSUpdateUploadFileStateNotif);
+    if (share_) return share_->uploadWithTitle(title, std::move(userData), std::move(user));
+    fnd::Log::write("recording: no share session; the upload is refused");
+    return false;
 }
 
 }  // namespace sdk

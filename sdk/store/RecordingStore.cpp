@@ -215,7 +215,6 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     if (problem) *problem = trouble;
     auto rec = Recording::create(abs, duration, sidecar, state);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
-    rec->setUploadConfig(upload_);
     rec->refreshThumbnail();
     // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
     // beside the sidecar while it is still there (setComment saves).

@@ -1,6 +1,4 @@
 #pragma once
-#include "sdk/upload/Upload.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +20,6 @@ public:
     static std::shared_ptr<RecordingStore> initWithDirectory(const std::string& dir, std::string* error = nullptr);
 
     const std::string& directory() const { return dir_; }
-    // Where the recordings made from now on upload to.
-    void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
-    const UploadConfig& uploadConfig() const { return upload_; }
     std::string sidecarPathForClip(const std::string& clip) const;
 
     // The recording for a clip file, with its stored edits; none (with the reason) when the
@@ -54,7 +49,6 @@ public:
 
 private:
     std::string dir_;
-    UploadConfig upload_;
 };
 
 }  // namespace sdk

@@ -118,6 +118,7 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
     list = curl_slist_append(list, (std::string("Tus-Resumable: ") + TusWire::kVersion).c_str());
     list = curl_slist_append(list, "Expect:");  // no 100-continue round trip per chunk
     for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+    for (const auto& h : headers_) list = curl_slist_append(list, h.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);

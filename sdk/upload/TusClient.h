@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sdk {
 
@@ -31,6 +32,8 @@ public:
     TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
                       const std::function<void(std::int64_t)>& sent);
     TusResponse terminate(const std::string& url);
+    // Header lines ("Name: value") sent with every request after the protocol's own.
+    void setHeaders(std::vector<std::string> lines) { headers_ = std::move(lines); }
 
     struct Body;  // a PATCH's slice of the file
 
@@ -43,6 +46,7 @@ private:
     std::int64_t maxBytesPerSecond_;
     double requestSeconds_;
     const std::atomic<bool>& stop_;
+    std::vector<std::string> headers_;
 };
 
 }  // namespace sdk

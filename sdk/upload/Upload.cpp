@@ -5,9 +5,11 @@
 #include "sdk/upload/TusClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,13 +46,26 @@ Result classify(const TusResponse& r, const char* what) {
     return {Outcome::Fail, code, r.status};
 }
 
+// The configured headers as request lines.
+std::vector<std::string> headerLines(const UploadConfig& config) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : config.headers) lines.push_back(name + ": " + value);
+    return lines;
+}
+
 // The worker's side: everything it reports goes through `post` to the main thread.
 class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
-    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds) {}
+    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds) {
+        client_.setHeaders(headerLines(s.config));
+    }
 
     void run() {
+        if (const std::string problem = Upload::headerProblem(s_.config); !problem.empty()) {
+            end(false, false, problem);
+            return;
+        }
         fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -193,7 +208,9 @@ private:
     void terminate() {
         if (!url_) return;
         const std::atomic<bool> never{false};
-        TusClient(s_.config.stallSeconds, never, 0, s_.config.requestSeconds).terminate(*url_);
+        TusClient client(s_.config.stallSeconds, never, 0, s_.config.requestSeconds);
+        client.setHeaders(headerLines(s_.config));
+        client.terminate(*url_);
     }
 
     Upload::Shared& s_;
@@ -211,6 +228,27 @@ private:
 Upload::Upload(const UploadConfig& config, Events events)
     : shared_(std::make_shared<Shared>()), events_(std::move(events)) {
     shared_->config = config;
+}
+
+std::string Upload::headerProblem(const UploadConfig& config) {
+    // The protocol's own headers and those libcurl sets from the request.
+    static const char* const reserved[] = {"tus-resumable", "upload-offset", "upload-length", "upload-metadata",
+                                           "upload-defer-length", "content-type", "content-length", "host",
+                                           "expect", "transfer-encoding", "connection"};
+    for (const auto& [name, value] : config.headers) {
+        if (name.empty()) return "a request header has no name";
+        for (const unsigned char ch : name)
+            if (ch <= 32 || ch >= 127 || std::string_view("\"(),/:;<=>?@[\\]{}").find(char(ch)) != std::string_view::npos)
+                return "the request header name \"" + name + "\" is not an HTTP token";
+        std::string lower(name);
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const char* r : reserved)
+            if (lower == r) return "the request header " + name + " is set by the upload itself";
+        for (const unsigned char ch : value)
+            if ((ch < 32 && ch != '\t') || ch == 127)
+                return "the request header " + name + " has a control character in its value";
+    }
+    return {};
 }
 
 std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fnd {
 class Thread;
@@ -34,6 +36,8 @@ struct UploadConfig {
     std::int64_t chunkBytes = std::int64_t(1) << 30;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
+    // Sent with every request (an API key, a client name): name and value. Never logged.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // One clip's resumable upload: a tus 1.0 client on a worker thread that reports to the main
@@ -52,6 +56,11 @@ public:
         // succeeded, or failed with the reason; `cancelled` after cancel().
         std::function<void(bool succeeded, bool cancelled, const std::string& why)> ended;
     };
+
+    // Why `config`'s headers cannot be sent (empty when they can): a name that is not an HTTP
+    // token, a value with a control character (a line break would forge headers), or a header
+    // the tus protocol sets itself. An upload with such a header fails before any request.
+    static std::string headerProblem(const UploadConfig& config);
 
     static std::shared_ptr<Upload> start(const UploadConfig& config, const std::string& file,
                                          std::map<std::string, std::string> metadata,

@@ -101,9 +101,9 @@ TEST_F(DemoRun, AnUploadCutByAKillResumesOnTheNextRun) {
     recordings = sdk::RecordingStore::initWithDirectory(o.storeDir);
     sdk::UploadConfig config;
     config.endpoint = server->uploadsURL();
-    recordings->setUploadConfig(config);
     auto rec = recordings->recordingForClip(clip());
     ASSERT_TRUE(rec);
+    sdk::ShareSession::attach(rec, config);
     const auto url = rec->uploadInfo()->videoId();
     ASSERT_TRUE(url);
     // The app hands the kept edit back (found current, not made again) and retries; the upload
@@ -115,9 +115,9 @@ TEST_F(DemoRun, AnUploadCutByAKillResumesOnTheNextRun) {
         answered = true;
     });
     ASSERT_TRUE(rec->uploadWithTitle("My best run", nullptr, nullptr));
-    ASSERT_TRUE(runUntil([&] { return !rec->isUploading(); }, 60));
+    ASSERT_TRUE(runUntil([&] { return !sdktest::shareOf(rec).isUploading(); }, 60));
     ASSERT_TRUE(answered);
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
     EXPECT_EQ(rec->uploadInfo()->videoId(), url);  // the same upload, not a new one
     int uploads = 0;
     for (const auto& f : fs::directory_iterator(o.serverDir)) uploads += f.path().extension() == ".json";

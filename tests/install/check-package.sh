@@ -5,13 +5,39 @@
 #
 #   check-package.sh stage|headers BUILD_DIR
 #   check-package.sh example BUILD_DIR CLIP [SANITIZE]
-#   check-package.sh components BUILD_DIR
+#   check-package.sh components BUILD_DIR [SANITIZE]
+#   check-package.sh consumer BUILD_DIR SERVER [SANITIZE]
 set -euo pipefail
 what=$1 build=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/install-check
 stage=$work/stage
 jobs=${HOVREX_JOBS:-4}
+
+# sanitize_flags SANITIZE: the compiler flags a consumer of an instrumented build needs.
+sanitize_flags() {
+  case ${1:-} in
+    address) echo "-fsanitize=address,undefined -fno-sanitize-recover=undefined" ;;
+    thread) echo "-fsanitize=thread" ;;
+  esac
+}
+
+# start_server SERVER DIR: runs the upload server storing into DIR until the script ends; sets
+# server_pid and endpoint (its tus creation URL), once it says it is listening.
+start_server() {
+  "$1" --dir "$2" 0 >"$2.out" 2>&1 &
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 200); do grep -q "upload server at" "$2.out" && break; sleep 0.05; done
+  endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$2.out")
+  [ -n "$endpoint" ] || { cat "$2.out"; echo "the upload server did not start"; exit 1; }
+}
+
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" || true
+  trap - EXIT
+}
 
 configure() {  # configure SRC DIR [cmake args...]
   local src=$1 dir=$2; shift 2
@@ -71,36 +97,135 @@ CPP
     for lang in C.UTF-8:OK zh_CN.UTF-8:完成; do
       ok=${lang#*:} lang=${lang%%:*}
       shots=$work/example-shots-$lang
-      rm -rf "$shots" && mkdir -p "$shots"
+      rm -rf "$shots" "$work/example-store-$lang" && mkdir -p "$shots"
       out=$(env -u HOVREX_RESOURCES LANG=$lang LANGUAGE= LC_ALL= \
-            "$work/example/minimal-host" --clip "$clip" --screenshots "$shots" 2>"$shots/stderr.txt")
+            "$work/example/minimal-host" --clip "$clip" --store "$work/example-store-$lang" --screenshots "$shots" \
+            2>"$shots/stderr.txt")
       echo "$lang: $out"
       cat "$shots/stderr.txt"
       if grep -E "no (string table|image bundle)" "$shots/stderr.txt"; then exit 1; fi
       grep -qx "minimal-host: pressed \"$ok\"" <<<"$out"
       grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
       grep -qx "minimal-host: share screen closed" <<<"$out"
+      grep -q "^minimal-host: edited clip $work/example-store-$lang/" <<<"$out"
       for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
     done
-    # A game that draws itself records through the host and edits its own recording.
-    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources "$work/example/minimal-host" --record "$work/drawn.mp4")
+    # A game that draws itself records with the default host, edits its recording and uploads the
+    # edited clip to a server started here: the server stores exactly the edited clip's bytes.
+    server=${HOVREX_SERVER:-$build/programs/server/hovrex-server}
+    args=(--record --store "$work/example-store")
+    rm -rf "$work/example-store" "$work/example-server"
+    if [ -x "$server" ]; then
+      start_server "$server" "$work/example-server"
+      args+=(--server "$endpoint")
+    else
+      echo "note: no $server (programs not built); the example runs without uploading"
+    fi
+    out=$(HOVREX_RESOURCES=$stage/share/hovrex/resources "$work/example/minimal-host" "${args[@]}")
     echo "$out"
-    grep -qx "minimal-host: recorded 6.00 s into $work/drawn.mp4" <<<"$out"
+    grep -qE "^minimal-host: recorded 6\.00 s into $work/example-store/clips/game-.*\.mp4$" <<<"$out"
     grep -qx "minimal-host: editor result 0, trim 2.00 s to 6.00 s of 6.00 s" <<<"$out"
+    grep -qx "minimal-host: share screen closed" <<<"$out"
+    edited=$(sed -n 's/^minimal-host: edited clip //p' <<<"$out")
+    [ -s "$edited" ] || { echo "no edited clip"; exit 1; }
+    if [ -x "$server" ]; then
+      id=$(sed -n 's/^minimal-host: uploaded //p' <<<"$out")
+      [ -n "$id" ] || { echo "nothing was uploaded"; exit 1; }
+      cmp "$work/example-server/$id.bin" "$edited"
+      echo "example: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
+      stop_server
+    fi
     ;;
   components)
     # find_package names a missing component, and accepts the ones there are.
     rm -rf "$work/components-ok" "$work/components-missing"
     mkdir -p "$work/components-ok" "$work/components-missing"
     cmake -S "$root/tests/install/components" -B "$work/components-ok" -DCMAKE_PREFIX_PATH="$stage" \
-          -DWANTED="Edit;Cloud;Player;Host;Media;Render;UI;Foundation" >"$work/components-ok.log" 2>&1 ||
+          -DWANTED="Edit;Cloud;Player;Host;Media;Render;UI;Foundation;Mp4;Capture;Store;Export;Upload;Social;Share;Kit" \
+          >"$work/components-ok.log" 2>&1 ||
       { cat "$work/components-ok.log"; exit 1; }
     if cmake -S "$root/tests/install/components" -B "$work/components-missing" -DCMAKE_PREFIX_PATH="$stage" \
          -DWANTED="Edit;Nonesuch" >"$work/components-missing.log" 2>&1; then
       echo "a missing component was accepted"; exit 1
     fi
     grep -q 'no component Nonesuch' "$work/components-missing.log" || { cat "$work/components-missing.log"; exit 1; }
-    echo "components: accepted the eight, named the missing one"
+    echo "components: accepted all sixteen, named the missing one"
+    # Without SDL2 only the components over it are missing: Edit still comes, Kit is named with
+    # the module it lacks.
+    nosdl=$work/components-nosdl
+    rm -rf "$nosdl" && mkdir -p "$nosdl/pc"
+    IFS=: read -r -a pcdirs <<<"$(pkg-config --variable pc_path pkg-config)"
+    for d in "${pcdirs[@]}"; do
+      [ -d "$d" ] && find "$d" -maxdepth 1 -name '*.pc' ! -name 'sdl2.pc' -exec ln -sf {} "$nosdl/pc/" \;
+    done
+    PKG_CONFIG_LIBDIR=$nosdl/pc cmake -S "$root/tests/install/components" -B "$nosdl/edit" -DCMAKE_PREFIX_PATH="$stage" \
+          -DWANTED="Edit;Cloud;Store;Upload" >"$nosdl/edit.log" 2>&1 || { cat "$nosdl/edit.log"; exit 1; }
+    if PKG_CONFIG_LIBDIR=$nosdl/pc cmake -S "$root/tests/install/components" -B "$nosdl/kit" -DCMAKE_PREFIX_PATH="$stage" \
+         -DWANTED="Edit;Kit" >"$nosdl/kit.log" 2>&1; then
+      echo "Kit was found without SDL2"; exit 1
+    fi
+    grep -q 'Kit needs the pkg-config modules: sdl2' "$nosdl/kit.log" || { cat "$nosdl/kit.log"; exit 1; }
+    echo "components: without SDL2, Edit, Cloud, Store and Upload still come and Kit names sdl2"
+    # Each component links alone, through the package and through its .pc file.
+    rm -rf "$work/link"
+    san=$(sanitize_flags "${3:-}")
+    cmake -S "$root/tests/install/link" -B "$work/link" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+          -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >"$work/link.log" 2>&1 ||
+      { cat "$work/link.log"; exit 1; }
+    failed=()
+    for component in $(sed -n 's/^set(Hovrex_COMPONENTS \(.*\))$/\1/p' "$stage"/lib*/cmake/Hovrex/HovrexConfig.cmake | tr ';' ' '); do
+      cmake --build "$work/link" --target "link_$component" >"$work/link-$component.log" 2>&1 ||
+        { cat "$work/link-$component.log"; failed+=("$component (CMake)"); }
+    done
+    pcdir=$(dirname "$(find "$stage" -name hovrex-kit.pc)")
+    echo 'int main() { return 0; }' >"$work/link/main.cpp"
+    g++ -c "$work/link/main.cpp" -o "$work/link/main.o"
+    for pc in "$pcdir"/hovrex-*.pc; do
+      name=$(basename "$pc" .pc)
+      lib=$(sed -n 's/^Libs: -L${libdir} -l\([^ ]*\).*/\1/p' "$pc")
+      # shellcheck disable=SC2046
+      # shellcheck disable=SC2086
+      PKG_CONFIG_PATH=$pcdir g++ $san "$work/link/main.o" -o "$work/link/$name" \
+        -Wl,--whole-archive "$(dirname "$pcdir")/lib$lib.a" -Wl,--no-whole-archive \
+        $(PKG_CONFIG_PATH=$pcdir pkg-config --libs "$name") 2>"$work/link/$name.log" ||
+        { cat "$work/link/$name.log"; failed+=("$name (pkg-config)"); }
+    done
+    if [ ${#failed[@]} -gt 0 ]; then echo "these do not link on their own: ${failed[*]}"; exit 1; fi
+    echo "components: each of $(ls "$pcdir"/hovrex-*.pc | wc -l) links on its own"
     ;;
-  *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE]"; exit 2 ;;
+  consumer)
+    # A game built outside the tree, through the CMake package and through pkg-config (both with
+    # -Werror), records, edits and uploads with the default host to a server started here; the
+    # server then holds exactly the edited clip's bytes.
+    server=$3 san=$(sanitize_flags "${4:-}")
+    rm -rf "$work/consumer" "$work/consumer-pc" "$work/consumer-server"
+    configure "$root/tests/install/consumer" "$work/consumer" -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
+    mkdir -p "$work/consumer-pc"
+    PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-kit.pc)")
+    export PKG_CONFIG_PATH
+    # -Wno-unused-parameter as the header check has it, while installed headers still name
+    # parameters their inline bodies do not use.
+    # shellcheck disable=SC2046,SC2086
+    g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter $san "$root/tests/install/consumer/consumer.cpp" \
+        -o "$work/consumer-pc/consumer" $(pkg-config --cflags --libs hovrex-edit hovrex-kit)
+    start_server "$server" "$work/consumer-server"
+    resources=$stage/share/hovrex/resources
+    for built in consumer consumer-pc; do
+      out=$("$work/$built/consumer" "$endpoint" "$work/$built/store" "$resources")
+      echo "$built: $out"
+      seconds=$(sed -n 's/^consumer: recorded \([0-9.]*\) s into .*/\1/p' <<<"$out")
+      awk -v s="$seconds" 'BEGIN { exit !(s >= 4.9 && s <= 5.1) }' || { echo "$built: recorded ${seconds:-nothing}, not 5 s"; exit 1; }
+      read -r id edited < <(sed -n 's/^consumer: uploaded //p' <<<"$out")
+      [ -n "$id" ] && [ -s "$edited" ] || { echo "$built: nothing was uploaded"; exit 1; }
+      cmp "$work/consumer-server/$id.bin" "$edited"
+      # The tone went in with the pictures.
+      [ "$(ffprobe -v error -select_streams a -show_entries stream=codec_type -of csv=p=0 "$edited")" = audio ] ||
+        { echo "$built: the edited clip has no sound"; exit 1; }
+      cmp -s "$edited" "$(sed -n 's/^consumer: recorded .* into //p' <<<"$out")" &&
+        { echo "$built: the edited clip is the recording itself"; exit 1; }
+      echo "$built: the server holds the edited clip ($(stat -c %s "$edited") bytes)"
+    done
+    stop_server
+    ;;
+  *) echo "usage: check-package.sh stage|headers|components BUILD_DIR | example BUILD_DIR CLIP [SANITIZE] | consumer BUILD_DIR SERVER"; exit 2 ;;
 esac

@@ -68,6 +68,7 @@ protected:
         EXPECT_FALSE(clipPath.empty()) << error;
         auto r = store->recordingForClip(clipPath, &error);
         EXPECT_TRUE(r) << error;
+        if (r) sdk::ShareSession::attach(r, {});
         return r;
     }
     // confirmModify, waited for (its answer comes from the export's thread).
@@ -104,7 +105,7 @@ TEST_F(ExportTest, TrimWithVoiceIsCutAtTheFrameAndMixed) {
     const Answer a = confirm(*r);
     ASSERT_TRUE(a.error.empty()) << a.error;
     ASSERT_EQ(a.path, r->exportPath());
-    EXPECT_EQ(r->editedClipPath(), a.path);
+    EXPECT_EQ(shareOf(r).editedClipPath(), a.path);
     EXPECT_EQ(bytesOf(clipPath), original);
     EXPECT_NEAR(lengthOf(a.path), 2.5, 1.0 / 30);
 
@@ -213,11 +214,11 @@ TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {
     EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
     r->trimFromTime(2.0, 5.0);
-    EXPECT_EQ(r->editedClipPath(), clipPath);  // the export no longer matches
+    EXPECT_EQ(shareOf(r).editedClipPath(), clipPath);  // the export no longer matches
     const Answer changed = confirm(*r);
     ASSERT_TRUE(changed.error.empty()) << changed.error;
     EXPECT_NEAR(lengthOf(changed.path), 3.0, 1.0 / 30);
-    EXPECT_EQ(r->editedClipPath(), changed.path);
+    EXPECT_EQ(shareOf(r).editedClipPath(), changed.path);
 
     // Without any edit the clip itself is the answer.
     auto plain = recordingOf(clip(2));
@@ -313,7 +314,7 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     }
     EXPECT_TRUE(a.path.empty());
     EXPECT_NE(a.error.find(gone), std::string::npos) << a.error;
-    EXPECT_EQ(r->editedClipPath(), clipPath);
+    EXPECT_EQ(shareOf(r).editedClipPath(), clipPath);
 
     r->removeComment();
     const std::string good = confirm(*r).path;
@@ -324,7 +325,7 @@ TEST_F(ExportTest, DamagedClipOrMissingCommentaryFailsThroughTheCallback) {
     a = confirm(*r);
     EXPECT_TRUE(a.path.empty());
     EXPECT_FALSE(a.error.empty());
-    EXPECT_EQ(r->editedClipPath(), clipPath);
+    EXPECT_EQ(shareOf(r).editedClipPath(), clipPath);
     for (const auto& e : fs::directory_iterator(fs::path(good).parent_path()))
         EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
 }
@@ -339,8 +340,8 @@ TEST_F(ExportTest, AClipCutShortAfterItOpenedFailsAtOnceWithItsReason) {
     EXPECT_TRUE(a.path.empty());
     EXPECT_NE(a.error.find("samples lie past the end of the file"), std::string::npos) << a.error;
     fnd::RunLoop::main().runPending();
-    EXPECT_FALSE(r->isExporting());
-    EXPECT_NE(r->exportFailure().find("samples lie past the end of the file"), std::string::npos) << r->exportFailure();
+    EXPECT_FALSE(shareOf(r).isExporting());
+    EXPECT_NE(shareOf(r).exportFailure().find("samples lie past the end of the file"), std::string::npos) << shareOf(r).exportFailure();
 }
 
 TEST_F(ExportTest, ALoudVoiceOverTheGameIsLimitedNotClipped) {

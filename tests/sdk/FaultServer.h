@@ -66,6 +66,11 @@ public:
         return offsets_;
     }
     int creations() const { return creations_; }
+    // Every request's method line and headers, in arrival order.
+    std::vector<std::string> heads() {
+        std::lock_guard l(m_);
+        return heads_;
+    }
     int deletions() const { return deletions_; }
 
 private:
@@ -146,6 +151,7 @@ private:
         Req r;
         if (!readRequest(c, r, false)) return;
         std::lock_guard l(m_);
+        heads_.push_back(r.head);
         const std::string offsetText = "Upload-Offset: " + std::to_string(data_.size()) + "\r\n";
         if (r.method == "POST") {
             ++creations_;
@@ -197,6 +203,7 @@ private:
         }
     }
 
+    std::vector<std::string> heads_;
     Fault fault_;
     int fd_ = -1;
     std::uint16_t port_ = 0;

@@ -229,6 +229,7 @@ TEST_F(RecordingPlayer, PlaysTheEditedClipOnceItIsMade) {
     auto store = sdk::RecordingStore::initWithDirectory(scratch("edited"));
     auto rec = store->recordingForClip(clip(8));
     ASSERT_NE(rec, nullptr);
+    sdktest::shareOf(rec);
     rec->trimFromTime(2, 5);
     EXPECT_EQ(RecordingPlayerController::playablePath(*rec), rec->path());
     std::atomic<bool> answered = false;

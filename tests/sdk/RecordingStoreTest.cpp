@@ -517,8 +517,19 @@ TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
     EXPECT_FALSE(fs::exists(sidecar + ".lock"));
 }
 
+TEST_F(Store, WithoutAShareSessionTheRecordingRefusesToExportOrUpload) {
+    auto rec = open();
+    std::string path = "unset", why;
+    rec->confirmModify([&](std::string p, std::string w) { path = std::move(p), why = std::move(w); });
+    EXPECT_EQ(path, "");  // answered at once, with the reason
+    EXPECT_NE(why.find("no share session"), std::string::npos) << why;
+    EXPECT_FALSE(rec->uploadWithTitle("Best run", nullptr, nullptr));
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
+}
+
 TEST_F(Store, ConfirmationComesFromAnotherThreadWithTheClipsPath) {
     auto rec = open();
+    sdktest::shareOf(rec);
     std::atomic<bool> done{false};
     std::string path;
     std::thread::id from;

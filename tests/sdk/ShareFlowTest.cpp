@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(server);
         context = std::dynamic_pointer_cast<sdk::DefaultContext>(host->defaultContext());
         user = std::make_shared<HXEUser>(server->avatarURL());
-        social = sdk::DesktopSocial::install(context, user, "Demo Player");
+        social = sdk::DesktopSocial::install(context, user, "Demo Player",
+                                             [c = context](std::shared_ptr<HXEUser> u) { c->setUser(std::move(u)); });
         context->setUser(nullptr);  // each test says who is signed in
     }
     void TearDown() override {
@@ -78,9 +79,9 @@ protected:
         config.endpoint = server->uploadsURL();
         config.chunkBytes = 8 * 1024;
         config.maxBytesPerSecond = std::max<std::int64_t>(4096, fs::file_size(clip()) * 4);
-        store->setUploadConfig(config);
         rec = store->recordingForClip(clip());
         ASSERT_TRUE(rec);
+        sdk::ShareSession::attach(rec, config);
         host->setCurrentRecording(rec);
     }
     template <class Screen>

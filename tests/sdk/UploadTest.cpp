@@ -52,8 +52,8 @@ protected:
     std::shared_ptr<sdk::Recording> open(const std::string& endpoint) {
         config.endpoint = endpoint;
         auto store = sdk::RecordingStore::initWithDirectory(storeDir);
-        store->setUploadConfig(config);
         auto r = store->recordingForClip(clip());
+        if (r) sdk::ShareSession::attach(r, config);
         auto watch = [this](const fnd::Notification& n) {
             auto info = n.objectAs<HXEUploadInfo>();
             seen.push_back({n.name, info->state(), info->loadBytes(), info->videoId().has_value()});
@@ -66,7 +66,7 @@ protected:
     bool finish() {
         return runUntil([this] {
             const auto st = rec->uploadInfo()->state();
-            return !rec->isUploading() && (st == UploadState::Uploaded || st == UploadState::Failed || st == UploadState::NotUploaded);
+            return !sdktest::shareOf(rec).isUploading() && (st == UploadState::Uploaded || st == UploadState::Failed || st == UploadState::NotUploaded);
         }, 60);
     }
     sdk::EditState sidecar() {
@@ -139,7 +139,7 @@ TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
         std::atomic<bool> answered = false;
         rec->confirmModify([&](std::string, std::string) { answered = true; });
         ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
-        EXPECT_TRUE(rec->isUploading());
+        EXPECT_TRUE(sdktest::shareOf(rec).isUploading());
         ASSERT_TRUE(finish());
         EXPECT_TRUE(answered);
         EXPECT_EQ(rec->uploadInfo()->state(), c.ends);
@@ -149,11 +149,11 @@ TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
         if (c.ends == UploadState::Uploaded) {
             ASSERT_TRUE(rec->uploadInfo()->videoId());
             const std::string sent = slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin");
-            EXPECT_EQ(sent, slurp(rec->editedClipPath()));
+            EXPECT_EQ(sent, slurp(sdktest::shareOf(rec).editedClipPath()));
             EXPECT_NE(sent, slurp(clip()));
         } else {
             EXPECT_FALSE(rec->uploadInfo()->videoId());
-            EXPECT_NE(rec->uploadError().find("could not be made"), std::string::npos) << rec->uploadError();
+            EXPECT_NE(sdktest::shareOf(rec).uploadError().find("could not be made"), std::string::npos) << sdktest::shareOf(rec).uploadError();
         }
         rec.reset();
     }
@@ -202,7 +202,7 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
         rec = open(server.endpoint());
         ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
         ASSERT_TRUE(finish());
-        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << sdktest::shareOf(rec).uploadError();
         const auto kept = sidecar();  // never lost, whatever happened
         EXPECT_EQ(kept.upload.state, static_cast<int>(c.end));
         EXPECT_TRUE(kept.upload.uploadURL);
@@ -217,8 +217,53 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
             EXPECT_EQ(server.patches(), 1);  // no retry
         }
         if (c.fault == FaultServer::Fault::GoneAfterCreate) {
-            EXPECT_NE(rec->uploadError().find("5 tries"), std::string::npos) << rec->uploadError();
+            EXPECT_NE(sdktest::shareOf(rec).uploadError().find("5 tries"), std::string::npos) << sdktest::shareOf(rec).uploadError();
         }
+        rec.reset();
+    }
+}
+
+// The configured headers go with every request, the retried and the resumed ones too; one that
+// could forge or override a header fails the upload before anything is sent.
+TEST_F(Uploads, ConfiguredHeadersGoWithEveryRequestAndUnsafeOnesAreRefused) {
+    config.headers = {{"X-Api-Key", "k-123"}, {"X-Client", "hovrex test"}};
+    {
+        FaultServer server(FaultServer::Fault::Error500Once);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+        const auto heads = server.heads();
+        EXPECT_GE(heads.size(), 3u);  // the creation, the refused PATCH, its retry
+        for (const auto& head : heads) {
+            EXPECT_NE(head.find("\r\nX-Api-Key: k-123\r\n"), std::string::npos) << head;
+            EXPECT_NE(head.find("\r\nX-Client: hovrex test\r\n"), std::string::npos) << head;
+        }
+        rec.reset();
+    }
+    struct Case {
+        const char* what;
+        std::pair<std::string, std::string> header;
+        const char* reason;
+    } cases[] = {
+        {"a line break in the value", {"X-Note", "a\r\nX-Forged: 1"}, "control character"},
+        {"a space in the name", {"X Note", "a"}, "not an HTTP token"},
+        {"a colon in the name", {"X-Note:", "a"}, "not an HTTP token"},
+        {"no name", {"", "a"}, "no name"},
+        {"the protocol's own", {"upload-offset", "0"}, "set by the upload itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeDir = scratch("headers");
+        config.headers = {c.header};
+        EXPECT_NE(sdk::Upload::headerProblem(config).find(c.reason), std::string::npos) << sdk::Upload::headerProblem(config);
+        FaultServer server(FaultServer::Fault::None);
+        rec = open(server.endpoint());
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+        EXPECT_NE(sdktest::shareOf(rec).uploadError().find(c.reason), std::string::npos) << sdktest::shareOf(rec).uploadError();
+        EXPECT_TRUE(server.heads().empty());
         rec.reset();
     }
 }
@@ -251,8 +296,8 @@ TEST_F(Uploads, TheClientsLimitsHoldAgainstAMisleadingServer) {
         const auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(finish());
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << rec->uploadError();
-        EXPECT_NE(rec->uploadError().find(c.why), std::string::npos) << rec->uploadError();
+        EXPECT_EQ(rec->uploadInfo()->state(), c.end) << sdktest::shareOf(rec).uploadError();
+        EXPECT_NE(sdktest::shareOf(rec).uploadError().find(c.why), std::string::npos) << sdktest::shareOf(rec).uploadError();
         if (c.fault == FaultServer::Fault::Elsewhere) {
             EXPECT_EQ(server.patches(), 0);
         }
@@ -306,7 +351,7 @@ TEST_F(Uploads, CancelAsksTheServerToForgetTheUpload) {
     rec = open(server.endpoint());
     ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
     ASSERT_TRUE(runUntil([&] { return server.patches() > 0; }));
-    rec->cancelUpload();
+    sdktest::shareOf(rec).cancelUpload();
     ASSERT_TRUE(finish());
     EXPECT_EQ(rec->uploadInfo()->state(), UploadState::NotUploaded);
     EXPECT_EQ(server.deletions(), 1);
@@ -355,8 +400,9 @@ TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
         config.endpoint = server->uploadsURL();
         config.maxBytesPerSecond = cap;
         auto store = sdk::RecordingStore::initWithDirectory(storeDir);
-        store->setUploadConfig(config);
-        return store->recordingForClip(copy);
+        auto r = store->recordingForClip(copy);
+        if (r) sdk::ShareSession::attach(r, config);
+        return r;
     };
     rec = openCopy(32 * 1024);
     ASSERT_TRUE(rec);
@@ -377,7 +423,7 @@ TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
     ASSERT_TRUE(rec);
     ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
     ASSERT_TRUE(finish());
-    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << rec->uploadError();
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
     const auto newId = rec->uploadInfo()->videoId();
     ASSERT_TRUE(newId);
     EXPECT_NE(*newId, *oldId);

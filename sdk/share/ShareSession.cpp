@@ -1,0 +1,261 @@
+#include "sdk/share/ShareSession.h"
+
+#include "host/HXSUploadNotifications.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "sdk/export/ClipExporter.h"
+#include "sdk/store/Recording.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace sdk {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<ShareSession> ShareSession::attach(const std::shared_ptr<Recording>& recording, UploadConfig config) {
+    if (!recording) return nullptr;
+    auto session = std::make_shared<ShareSession>(recording, std::move(config));
+    recording->setShare(session);
+    return session;
+}
+
+ShareSession* ShareSession::of(const Recording& recording) { return dynamic_cast<ShareSession*>(recording.share()); }
+
+ShareSession::ShareSession(const std::shared_ptr<Recording>& recording, UploadConfig config)
+    : recording_(recording), uploadConfig_(std::move(config)) {}
+
+ShareSession::~ShareSession() {
+    stopExport_->store(true);
+    exportQueue_.reset();  // joins the worker once the stopped export has answered
+}
+
+namespace {
+
+ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output) {
+    ClipExporter::Request q;
+    q.clip = r.path();
+    q.hasTrim = r.hasTrim();
+    q.trimStart = r.trimStart();
+    q.trimEnd = r.trimEnd();
+    q.commentType = r.commentType();
+    q.commentPath = r.commentPath();
+    q.output = output;
+    return q;
+}
+
+bool hasEdits(const ClipExporter::Request& q) {
+    return q.hasTrim || q.commentType == HXECommentTypeAudio || q.commentType == HXECommentTypeVideo;
+}
+
+}  // namespace
+
+std::string ShareSession::editedClipPath() const {
+    auto r = recording_.lock();
+    if (!r) return {};
+    if (exported_.empty()) return r->path();
+    const auto request = exportRequest(*r, exported_);
+    if (!hasEdits(request) || ClipExporter::stateKey(request) != exportedKey_ ||
+        !fnd::FileManager::defaultManager().fileExistsAtPath(exported_))
+        return r->path();
+    return exported_;
+}
+
+void ShareSession::confirmModify(HXERecording::ConfirmCallback callback) {
+    if (!callback) return;
+    auto r = recording_.lock();
+    if (!r) return callback("", "the recording is gone");
+    // The edit state is read here, on the main thread; the export runs on the session's own
+    // queue, so a second call waits for the first and then finds its export current.
+    if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
+    ++pendingExports_;
+    std::weak_ptr<ShareSession> weak = weak_from_this();
+    exportQueue_->async([weak, request = exportRequest(*r, r->exportPath()), stop = stopExport_,
+                         callback = std::move(callback)] {
+        std::string answer = request.clip, key, error;
+        if (hasEdits(request)) {
+            key = ClipExporter::stateKey(request);
+            answer = request.output;
+            if (!ClipExporter::isExportFor(request.output, key) && !ClipExporter::run(request, &error, stop.get())) {
+                answer.clear();
+                fnd::Log::write("recording: the edited clip was not made: " + error);
+            }
+        }
+        // The upload sends what was answered; after a failure, the clip itself.
+        fnd::DispatchQueue::main().async([weak, answer, key, clip = request.clip, error] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->uploadSource_ = answer.empty() ? clip : answer;
+            self->exported_ = key.empty() || answer.empty() ? std::string() : answer;
+            self->exportedKey_ = self->exported_.empty() ? std::string() : key;
+            self->exportFailure_ = answer.empty() ? (error.empty() ? std::string("unknown error") : error) : std::string();
+            if (--self->pendingExports_ == 0) self->startQueuedUpload();
+        });
+        callback(answer, error);
+    });
+}
+
+void ShareSession::notify(const char* name) {
+    if (auto r = recording_.lock()) fnd::NotificationCenter::defaultCenter().post(name, r->uploadInfo());
+}
+
+bool ShareSession::uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
+                                   std::shared_ptr<HXEUser> user) {
+    auto r = recording_.lock();
+    if (!r || isUploading() || r->uploadInfo()->state() == UploadState::Uploaded) return false;
+    if (uploadConfig_.endpoint.empty()) {
+        fnd::Log::write("recording: no upload server is set; the upload is refused");
+        return false;
+    }
+    if (pendingExports_ > 0 || !exportFailure_.empty()) {
+        // What to send is not known yet (or could not be made): the upload is under way from
+        // the user's point of view and goes on, or fails, once the edited clip's answer is in.
+        queuedUpload_ = QueuedUpload{title, std::move(userData), std::move(user)};
+        r->uploadInfo()->setTitle(title);
+        r->uploadInfo()->setAttachData(queuedUpload_->userData);
+        r->uploadInfo()->setState(UploadState::Uploading);
+        uploadError_.clear();
+        std::weak_ptr<ShareSession> weak = weak_from_this();
+        fnd::DispatchQueue::main().async([weak] {
+            auto self = weak.lock();
+            if (!self || !self->queuedUpload_) return;
+            self->notify(HXSUpdateUploadFileStateNotif);
+            if (self->pendingExports_ == 0) self->startQueuedUpload();
+        });
+        return true;
+    }
+    return startUpload(title, std::move(userData), std::move(user));
+}
+
+void ShareSession::startQueuedUpload() {
+    if (!queuedUpload_) return;
+    QueuedUpload q = std::move(*queuedUpload_);
+    queuedUpload_.reset();
+    if (!exportFailure_.empty()) {
+        uploadEnded(false, false, "the edited clip could not be made (" + exportFailure_ + ")");
+        return;
+    }
+    if (!startUpload(q.title, std::move(q.userData), std::move(q.user)))
+        uploadEnded(false, false, "the clip to upload could not be read");
+}
+
+bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser>) {
+    auto r = recording_.lock();
+    if (!r) return false;
+    const auto& info = r->uploadInfo();
+    auto& resume = r->uploadResume();
+    const std::string file = uploadSource_.empty() ? r->path() : uploadSource_;
+    const auto size = fnd::FileManager::defaultManager().fileSizeAtPath(file);
+    if (!size) {
+        fnd::Log::write("recording: the clip to upload is gone (" + file + ")");
+        return false;
+    }
+    info->setTitle(title);
+    info->setAttachData(std::move(userData));
+    // A kept upload URL resumes only the file it was sending: one made again since (a new edit
+    // of the same length, say) would otherwise have its tail appended to the old one's bytes.
+    // A different length is also caught by the server's HEAD answer, which starts a new upload.
+    const std::string identity = fileIdentity(file);
+    if (resume.url && resume.file && *resume.file != identity) {
+        fnd::Log::write("recording: the clip changed since its upload began; starting a new upload");
+        forgetUpload(*r);
+    }
+    resume.file = identity;
+    info->setTotalBytes(static_cast<std::int64_t>(*size));
+    info->setLoadBytes(std::min(resume.offset, info->totalBytes()));
+    info->setState(UploadState::Uploading);
+    uploadError_.clear();
+    r->save();
+
+    std::weak_ptr<ShareSession> weak = weak_from_this();
+    std::weak_ptr<Recording> weakRecording = r;
+    Upload::Events events;
+    events.prepared = [weakRecording, weak](const std::string& url, const std::optional<std::string>& page) {
+        auto rec = weakRecording.lock();
+        auto self = weak.lock();
+        if (!rec || !self) return;
+        rec->uploadResume().url = url;
+        // The id is the last part of the upload's address on its server.
+        rec->uploadInfo()->setVideoId(url.substr(url.find_last_of('/') + 1));
+        if (page) rec->uploadInfo()->setVideoPageURL(*page);
+        else if (!rec->uploadInfo()->videoPageURL()) rec->uploadInfo()->setVideoPageURL(url);
+        rec->save();
+        self->notify(HXSPrepareUploadFileNotif);
+    };
+    events.acknowledged = [weakRecording](std::int64_t offset) {
+        if (auto rec = weakRecording.lock(); rec && offset != rec->uploadResume().offset) {
+            rec->uploadResume().offset = offset;
+            rec->save();
+        }
+    };
+    events.progress = [weakRecording, weak](std::int64_t bytes) {
+        auto rec = weakRecording.lock();
+        auto self = weak.lock();
+        if (!rec || !self || bytes <= rec->uploadInfo()->loadBytes()) return;  // never backwards
+        rec->uploadInfo()->setLoadBytes(std::min(bytes, rec->uploadInfo()->totalBytes()));
+        self->notify(HXSUpdateUploadFileStateNotif);
+    };
+    events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
+        if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);
+    };
+    std::map<std::string, std::string> metadata{{"title", title}, {"filename", fs::path(file).filename().string()},
+                                                {"filetype", "video/mp4"}};
+    if (info->attachData() == r->gameNote()) metadata["attach"] = *r->gameNote();
+    else if (info->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
+    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), resume.url, std::move(events));
+    // "Started" is news to the screen, which listens only once this call has said yes.
+    fnd::DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);
+    });
+    return true;
+}
+
+std::string ShareSession::fileIdentity(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + ":" + std::to_string(st.st_ino);
+}
+
+void ShareSession::forgetUpload(Recording& r) {
+    r.uploadInfo()->setLoadBytes(0);
+    r.uploadInfo()->setVideoId(std::nullopt);
+    r.uploadInfo()->setVideoPageURL(std::nullopt);
+    r.uploadResume() = {};
+}
+
+void ShareSession::cancelUpload() {
+    if (queuedUpload_) {
+        queuedUpload_.reset();
+        uploadEnded(false, true, "cancelled");
+    } else if (isUploading()) {
+        upload_->cancel();
+    }
+}
+
+void ShareSession::uploadEnded(bool succeeded, bool cancelled, const std::string& why) {
+    upload_.reset();  // its worker is done; letting it go joins the thread
+    auto r = recording_.lock();
+    if (!r) return;
+    const auto& info = r->uploadInfo();
+    if (succeeded) {
+        info->setLoadBytes(info->totalBytes());
+        info->setState(UploadState::Uploaded);
+        r->setEditable(false);
+    } else if (cancelled) {
+        info->setState(UploadState::NotUploaded);
+        forgetUpload(*r);
+    } else {
+        info->setState(UploadState::Failed);
+        uploadError_ = why;
+        fnd::Log::write("recording: the upload failed: " + why);
+    }
+    r->save();
+    notify(HXSUpdateUploadFileStateNotif);
+}
+
+}  // namespace sdk

@@ -1,0 +1,92 @@
+#pragma once
+#include "sdk/store/RecordingShare.h"
+#include "sdk/upload/Upload.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fnd {
+class DispatchQueue;
+}
+
+namespace sdk {
+
+class Recording;
+
+// A recording's share session: confirmModify's export of the edited clip (trim and commentary,
+// see ClipExporter) and uploadWithTitle's resumable upload of it, with the upload's notices.
+// The recording owns it and keeps what must outlive a run (the upload's address and offset) in
+// its sidecar. Main thread only, except that confirmModify answers from a queue of its own.
+class ShareSession : public RecordingShare, public std::enable_shared_from_this<ShareSession> {
+public:
+    // Gives `recording` a session that uploads to `config`'s server (none set: uploads are
+    // refused); the recording owns it from then on. A session it had goes (after its export).
+    static std::shared_ptr<ShareSession> attach(const std::shared_ptr<Recording>& recording, UploadConfig config);
+    // The session attached to `recording`, if any.
+    static ShareSession* of(const Recording& recording);
+
+    // Exports on the session's queue and answers there with the edited clip's path, or with an
+    // empty path and the reason. With no edit the clip itself is the answer; an export whose
+    // edit state is unchanged is reused. Calls queue: one export at a time.
+    void confirmModify(HXERecording::ConfirmCallback callback) override;
+    // What the host's player should play: the last export while it matches the edits, else the
+    // clip itself. Main thread.
+    std::string editedClipPath() const;
+    // Starts the upload of the clip confirmModify last handed back (the clip itself before
+    // that), resuming the one the sidecar remembers; false while one runs, once the clip is
+    // uploaded, or when no server is set. Its notices are posted afterwards.
+    bool uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
+                         std::shared_ptr<HXEUser> user) override;
+    // Stops a running upload and asks the server to forget it; back to "not uploaded".
+    void cancelUpload();
+    // Also while an accepted upload waits for the edited clip being made.
+    bool isUploading() const { return queuedUpload_.has_value() || (upload_ && upload_->isRunning()); }
+    void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
+    const UploadConfig& uploadConfig() const { return uploadConfig_; }
+    // Whether an edited clip is being made, and why the last one could not be (empty when it
+    // was, or before any). Main thread.
+    bool isExporting() const { return pendingExports_ > 0; }
+    const std::string& exportFailure() const { return exportFailure_; }
+    // The last reason an upload failed, for logs and tests.
+    const std::string& uploadError() const { return uploadError_; }
+
+    ShareSession(const std::shared_ptr<Recording>& recording, UploadConfig config);
+    // Stops a running export (its callback hears of it) and waits for the queue.
+    ~ShareSession() override;
+
+private:
+    // Size, change time and inode of `file`: a file written again gets a new one.
+    static std::string fileIdentity(const std::string& file);
+    // The kept upload (address, offset, id, page) is dropped: the next one starts anew.
+    void forgetUpload(Recording& r);
+    void uploadEnded(bool succeeded, bool cancelled, const std::string& why);
+    void notify(const char* name);
+    bool startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser> user);
+    void startQueuedUpload();
+
+    std::weak_ptr<Recording> recording_;
+    std::shared_ptr<Upload> upload_;
+    UploadConfig uploadConfig_;
+    std::string uploadSource_;  // set on the main thread from confirmModify's answer
+    std::string uploadError_;
+
+    // The export last answered and the edit state it was made for (main thread).
+    std::string exported_, exportedKey_;
+    // confirmModify calls not yet answered on the main thread, and why the last export failed.
+    int pendingExports_ = 0;
+    std::string exportFailure_;
+    // An upload accepted while the edited clip is being made starts once it is there; it fails
+    // when the clip could not be made, rather than sending the unedited one.
+    struct QueuedUpload {
+        std::string title;
+        std::shared_ptr<void> userData;
+        std::shared_ptr<HXEUser> user;
+    };
+    std::optional<QueuedUpload> queuedUpload_;
+    std::shared_ptr<std::atomic<bool>> stopExport_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<fnd::DispatchQueue> exportQueue_;  // last: joined first on destruction
+};
+
+}  // namespace sdk
