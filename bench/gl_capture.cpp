@@ -263,8 +263,13 @@ int main(int argc, char** argv) {
         else
             std::printf("  recording adds %.3f ms at p99 through the GL capture (goal <= 0.5 ms): %s\n", added,
                         met ? "met" : "*** GOAL MISSED ***");
-        std::printf("  the capture alone (no encoder) adds %.3f ms at p99, %.3f ms of the game thread's CPU a frame\n",
-                    median(p99[3]) - median(p99[0]), median(cpu[3]) - median(cpu[0]));
+        const double alone = median(p99[3]) - median(p99[0]), aloneCpu = median(cpu[3]) - median(cpu[0]);
+        if (alone < 0)
+            std::printf("  the capture alone (no encoder): p99 *** NOT MEASURED *** (%.3f ms, below the runs' noise); "
+                        "%.3f ms of the game thread's CPU a frame\n", alone, aloneCpu);
+        else
+            std::printf("  the capture alone (no encoder) adds %.3f ms at p99, %.3f ms of the game thread's CPU a frame\n",
+                        alone, aloneCpu);
         std::printf("  the synchronous read adds %.3f ms at p99; frame time p99 sync / capture = %.2fx\n", addedSync,
                     median(p99[1]) > 0 ? median(p99[2]) / median(p99[1]) : 0.0);
     }
