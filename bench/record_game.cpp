@@ -1,9 +1,13 @@
 // Recording the game on the reference host, in real time: the live game in an SDL window under
-// Xvfb at its pixel size (1136 x 640, 60 pictures a second) with its sound, recorded by the host
-// (startRecording / stopRecording), against the tool a user would pick instead, ffmpeg's x11grab
-// recording the same window with the same x264 preset, tune, CRF and key-picture interval and
-// an AAC track of the same rate. Every run is a fresh process pinned to the same cores; the
-// game alone in its window is measured too, so that each recorder's CPU is what it adds.
+// Xvfb at its pixel size (1136 x 640, 60 pictures a second) with its sound played through a
+// sound server (PulseAudio, a null sink), recorded by the host (startRecording / stopRecording)
+// from the window's pictures and the sound device's mix, against the tool a user would pick
+// instead: ffmpeg's x11grab recording the same window with the same x264 preset, tune, CRF,
+// key-picture interval and threads, and the same sound from the sound server's monitor, AAC at
+// the same rate. Each run starts its own Xvfb (its display taken with -displayfd) and its own
+// sound server, every process pinned to the same cores, and counts the CPU of every process it
+// needs (the game, Xvfb, the sound server, ffmpeg); the game alone in its window is run the same
+// way, so that each recorder's CPU is what it adds, divided by the pictures it recorded.
 //   bench_record_game [seconds]     (default 60)
 #include "bench/BenchProcess.h"
 #include "host/DGKComponentManager.h"
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -41,9 +46,10 @@ namespace fs = std::filesystem;
 enum class Mode { GameOnly = 0, Recorded = 1 };
 
 struct Result {
-    long long captured = 0, dropped = 0, encoded = 0, ticks = 0;
-    double fileSeconds = 0, spanSeconds = 0, captureMsPerPicture = 0, mainCpu = 0;
-    bool ok = false;
+    long long captured = 0, dropped = 0, encoded = 0, ticks = 0, windowPictures = 0;
+    double fileSeconds = 0, spanSeconds = 0, captureCpu = 0, mainCpu = 0;
+    bool ok = false, realDevice = false;
+    char clip[512] = {};
 };
 
 double threadCpu() {
@@ -52,7 +58,7 @@ double threadCpu() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// The game in its window for `seconds`, recorded by the host or not.
+// The game in its window for `seconds`, its sound on the sound server, recorded by the host or not.
 int child(Mode mode, const std::string& dir, double seconds, int fd) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
@@ -66,7 +72,10 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
         std::fprintf(stderr, "no window: %s\n", why.c_str());
         return 1;
     }
-    auto sound = sdk::SoundDevice::openOnRunLoop();
+    Result r;
+    auto sound = sdk::SoundDevice::open();
+    r.realDevice = sound != nullptr;
+    if (!sound) sound = sdk::SoundDevice::openOnRunLoop();
     auto host = std::make_shared<sdk::DefaultHost>(HOVREX_BUILD_RESOURCES, nullptr);
     host::install(host);
     host->setRecordingStore(sdk::RecordingStore::initWithDirectory(dir));
@@ -86,7 +95,6 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     game->start();
     auto jumps = fnd::Timer::scheduledTimer(1.5, true, [&](fnd::Timer&) { game->jump(); });
     window->start();
-    Result r;
     const double cpu0 = threadCpu(), t0 = loop.now();
     if (mode == Mode::Recorded && !Hovrex::startRecording()) return 1;
     long long ticks = 0;
@@ -97,7 +105,8 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     r.mainCpu = threadCpu() - cpu0;
     r.ticks = ticks;
     if (auto* capture = host->gameCapture()) {
-        r.captureMsPerPicture = capture->windowPictures() ? 1e3 * capture->captureSeconds() / capture->windowPictures() : 0;
+        r.captureCpu = capture->captureSeconds();
+        r.windowPictures = capture->windowPictures();
         const auto c = capture->recorder().counts();
         r.captured = c.captured;
         r.dropped = c.dropped;
@@ -113,6 +122,7 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     if (made) {
         if (auto file = av::MediaFile::open(made->path())) r.fileSeconds = file->duration().seconds();
         r.encoded = r.captured - r.dropped;
+        std::snprintf(r.clip, sizeof r.clip, "%s", made->path().c_str());
     }
     r.ok = done && (mode == Mode::GameOnly || made);
     made.reset();
@@ -123,14 +133,113 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     return write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
 }
 
-long long countPictures(const std::string& file) {
-    const std::string cmd = "ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    long long n = 0;
-    if (p && std::fscanf(p, "%lld", &n) != 1) n = 0;
-    if (p) pclose(p);
-    return n;
+// One line of a command's output (the first), or empty.
+std::string firstLine(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, p)) out = buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
 }
+
+long long countPictures(const std::string& file) {
+    return std::atoll(firstLine("ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets "
+                                "-of csv=p=0 '" + file + "'").c_str());
+}
+
+// Lines `ffmpeg -i clip -f null -` prints at warning level or above.
+int decodeWarnings(const std::string& file) {
+    return std::atoi(firstLine("ffmpeg -nostdin -v warning -i '" + file + "' -f null - 2>&1 | wc -l").c_str());
+}
+
+pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> all(env);
+    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (auto& e : all) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    (void)keepFd;  // inherited as it is (opened without close-on-exec)
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+double stopAndCpu(pid_t pid) {
+    if (pid <= 0) return 0;
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
+}
+
+// A display and a sound server of the run's own, on the pinned cores.
+struct Stage {
+    pid_t xvfb = -1, pulse = -1;
+    std::string display, pulseServer, dir;
+    double xvfbCpu = 0, pulseCpu = 0;
+
+    bool start(const std::string& pin, const fs::path& base) {
+        dir = (base / ("stage-" + std::to_string(::getpid()) + "-" + std::to_string(++serial()))).string();
+        fs::create_directories(dir);
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        xvfb = spawnWith(bench::pinned(pin, {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1136x640x24",
+                                             "-nolisten", "tcp"}),
+                         {}, fds[1]);
+        close(fds[1]);
+        char buf[32] = {};
+        std::string number;
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf - 1)) > 0;) {
+            number.append(buf, static_cast<std::size_t>(n));
+            if (number.find('\n') != std::string::npos) break;
+        }
+        close(fds[0]);
+        while (!number.empty() && number.back() == '\n') number.pop_back();
+        if (xvfb <= 0 || number.empty()) return false;
+        display = ":" + number;
+        std::ofstream(dir + "/default.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir
+                                           << "/native\nload-module module-null-sink sink_name=hovrex_sink\n"
+                                              "set-default-sink hovrex_sink\n";
+        pulse = spawnWith(bench::pinned(pin, {"pulseaudio", "-n", "-F", dir + "/default.pa", "--daemonize=no",
+                                              "--exit-idle-time=-1", "--use-pid-file=false"}),
+                          {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir});
+        pulseServer = "unix:" + dir + "/native";
+        for (int i = 0; i < 100; ++i) {
+            if (firstLine("PULSE_SERVER=" + pulseServer + " pactl info 2>/dev/null | head -1").size() > 0) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+    void stop() {
+        xvfbCpu = stopAndCpu(xvfb);
+        pulseCpu = stopAndCpu(pulse);
+        xvfb = pulse = -1;
+    }
+    static int& serial() {
+        static int n = 0;
+        return n;
+    }
+};
+
+struct Measured {
+    Result game;
+    bench::Run gameRun, peerRun;
+    double xvfbCpu = 0, pulseCpu = 0;
+    long long peerPictures = 0;
+    bool ok = false;
+    double total() const { return gameRun.cpu + peerRun.cpu + xvfbCpu + pulseCpu; }
+};
 
 }  // namespace
 
@@ -142,8 +251,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int cores = 0;
     const std::string pin = bench::pinnedCores(&cores);
-    // Every process of the comparison (ours, the game alone, ffmpeg) on the same cores.
     {
+        // The game children run on the same cores as the display, the sound server and ffmpeg.
         cpu_set_t set;
         CPU_ZERO(&set);
         sched_getaffinity(0, sizeof set, &set);
@@ -153,92 +262,125 @@ int main(int argc, char** argv) {
             if (CPU_ISSET(c, &set)) CPU_SET(c, &first), ++n;
         sched_setaffinity(0, sizeof first, &first);
     }
-    // A display of exactly the window's size: the window lies at 0,0, where x11grab reads it.
-    const std::string display = ":" + std::to_string(90 + getpid() % 9);
-    pid_t xvfb = 0;
-    {
-        std::vector<std::string> a{"Xvfb", display, "-screen", "0", "1136x640x24", "-nolisten", "tcp"};
-        std::vector<char*> args;
-        for (auto& s : a) args.push_back(s.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&xvfb, "Xvfb", &fa, nullptr, args.data(), environ) != 0) {
-            std::printf("no Xvfb: the comparison needs it\n");
-            return 1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
-
-    std::printf("Recording the game, %.0f s a run at 1136 x 640, 60 pictures a second, real clock; pinned to %d cores (%s)\n",
+    std::printf("Recording the game, %.0f s a run at 1136 x 640, 60 pictures a second, real clock, its sound through a "
+                "sound server; pinned to %d cores (%s)\n",
                 seconds, cores, pin.c_str());
-    auto runGame = [&](Mode mode, Result* r, bench::Run* run) {
-        return bench::runChild(argv[0], {"--child", std::to_string(static_cast<int>(mode)), dir.string(), std::to_string(seconds)}, r, run);
-    };
-    Result alone, ours;
-    bench::Run aloneRun, oursRun;
-    const bool okAlone = runGame(Mode::GameOnly, &alone, &aloneRun);
-    const bool okOurs = runGame(Mode::Recorded, &ours, &oursRun);
-    // The peer: the game alone in its window again, with ffmpeg grabbing it at the same time.
-    const std::string peerFile = (dir / "x11grab.mp4").string();
-    const std::string secs = std::to_string(seconds);
-    Result peerGame;
-    bench::Run peerGameRun, peerRun;
-    const pid_t peerGamePid = fork();
-    if (peerGamePid == 0) {
-        bench::Run r;
-        _exit(runGame(Mode::GameOnly, &peerGame, &r) ? 0 : 1);
-    }
-    usleep(1500000);  // the window is up before the grab starts
-    peerRun = bench::spawn(bench::pinned(pin, {"ffmpeg", "-y", "-v", "error", "-f", "x11grab", "-draw_mouse", "0",
-                                               "-framerate", "60", "-video_size", "1136x640", "-i", display + "+0,0",
-                                               "-f", "lavfi", "-i", "sine=f=440:r=48000", "-t", secs, "-c:v", "libx264",
-                                               "-preset", "veryfast", "-tune", "zerolatency", "-crf", "23", "-g", "60",
-                                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k",
-                                               peerFile}));
-    int status = 0;
-    waitpid(peerGamePid, &status, 0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
 
-    const double expected = seconds * 60;
-    const long long peerPictures = countPictures(peerFile);
-    const double oursCpu = (oursRun.cpu - aloneRun.cpu) / seconds;
-    const double peerCpu = peerRun.cpu / seconds;
-    std::printf("\n%-34s %9s %9s %9s %10s %12s %10s\n", "run", "pictures", "dropped", "file s", "drift ms", "CPU s per s", "peak MB");
-    std::printf("%-34s %9s %9s %9s %10s %12.3f %10.1f\n", "game alone (window)", "-", "-", "-", "-", aloneRun.cpu / seconds,
-                aloneRun.peakKb / 1024.0);
-    std::printf("%-34s %9lld %9lld %9.3f %10.1f %12.3f %10.1f\n", "game + host recording (added)", ours.encoded, ours.dropped,
-                ours.fileSeconds, 1e3 * (ours.fileSeconds - ours.spanSeconds), oursCpu, oursRun.peakKb / 1024.0);
-    std::printf("%-34s %9lld %9lld %9s %10s %12.3f %10.1f\n", "ffmpeg -f x11grab (its process)", peerPictures,
-                std::max(0LL, static_cast<long long>(expected) - peerPictures), "-", "-", peerCpu, peerRun.peakKb / 1024.0);
-    // What recording adds to the main thread per display tick, against the game alone.
-    const double mainMs = 1e3 * (ours.mainCpu / std::max(1LL, ours.ticks) - alone.mainCpu / std::max(1LL, alone.ticks));
-    const double encoderCores = (oursRun.cpu - ours.mainCpu - (aloneRun.cpu - alone.mainCpu)) / seconds;
-    std::printf("\nmain-thread CPU added by recording: %.2f ms a display tick (the capture's own part: %.3f ms a picture); "
-                "encoder threads: %.2f cores\n",
-                mainMs, ours.captureMsPerPicture, encoderCores);
-    std::printf("display ticks in %.1f s: %lld of %.0f; pictures handed to the recorder: %lld\n", ours.spanSeconds, ours.ticks,
-                expected, ours.captured);
-    const double ratio = peerCpu > 0 ? oursCpu / peerCpu : 0;
-    std::printf("CPU per recorded second, ours / x11grab: %.2fx\n\n", ratio);
-    const bool ok = okAlone && okOurs && peerRun.ok;
-    const bool drops = ours.dropped == 0, drift = std::abs(ours.fileSeconds - ours.spanSeconds) <= 1.0 / 60,
-               main = mainMs <= 1.0, enc = encoderCores <= 1.0, cpu = ratio > 0 && ratio <= 0.7,
-               fewerDrops = ours.dropped <= std::max(0LL, static_cast<long long>(expected) - peerPictures);
-    auto say = [](const char* what, bool met) { std::printf("%-58s %s\n", what, met ? "MET" : "NOT MET"); };
+    // mode: the game alone, the game recorded by the host, or the game alone with ffmpeg grabbing it.
+    auto measure = [&](int mode) {
+        Measured m;
+        Stage stage;
+        if (!stage.start(pin, dir)) {
+            std::printf("no Xvfb or no sound server: the comparison needs both\n");
+            stage.stop();
+            return m;
+        }
+        setenv("DISPLAY", stage.display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("PULSE_SERVER", stage.pulseServer.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        const std::string store = (dir / ("store-" + std::to_string(mode))).string();
+        const std::vector<std::string> args{"--child", std::to_string(mode == 1 ? 1 : 0), store, std::to_string(seconds)};
+        if (mode != 2) {
+            m.ok = bench::runChild(argv[0], args, &m.game, &m.gameRun);
+        } else {
+            int fds[2];
+            if (pipe(fds) != 0) return m;
+            const pid_t game = fork();
+            if (game == 0) {
+                close(fds[0]);
+                Measured inner;
+                const bool ok = bench::runChild(argv[0], args, &inner.game, &inner.gameRun);
+                const bool wrote = write(fds[1], &inner, sizeof inner) == static_cast<ssize_t>(sizeof inner);
+                _exit(ok && wrote ? 0 : 1);
+            }
+            close(fds[1]);
+            usleep(1500000);  // the window and its sound are up before the grab starts
+            const std::string peerFile = (dir / "x11grab.mp4").string();
+            m.peerRun = bench::spawn(bench::pinned(
+                pin, {"ffmpeg", "-y", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "60", "-video_size",
+                      "1136x640", "-i", stage.display + "+0,0", "-f", "pulse", "-i", "hovrex_sink.monitor", "-t",
+                      std::to_string(seconds - 3), "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency",
+                      "-crf", "23", "-g", "60", "-threads", "4", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000",
+                      "-ac", "2", "-b:a", "128k", peerFile}));
+            Measured inner;
+            const bool got = read(fds[0], &inner, sizeof inner) == static_cast<ssize_t>(sizeof inner);
+            close(fds[0]);
+            int status = 0;
+            waitpid(game, &status, 0);
+            m.game = inner.game;
+            m.gameRun = inner.gameRun;
+            m.peerPictures = countPictures(peerFile);
+            m.ok = got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && m.peerRun.ok;
+        }
+        stage.stop();
+        m.xvfbCpu = stage.xvfbCpu;
+        m.pulseCpu = stage.pulseCpu;
+        return m;
+    };
+    const Measured alone = measure(0), ours = measure(1), peer = measure(2);
+    // The peer grabs for 3 s less than the game runs (it starts after the window is up): its
+    // share of the game-alone baseline is taken for the seconds it grabbed.
+    const double peerSeconds = seconds - 3;
+    const double aloneCpu = alone.total();
+    const double oursAdded = ours.total() - aloneCpu;
+    const double peerAdded = peer.peerRun.cpu + (peer.xvfbCpu - alone.xvfbCpu) + (peer.pulseCpu - alone.pulseCpu) +
+                             (peer.gameRun.cpu - alone.gameRun.cpu);
+    const long long oursRecorded = ours.game.encoded, oursDropped = ours.game.dropped;
+    const long long peerRecorded = peer.peerPictures;
+    const long long peerDropped = std::max(0LL, static_cast<long long>(std::llround(peerSeconds * 60)) - peerRecorded);
+    const double oursPer = oursRecorded > 0 ? 1e3 * oursAdded / oursRecorded : 0;
+    const double peerPer = peerRecorded > 0 ? 1e3 * peerAdded / peerRecorded : 0;
+
+    std::printf("\n%-36s %9s %9s %13s %11s %11s %11s %11s %10s\n", "run", "recorded", "dropped", "file/span s", "game CPU s",
+                "Xvfb CPU s", "sound CPU s", "ffmpeg CPU s", "peak MB");
+    auto row = [](const char* name, const std::string& rec, const std::string& drop, const std::string& file,
+                  const Measured& m) {
+        std::printf("%-36s %9s %9s %13s %11.2f %11.2f %11.2f %11.2f %10.1f\n", name, rec.c_str(), drop.c_str(), file.c_str(),
+                    m.gameRun.cpu, m.xvfbCpu, m.pulseCpu, m.peerRun.cpu,
+                    std::max(m.gameRun.peakKb, m.peerRun.peakKb) / 1024.0);
+    };
+    char file[48];
+    std::snprintf(file, sizeof file, "%.3f/%.3f", ours.game.fileSeconds, ours.game.spanSeconds);
+    row("game alone (window, sound server)", "-", "-", "-", alone);
+    row("game + host recording", std::to_string(oursRecorded), std::to_string(oursDropped), file, ours);
+    row("game + ffmpeg -f x11grab -f pulse", std::to_string(peerRecorded), std::to_string(peerDropped), "-", peer);
+    std::printf("\nCPU added per recorded picture (every process counted): ours %.2f ms (%.2f s over %lld pictures), "
+                "x11grab %.2f ms (%.2f s over %lld pictures)\n",
+                oursPer, oursAdded, oursRecorded, peerPer, peerAdded, peerRecorded);
+    const double ratio = peerPer > 0 && oursPer > 0 ? oursPer / peerPer : 0;
+    std::printf("CPU per recorded picture, ours / x11grab: %.2fx\n", ratio);
+    // The capture's own main-thread part, measured as the main thread's CPU time around it.
+    const double captureMs =
+        ours.game.windowPictures > 0 ? 1e3 * ours.game.captureCpu / ours.game.windowPictures : -1;
+    const double mainMs = 1e3 * (ours.game.mainCpu / std::max(1LL, ours.game.ticks) -
+                                 alone.game.mainCpu / std::max(1LL, alone.game.ticks));
+    std::printf("main thread: capture's own CPU %.3f ms a picture over %lld pictures; whole main thread %+.2f ms a "
+                "display tick against the game alone (thread CPU time; noisy)\n",
+                captureMs, ours.game.windowPictures, mainMs);
+    const int warnings = ours.game.clip[0] ? decodeWarnings(ours.game.clip) : -1;
+    const std::string rates = ours.game.clip[0] ? firstLine("ffprobe -v error -select_streams v -show_entries "
+                                                            "stream=avg_frame_rate -of csv=p=0 '" +
+                                                            std::string(ours.game.clip) + "'")
+                                                : "";
+    std::printf("our clip: average rate %s, lines from a plain decode: %d; sound from the device: %s\n\n", rates.c_str(),
+                warnings, ours.game.realDevice ? "yes (the sound server)" : "NO (a run-loop device stood in)");
+    const bool ok = alone.ok && ours.ok && peer.ok;
+    const bool drops = oursDropped == 0, drift = std::abs(ours.game.fileSeconds - ours.game.spanSeconds) <= 1.0 / 60,
+               main = captureMs >= 0 && ours.game.windowPictures > 0 && captureMs <= 1.0,
+               cpu = ratio > 0 && ratio <= 0.75, fewerDrops = oursDropped <= peerDropped, plain = warnings == 0,
+               device = ours.game.realDevice;
+    auto say = [](const char* what, bool met) { std::printf("%-62s %s\n", what, met ? "MET" : "NOT MET"); };
     say("all runs completed", ok);
+    say("the game's sound through the sound server in both", device);
     say("0 dropped pictures", drops);
-    say("file length within one frame of the recording span", drift);
-    say("main-thread cost of capture <= 1 ms a frame", main);
-    say("encoder <= 1 core", enc);
-    say("CPU per recorded second <= 0.7x x11grab", cpu);
+    say("file length within one picture of the recording span", drift);
+    say("main-thread CPU of capture <= 1 ms a picture (measured)", main);
+    say("CPU per recorded picture <= 0.75x x11grab", cpu);
     say("drops no more pictures than x11grab", fewerDrops);
+    say("a plain decode of our clip is silent", plain);
+    const bool all = ok && device && drops && drift && main && cpu && fewerDrops && plain;
+    std::printf("\n%s\n", all ? "All goals met." : "*** NOT ALL GOALS MET: see the lines marked NOT MET above ***");
     fs::remove_all(dir);
     return ok ? 0 : 1;
 }

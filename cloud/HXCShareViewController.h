@@ -84,9 +84,9 @@ protected:
 
     // --- where the two layouts differ -----------------------------------------------------------
     // Shows the clip's length L (seconds); `fullDuration` picks the format.
-    virtual void showDuration(double length, double fullDuration) {}
+    virtual void showDuration(double /*length*/, double /*fullDuration*/) {}
     // A hook around the file-size question; does nothing unless a layout wants it.
-    virtual void setLoadingState(bool loading) {}
+    virtual void setLoadingState(bool /*loading*/) {}
     // The downloaded avatar (or the default icon) goes on the layout's avatar button.
     virtual void setAvatarImage(std::shared_ptr<ui::Image> image) = 0;
     // False: the upload does not start (the portrait screen opens the social component to log in).

@@ -33,7 +33,7 @@ public:
     const std::shared_ptr<ui::Image>& backgroundImage() const { return _backgroundImage; }
     void setBackgroundImage(std::shared_ptr<ui::Image> image);
     // Does nothing; updateData calls it around the file-size question.
-    void setLoadingState(bool loading) override {}
+    void setLoadingState(bool /*loading*/) override {}
 
     void keyboardWillShowHandler(const fnd::Notification& notification);
     void keyboardWillHideHandler(const fnd::Notification& notification);

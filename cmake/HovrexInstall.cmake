@@ -7,7 +7,8 @@ include(CMakePackageConfigHelpers)
 set(HOVREX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Hovrex)
 set(HOVREX_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/hovrex/resources)
 
-# Installed programs find the resources here unless HOVREX_RESOURCES names another folder.
+# The configured prefix's resources: the last folder looked in for the main bundle, after the
+# places beside the executable (fnd::ResourceSearch) and unless HOVREX_RESOURCES names one.
 target_compile_definitions(hovrex_foundation PRIVATE
   HOVREX_INSTALLED_RESOURCES="${CMAKE_INSTALL_FULL_DATADIR}/hovrex/resources")
 

@@ -8,10 +8,10 @@ class QMVVideoPlayer;
 class QMVVideoPlayerDelegate {
 public:
     virtual ~QMVVideoPlayerDelegate() = default;
-    virtual void videoPlayerReadyToPlay(QMVVideoPlayer* player) {}
-    virtual void videoPlayerLoadedFailWithError(QMVVideoPlayer* player, const HXEError& error) {}
-    virtual void videoPlayerLoadedDurationChange(QMVVideoPlayer* player) {}
-    virtual void videoPlayerFinishedPlay(QMVVideoPlayer* player) {}
-    virtual void videoPlayerTimeUpdate(QMVVideoPlayer* player) {}
-    virtual void videoPlayerPlaybackStateChange(QMVVideoPlayer* player) {}
+    virtual void videoPlayerReadyToPlay(QMVVideoPlayer* /*player*/) {}
+    virtual void videoPlayerLoadedFailWithError(QMVVideoPlayer* /*player*/, const HXEError& /*error*/) {}
+    virtual void videoPlayerLoadedDurationChange(QMVVideoPlayer* /*player*/) {}
+    virtual void videoPlayerFinishedPlay(QMVVideoPlayer* /*player*/) {}
+    virtual void videoPlayerTimeUpdate(QMVVideoPlayer* /*player*/) {}
+    virtual void videoPlayerPlaybackStateChange(QMVVideoPlayer* /*player*/) {}
 };

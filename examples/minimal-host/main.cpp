@@ -9,8 +9,8 @@
 // screen reader would (moves the trim start by five seconds, presses OK), prints the result and
 // the stored trim, then opens the share screen, which has the edited clip made: with --server it
 // presses Upload and waits for the upload of that clip to the tus server, then leaves with Back.
-// Resources come from --resources, else from where the package was installed
-// (HOVREX_RESOURCE_DIR).
+// Resources come from --resources, else from beside the program (<bin>/../share/hovrex/
+// resources), else from where the package was installed when it was built (HOVREX_RESOURCE_DIR).
 #include "DrawnGame.h"
 #include "GameScreen.h"
 
@@ -19,6 +19,7 @@
 #include "editor/HovrexEdit.h"
 #include "host/HXEContext.h"
 #include "host/Hovrex.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Version.h"
@@ -102,7 +103,10 @@ int main(int argc, char** argv) {
     // The whole host: the store, the recorder, the edited clip's export and the upload.
     sdk::KitSettings settings;
     settings.storeFolder = o.store.empty() ? fnd::temporaryDirectory() + "/minimal-host" : o.store;
-    settings.resourcesFolder = o.resources.empty() ? HOVREX_RESOURCE_DIR : o.resources;
+    // The components' texts and images: beside this program first (a moved install), else
+    // where the package was when it was built.
+    if (o.resources.empty()) fnd::Bundle::locateMainBundle(HOVREX_RESOURCE_DIR);
+    else settings.resourcesFolder = o.resources;
     settings.upload.endpoint = o.server;
     settings.silentPlayers = true;  // headless: nothing to hear
     std::string error;

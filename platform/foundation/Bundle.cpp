@@ -2,10 +2,10 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ResourceSearch.h"
 #include "platform/foundation/StringTable.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,15 +26,6 @@ struct Bundle::TableCache {
 };
 
 namespace {
-
-std::string executableFolder() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, size_t(n));
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A relative path that stays inside its folder, with "." and empty parts removed, or none.
 std::optional<std::string> insideRelative(const std::string& name) {
@@ -109,31 +100,58 @@ void addLocale(std::string locale, std::vector<std::string>& out) {
 Bundle::Bundle(std::string path)
     : path_(std::move(path)), tables_(std::make_shared<TableCache>()) {}
 
+namespace {
+
+// The main bundle's search, kept for the log lines of components that miss their resources.
+struct MainSearch {
+    std::mutex mutex;
+    std::vector<std::string> tried;
+};
+
+MainSearch& mainSearch() {
+    static auto* search = new MainSearch;
+    return *search;
+}
+
+// Sets the main bundle's folder and what was looked at to find it.
+void setMain(Bundle& main, std::string path, std::vector<std::string> tried) {
+    main = Bundle(std::move(path));
+    std::lock_guard lock(mainSearch().mutex);
+    mainSearch().tried = std::move(tried);
+}
+
+}  // namespace
+
 Bundle& Bundle::mainBundle() {
-    static Bundle* bundle = new Bundle(defaultMainBundlePath());
+    static Bundle* bundle = [] {
+        ResourceSearch::Result found = ResourceSearch::locate(ResourceSearch::ofProcess());
+        auto* b = new Bundle(found.folder);
+        std::lock_guard lock(mainSearch().mutex);
+        mainSearch().tried = std::move(found.tried);
+        return b;
+    }();
     return *bundle;
 }
 
-std::string Bundle::defaultMainBundlePath() {
-    if (const char* env = std::getenv("HOVREX_RESOURCES"); env && *env) return env;
-    auto isFolder = [](const std::string& path) {
-        bool isDirectory = false;
-        return FileManager::defaultManager().fileExistsAtPath(path, &isDirectory) && isDirectory;
-    };
-    // A program installed into the same prefix as the package finds it wherever that prefix
-    // was moved to.
-    const std::string folder = executableFolder();
-    if (const std::string beside = folder + "/../share/hovrex/resources"; isFolder(beside)) return beside;
-#ifdef HOVREX_INSTALLED_RESOURCES
-    if (isFolder(HOVREX_INSTALLED_RESOURCES)) return HOVREX_INSTALLED_RESOURCES;
-#endif
-    return folder;
+std::string Bundle::locateMainBundle(const std::string& builtAgainst) {
+    ResourceSearch::Result found = ResourceSearch::locate(ResourceSearch::ofProcess({builtAgainst}));
+    setMain(mainBundle(), found.folder, std::move(found.tried));
+    return mainBundle().bundlePath();
 }
 
 void Bundle::setMainBundlePath(std::string path) {
-    Bundle& main = mainBundle();
-    main.path_ = path.empty() ? defaultMainBundlePath() : std::move(path);
-    main.tables_ = std::make_shared<TableCache>();
+    if (path.empty()) {
+        ResourceSearch::Result found = ResourceSearch::locate(ResourceSearch::ofProcess());
+        setMain(mainBundle(), found.folder, std::move(found.tried));
+    } else {
+        setMain(mainBundle(), path, {path});
+    }
+}
+
+std::vector<std::string> Bundle::mainBundleFoldersTried() {
+    mainBundle();
+    std::lock_guard lock(mainSearch().mutex);
+    return mainSearch().tried;
 }
 
 std::shared_ptr<Bundle> Bundle::initWithPath(const std::string& path) {

@@ -12,15 +12,17 @@ namespace fnd {
 class Bundle {
 public:
     static Bundle& mainBundle();
-    // The application's resource folder (the host and tests set it); empty: the default. A game
-    // built against the installed package calls it once at start with HOVREX_RESOURCE_DIR,
-    // which the CMake package defines for it (pkg-config: the variable resourcedir).
+    // A game built against the installed package calls it once at start with
+    // HOVREX_RESOURCE_DIR, which the CMake package defines for it (pkg-config: the variable
+    // resourcedir): the main bundle is looked for beside the executable first and in that
+    // folder after (see ResourceSearch), so a game moved with its prefix keeps its texts and
+    // images. Gives the folder chosen.
+    static std::string locateMainBundle(const std::string& builtAgainst);
+    // The application's resource folder, taken as it is (the host and tests set it); empty:
+    // looked for as at start.
     static void setMainBundlePath(std::string path);
-    // Where the main bundle starts: $HOVREX_RESOURCES when set, else <executable's folder>/../
-    // share/hovrex/resources when it exists (a program installed with the package), else the
-    // resources folder of the prefix the libraries were configured for when it exists, else the
-    // executable's folder.
-    static std::string defaultMainBundlePath();
+    // The folders looked at for the main bundle, in order, its own last (one when it was set).
+    static std::vector<std::string> mainBundleFoldersTried();
 
     // A bundle at an existing directory, or none.
     static std::shared_ptr<Bundle> initWithPath(const std::string& path);

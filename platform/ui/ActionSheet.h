@@ -14,11 +14,11 @@ class ActionSheet;
 class ActionSheetDelegate {
 public:
     virtual ~ActionSheetDelegate() = default;
-    virtual void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex) {}
-    virtual void actionSheetWillDismissWithButtonIndex(ActionSheet* sheet, int buttonIndex) {}
-    virtual void actionSheetDidDismissWithButtonIndex(ActionSheet* sheet, int buttonIndex) {}
-    virtual void willPresentActionSheet(ActionSheet* sheet) {}
-    virtual void didPresentActionSheet(ActionSheet* sheet) {}
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet* /*sheet*/, int /*buttonIndex*/) {}
+    virtual void actionSheetWillDismissWithButtonIndex(ActionSheet* /*sheet*/, int /*buttonIndex*/) {}
+    virtual void actionSheetDidDismissWithButtonIndex(ActionSheet* /*sheet*/, int /*buttonIndex*/) {}
+    virtual void willPresentActionSheet(ActionSheet* /*sheet*/) {}
+    virtual void didPresentActionSheet(ActionSheet* /*sheet*/) {}
 };
 
 // A list of choices rising from the bottom of the screen in a window of its own above every other

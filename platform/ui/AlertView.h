@@ -14,11 +14,11 @@ class AlertView;
 class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
-    virtual void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) {}
-    virtual void alertViewWillDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {}
-    virtual void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {}
-    virtual void willPresentAlertView(AlertView* alertView) {}
-    virtual void didPresentAlertView(AlertView* alertView) {}
+    virtual void alertViewClickedButtonAtIndex(AlertView* /*alertView*/, int /*buttonIndex*/) {}
+    virtual void alertViewWillDismissWithButtonIndex(AlertView* /*alertView*/, int /*buttonIndex*/) {}
+    virtual void alertViewDidDismissWithButtonIndex(AlertView* /*alertView*/, int /*buttonIndex*/) {}
+    virtual void willPresentAlertView(AlertView* /*alertView*/) {}
+    virtual void didPresentAlertView(AlertView* /*alertView*/) {}
 };
 
 // A modal alert: a box with title, message and buttons, centred in a window of its own above

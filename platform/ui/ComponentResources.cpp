@@ -11,15 +11,11 @@ ComponentResources::ComponentResources(std::string component) : component_(std::
 ComponentResources::~ComponentResources() = default;
 
 std::shared_ptr<Image> ComponentResources::imageNamed(const std::string& name) {
+    reportOnce();
     if (!bundle_) {
-        // Retried on every call until the bundle shows up; said once for each folder looked in.
-        const fnd::Bundle& main = fnd::Bundle::mainBundle();
-        if (auto path = main.pathForResource(component_, "bundle")) bundle_ = fnd::Bundle::initWithPath(*path);
-        if (!bundle_ && imagesMissingIn_ != main.bundlePath()) {
-            imagesMissingIn_ = main.bundlePath();
-            fnd::Log::write(component_ + ": no image bundle " + component_ + ".bundle in " + imagesMissingIn_ +
-                            "; its images stay empty (set the folder with fnd::Bundle::setMainBundlePath)");
-        }
+        // Looked for again on every call until it shows up.
+        if (auto path = fnd::Bundle::mainBundle().pathForResource(component_, "bundle"))
+            bundle_ = fnd::Bundle::initWithPath(*path);
     }
     const std::string::size_type slash = name.rfind('/');
     const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -33,15 +29,51 @@ std::shared_ptr<Image> ComponentResources::imageNamed(const std::string& name) {
 }
 
 std::string ComponentResources::localizedStringWithName(const std::string& key) const {
-    const fnd::Bundle& main = fnd::Bundle::mainBundle();
-    if (tableCheckedIn_ != main.bundlePath()) {
-        tableCheckedIn_ = main.bundlePath();
-        if (!main.pathForResource(component_, "strings"))
-            fnd::Log::write(component_ + ": no string table " + component_ + ".strings in " + tableCheckedIn_ +
-                            " (<language>.lproj); texts show as their keys (set the folder with "
-                            "fnd::Bundle::setMainBundlePath)");
+    reportOnce();
+    return fnd::Bundle::mainBundle().localizedStringForKey(key, "", component_);
+}
+
+void ComponentResources::reportOnce() const {
+    const std::string folder = fnd::Bundle::mainBundle().bundlePath();
+    if (checkedIn_ == folder) return;
+    checkedIn_ = folder;
+    if (const std::string missing = missingResources(folder, {component_}); !missing.empty())
+        fnd::Log::write(component_ + ": " + missing);
+}
+
+std::string ComponentResources::missingResources(const std::string& folder,
+                                                 const std::vector<std::string>& components) {
+    const auto bundle = fnd::Bundle::initWithPath(folder);
+    std::string lacks;
+    bool texts = false, images = false;
+    for (const auto& component : components) {
+        auto add = [&lacks](const std::string& what) { lacks += (lacks.empty() ? "" : ", ") + what; };
+        // Where the texts are read from: a table at the top is not one.
+        bool table = false;
+        for (const auto& language : fnd::preferredLanguages())
+            table = table || (bundle && bundle->pathForResource(language + ".lproj/" + component, "strings"));
+        if (!table) {
+            add("no string table " + component + ".strings");
+            texts = true;
+        }
+        const auto imagesAt = bundle ? bundle->pathForResource(component, "bundle") : std::nullopt;
+        if (!imagesAt || !fnd::Bundle::initWithPath(*imagesAt)) {
+            add("no image bundle " + component + ".bundle");
+            images = true;
+        }
     }
-    return main.localizedStringForKey(key, "", component_);
+    if (lacks.empty()) return "";
+    const auto& main = fnd::Bundle::mainBundle();
+    const std::vector<std::string> tried =
+        folder == main.bundlePath() ? fnd::Bundle::mainBundleFoldersTried() : std::vector<std::string>{folder};
+    std::string in;
+    for (const auto& t : tried) in += (in.empty() ? "" : ", ") + t;
+    in = tried.size() == 1 && tried.front() == folder ? "" : " (looked in " + in + ")";
+    std::string effect = texts && images ? "texts show as their keys and images stay empty"
+                         : texts         ? "texts show as their keys"
+                                         : "images stay empty";
+    return lacks + " in " + folder + in + "; " + effect +
+           " (HOVREX_RESOURCES or fnd::Bundle::setMainBundlePath names the folder)";
 }
 
 }  // namespace ui

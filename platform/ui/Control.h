@@ -64,10 +64,10 @@ public:
     void sendActionsForControlEvents(ControlEvents events);
 
     // Tracking hooks (the platform's); return false to stop tracking.
-    virtual bool beginTrackingWithTouch(const Touch& touch, const Event& event) { return true; }
-    virtual bool continueTrackingWithTouch(const Touch& touch, const Event& event) { return true; }
-    virtual void endTrackingWithTouch(const Touch* touch, const Event* event) {}
-    virtual void cancelTrackingWithEvent(const Event* event) {}
+    virtual bool beginTrackingWithTouch(const Touch& /*touch*/, const Event& /*event*/) { return true; }
+    virtual bool continueTrackingWithTouch(const Touch& /*touch*/, const Event& /*event*/) { return true; }
+    virtual void endTrackingWithTouch(const Touch* /*touch*/, const Event* /*event*/) {}
+    virtual void cancelTrackingWithEvent(const Event* /*event*/) {}
 
     // While tracking, a touch counts as inside up to this far beyond the bounds (the platform's).
     static constexpr double kTrackingSlop = 70;

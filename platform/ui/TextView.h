@@ -21,16 +21,16 @@ class TextView;
 class TextViewDelegate {
 public:
     virtual ~TextViewDelegate() = default;
-    virtual bool textViewShouldBeginEditing(TextView* textView) { return true; }
-    virtual bool textViewShouldEndEditing(TextView* textView) { return true; }
-    virtual void textViewDidBeginEditing(TextView* textView) {}
-    virtual void textViewDidEndEditing(TextView* textView) {}
+    virtual bool textViewShouldBeginEditing(TextView* /*textView*/) { return true; }
+    virtual bool textViewShouldEndEditing(TextView* /*textView*/) { return true; }
+    virtual void textViewDidBeginEditing(TextView* /*textView*/) {}
+    virtual void textViewDidEndEditing(TextView* /*textView*/) {}
     // `location`/`length` are byte offsets into the UTF-8 text.
-    virtual bool textViewShouldChangeTextInRange(TextView* textView, std::size_t location,
-                                                 std::size_t length, const std::string& text) {
+    virtual bool textViewShouldChangeTextInRange(TextView* /*textView*/, std::size_t /*location*/,
+                                                 std::size_t /*length*/, const std::string& /*text*/) {
         return true;
     }
-    virtual void textViewDidChange(TextView* textView) {}
+    virtual void textViewDidChange(TextView* /*textView*/) {}
 };
 
 // Editable multi-line text. A tap makes it first responder when editable and puts the caret
@@ -112,7 +112,7 @@ public:
 
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
-    void touchesMoved(const TouchSet& touches, const Event& event) override {}
+    void touchesMoved(const TouchSet& /*touches*/, const Event& /*event*/) override {}
 
 protected:
     // An element whose value is its text; typing into it when editable.

@@ -68,11 +68,11 @@ public:
     // This view or the first descendant (depth first) with the tag.
     View* viewWithTag(std::int64_t tag);
 
-    virtual void willMoveToSuperview(View* newSuperview) {}
+    virtual void willMoveToSuperview(View* /*newSuperview*/) {}
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
-    virtual void didAddSubview(View* subview) {}
-    virtual void willRemoveSubview(View* subview) {}
+    virtual void didAddSubview(View* /*subview*/) {}
+    virtual void willRemoveSubview(View* /*subview*/) {}
 
     // --- appearance --------------------------------------------------------------------------
     Color backgroundColor() const { return backgroundColor_; }

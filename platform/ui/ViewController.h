@@ -41,10 +41,10 @@ public:
     // Default: a plain view with the main screen's bounds, flexible width and height.
     virtual void loadView();
     virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool animated) {}
-    virtual void viewDidAppear(bool animated) {}
-    virtual void viewWillDisappear(bool animated) {}
-    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     // True between will-appear and will-disappear.
@@ -75,9 +75,9 @@ public:
 
     // The application's status bar orientation.
     InterfaceOrientation interfaceOrientation() const;
-    virtual void willRotateToInterfaceOrientation(InterfaceOrientation o, double duration) {}
-    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation o, double duration) {}
-    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation from) {}
+    virtual void willRotateToInterfaceOrientation(InterfaceOrientation /*o*/, double /*duration*/) {}
+    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation /*o*/, double /*duration*/) {}
+    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation /*from*/) {}
     virtual bool shouldAutorotate() const { return true; }
 
     virtual bool prefersStatusBarHidden() const { return false; }

@@ -1,16 +1,16 @@
 #include "sdk/capture/GameRecorder.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "sdk/capture/AvOwned.h"
+#include "sdk/capture/PictureConverter.h"
+#include "sdk/capture/SoundTimeline.h"
 #include "sdk/media/Mp4Remux.h"
 #include "sdk/media/Mp4Writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -27,6 +27,11 @@ namespace sdk {
 namespace {
 
 constexpr int kSoundRate = 48000;
+// Pictures are timed in 1/90000 s, each on the nominal rate's grid from the first picture (the
+// display's ticks), one tick apart at least: a picture handed in less than a tick after the last
+// (a run loop catching up) takes the next tick. Players place pictures on the stream's base rate;
+// on it no two then share a tick, and ticks left out stay out (the rate is not claimed constant).
+constexpr int kTimeBase = 90000;
 // Without a sound source known at the start, the first pictures wait this long for the game's
 // first sound before the file is made without a sound track.
 constexpr std::size_t kPicturesAwaitingSound = 15;
@@ -38,36 +43,31 @@ struct GameRecorder::Encoder {
     Settings settings;
     double start = 0;
     int lockFd = -1;
-    std::atomic<int> inFlight{0};
-    std::atomic<std::int64_t> captured{0}, dropped{0}, encoded{0}, soundFrames{0};
+    std::atomic<std::int64_t> encoded{0}, soundFrames{0}, silenced{0}, crowded{0};
     std::atomic<bool> failed{false};
     std::function<void(const std::string&)> onFailure;  // main thread
+    EncodeQueue* queue = nullptr;                        // closed on a failure
 
     // The queue's.
     std::unique_ptr<Mp4Writer> writer;
     bool opened = false, withSound = false, soundSeen = false, finished = false;
     std::string failure;
-    SwsContext* sws = nullptr;
-    AVFrame* yuv = nullptr;
-    AVFrame* aframe = nullptr;
-    SwrContext* swr = nullptr;
-    int swrRate = 0, swrChannels = 0;
-    std::vector<float> left, right;  // sound not yet a whole AAC frame
-    std::vector<Picture> awaiting;   // first pictures, until it is known whether sound comes
-    std::int64_t lastPts = -1, soundPts = 0;
+    PictureConverter converter;
+    AvFramePtr yuv, aframe;
+    SoundTimeline timeline;
+    std::vector<Picture> awaiting;  // first pictures, until it is known whether sound comes
+    std::int64_t soundPts = 0, firstPts = -1, lastTick = -1;
     int width = 0, height = 0;
 
+    Encoder(Settings s, double startTime) : settings(std::move(s)), start(startTime), timeline(startTime, kSoundRate) {}
     ~Encoder() {
-        sws_freeContext(sws);
-        swr_free(&swr);
-        av_frame_free(&yuv);
-        av_frame_free(&aframe);
         if (lockFd >= 0) ::close(lockFd);
     }
 
     void fail(const std::string& why, const std::shared_ptr<Encoder>& self) {
         if (failed.exchange(true)) return;
         failure = why;
+        if (queue) queue->close();
         fnd::DispatchQueue::main().async([self, why] {
             if (self->onFailure) self->onFailure(why);
         });
@@ -79,7 +79,7 @@ struct GameRecorder::Encoder {
         Mp4Writer::Options o;
         o.width = width;
         o.height = height;
-        o.timeBase = AVRational{1, 1000};
+        o.timeBase = AVRational{1, kTimeBase};
         o.frameRate = AVRational{settings.fps, 1};
         o.gopSize = settings.fps;  // a key picture, so a fragment, a second
         o.preset = settings.preset;
@@ -93,18 +93,16 @@ struct GameRecorder::Encoder {
         o.fragmented = true;
         writer = std::make_unique<Mp4Writer>();
         std::string why;
-        yuv = av_frame_alloc();
-        aframe = av_frame_alloc();
-        if (!yuv || !aframe || !writer->open(settings.partialPath, o, &why)) {
-            fail(why.empty() ? "out of memory" : why, self);
+        yuv = makeYuvFrame(width, height);
+        aframe.reset(av_frame_alloc());
+        if (!yuv || !aframe) {
+            fail("out of memory", self);
             writer.reset();
             return false;
         }
-        yuv->format = AV_PIX_FMT_YUV420P;
-        yuv->width = width;
-        yuv->height = height;
-        if (av_frame_get_buffer(yuv, 0) < 0) {
-            fail("out of memory", self);
+        if (!writer->open(settings.partialPath, o, &why)) {
+            fail(why, self);
+            writer.reset();
             return false;
         }
         opened = true;
@@ -134,86 +132,66 @@ struct GameRecorder::Encoder {
 
     void encode(const Picture& p, const std::shared_ptr<Encoder>& self) {
         if (failed.load()) return;
-        const std::int64_t pts = std::llround((p.time - start) * 1000);
-        if (pts <= lastPts) return;  // pictures only go forward
-        const AVPixelFormat format = p.rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB32;
-        sws = sws_getCachedContext(sws, p.width, p.height, format, width, height, AV_PIX_FMT_YUV420P,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws || av_frame_make_writable(yuv) < 0) return fail("cannot convert the picture", self);
-        const std::uint8_t* src[4] = {p.pixels, nullptr, nullptr, nullptr};
-        const int srcStride[4] = {p.stride, 0, 0, 0};
-        sws_scale(sws, src, srcStride, 0, p.height, yuv->data, yuv->linesize);
-        yuv->pts = lastPts = pts;
+        // Times rise (the main thread refuses any other), a tick apart at least.
+        const double exact = (p.time - start) * kTimeBase;
+        if (firstPts < 0) firstPts = std::llround(exact);
+        const double tick = static_cast<double>(kTimeBase) / std::max(1, settings.fps);
+        const std::int64_t nearest = std::llround((exact - firstPts) / tick);
+        // More pictures than ticks (a burst after a stall): one that would land more than a
+        // tick late shows what the next one shows sooner, and is left out, as a display would.
+        if (nearest + 1 < lastTick + 1) {
+            crowded.fetch_add(1);
+            return;
+        }
+        lastTick = std::max(lastTick + 1, nearest);
+        const std::int64_t pts = firstPts + std::llround(static_cast<double>(lastTick) * tick);
+        if (av_frame_make_writable(yuv.get()) < 0) return fail("out of memory", self);
+        if (!converter.convert(p.pixels, p.stride, p.width, p.height, p.rgba, yuv.get()))
+            return fail("cannot convert the picture", self);
+        yuv->pts = pts;
         std::string why;
-        if (!writer->writePicture(yuv, &why)) return fail(why, self);
+        if (!writer->writePicture(yuv.get(), &why)) return fail(why, self);
         encoded.fetch_add(1);
     }
 
     void sound(const std::vector<float>& samples, int rate, int channels, double at, const std::shared_ptr<Encoder>& self) {
-        if (failed.load() || finished || rate <= 0 || channels <= 0) return;
-        if (!soundSeen && at > start) {
-            // The first sound came after the start (a device warming up): silence until then.
-            const auto gap = static_cast<std::size_t>(std::llround((at - start) * kSoundRate));
-            if (gap < static_cast<std::size_t>(10 * kSoundRate)) {
-                left.resize(left.size() + gap, 0.0f);
-                right.resize(right.size() + gap, 0.0f);
-                soundFrames.fetch_add(static_cast<std::int64_t>(gap));
-            }
-        }
+        if (failed.load() || finished) return;
         soundSeen = true;
         if (!opened && !awaiting.empty() && !openWithAwaiting(0, 0, self)) return;
         if (opened && !withSound) return;
-        if (!swr || rate != swrRate || channels != swrChannels) {
-            swr_free(&swr);
-            AVChannelLayout in{}, out{};
-            av_channel_layout_default(&in, channels);
-            av_channel_layout_default(&out, 2);
-            if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, kSoundRate, &in, AV_SAMPLE_FMT_FLT, rate, 0,
-                                    nullptr) < 0 ||
-                swr_init(swr) < 0)
-                return fail("cannot convert the sound", self);
-            swrRate = rate;
-            swrChannels = channels;
-        }
-        const int frames = static_cast<int>(samples.size() / channels);
-        const int room = swr_get_out_samples(swr, frames);
-        if (room <= 0) return;
-        const std::size_t end = left.size();
-        left.resize(end + room);
-        right.resize(end + room);
-        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data() + end),
-                                reinterpret_cast<std::uint8_t*>(right.data() + end)};
-        const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(samples.data())};
-        const int got = swr_convert(swr, out, room, in, frames);
-        left.resize(end + std::max(0, got));
-        right.resize(end + std::max(0, got));
-        soundFrames.fetch_add(std::max(0, got));
+        const std::int64_t before = timeline.counts().frames;
+        std::string why;
+        // A block the resampler cannot take is left out; the recording goes on.
+        timeline.add(samples.data(), static_cast<int>(samples.size() / channels), rate, channels, at, &why);
+        soundFrames.fetch_add(timeline.counts().frames - before);
         writeSound(false, self);
     }
 
-    // Whole AAC frames of what is pending; at the end, the rest too.
+    // Whole AAC frames of what is laid out; at the end, the rest too.
     void writeSound(bool end, const std::shared_ptr<Encoder>& self) {
         if (!opened || !withSound || failed.load()) return;
+        if (end) timeline.flush();
         const std::size_t frame = writer->soundFrameSize() > 0 ? writer->soundFrameSize() : 1024;
         std::size_t done = 0;
+        const std::vector<float>& left = timeline.left();
+        const std::vector<float>& right = timeline.right();
         while (left.size() - done >= frame || (end && left.size() > done)) {
             const std::size_t n = std::min(frame, left.size() - done);
-            av_frame_unref(aframe);
+            av_frame_unref(aframe.get());
             aframe->format = AV_SAMPLE_FMT_FLTP;
             aframe->sample_rate = kSoundRate;
             aframe->nb_samples = static_cast<int>(n);
             av_channel_layout_default(&aframe->ch_layout, 2);
-            if (av_frame_get_buffer(aframe, 0) < 0) return fail("out of memory", self);
+            if (av_frame_get_buffer(aframe.get(), 0) < 0) return fail("out of memory", self);
             std::memcpy(aframe->data[0], left.data() + done, n * sizeof(float));
             std::memcpy(aframe->data[1], right.data() + done, n * sizeof(float));
             aframe->pts = soundPts;
             soundPts += static_cast<std::int64_t>(n);
             done += n;
             std::string why;
-            if (!writer->writeSound(aframe, &why)) return fail(why, self);
+            if (!writer->writeSound(aframe.get(), &why)) return fail(why, self);
         }
-        left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(done));
-        right.erase(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(done));
+        timeline.take(done);
     }
 
     Result finish(const std::shared_ptr<Encoder>& self) {
@@ -226,7 +204,9 @@ struct GameRecorder::Encoder {
             if (!failed.load() && !writer->finish(&why)) fail(why, self);
         }
         writer.reset();  // closes the file, finished or not
-        r.counts = {captured.load(), dropped.load(), encoded.load(), soundFrames.load()};
+        r.counts.encoded = encoded.load();
+        r.counts.soundFrames = soundFrames.load();
+        r.counts.silencedSamples = silenced.load();
         r.error = failure;
         if (!opened || encoded.load() == 0) {
             ::unlink(settings.partialPath.c_str());
@@ -269,62 +249,99 @@ std::shared_ptr<GameRecorder> GameRecorder::start(Settings settings, double star
 }
 
 GameRecorder::GameRecorder(Settings settings, double startTime)
-    : settings_(std::move(settings)), start_(startTime), encoder_(std::make_shared<Encoder>()),
-      queue_(fnd::DispatchQueue::create("GameEncoder")) {
-    encoder_->settings = settings_;
-    encoder_->start = startTime;
+    : settings_(std::move(settings)), start_(startTime), encoder_(std::make_shared<Encoder>(settings_, startTime)),
+      queue_(std::make_unique<EncodeQueue>(
+          "GameEncoder", EncodeQueue::Limits{settings_.maxPicturesInFlight, kMaxBytesInFlight, settings_.waitWhenFull})) {
+    encoder_->queue = queue_.get();
 }
 
 GameRecorder::~GameRecorder() {
-    // Dropped without a stop: the file is still finished, on the queue, which outlives us.
+    // Dropped without a stop: the file is still finished, on the queue, which finishes its blocks
+    // before it goes.
     if (!stopped_) stop({});
+    queue_.reset();
 }
 
 void GameRecorder::setFailureHandler(std::function<void(const std::string&)> handler) {
     encoder_->onFailure = std::move(handler);
 }
 
-bool GameRecorder::addPicture(Picture p) {
-    auto e = encoder_;
-    if (stopped_ || p.time < start_ || !p.pixels || p.width <= 0 || p.height <= 0 || p.stride < p.width * 4)
-        return false;
-    e->captured.fetch_add(1);
-    if (settings_.waitWhenFull)
-        for (int n = e->inFlight.load(); n >= settings_.maxPicturesInFlight && !e->failed.load(); n = e->inFlight.load())
-            e->inFlight.wait(n);
-    if (e->failed.load() || e->inFlight.load() >= settings_.maxPicturesInFlight) {
-        e->dropped.fetch_add(1);
-        return false;
-    }
-    e->inFlight.fetch_add(1);
-    queue_->async([e, p = std::move(p)] {
-        e->picture(p, e);
-        e->inFlight.fetch_sub(1);
-        e->inFlight.notify_all();
-    });
+namespace {
+
+bool refused(GameRecorder::Refusal* r, const char* kind, std::string why) {
+    if (r) *r = {kind, std::move(why)};
+    return false;
+}
+
+}  // namespace
+
+bool GameRecorder::check(const Picture& p, Refusal* r) const {
+    if (stopped_) return refused(r, "stopped", "the recording has stopped");
+    if (encoder_->failed.load()) return refused(r, "failed", "the recording has failed");
+    if (!p.pixels) return refused(r, "pixels", "a picture without pixels");
+    if (p.width < 2 || p.height < 2 || p.width > kMaxSide || p.height > kMaxSide)
+        return refused(r, "size", "a picture of " + std::to_string(p.width) + " x " + std::to_string(p.height) +
+                                      " (each side from 2 to " + std::to_string(kMaxSide) + ")");
+    if (static_cast<std::int64_t>(p.stride) < static_cast<std::int64_t>(p.width) * 4)
+        return refused(r, "stride", "a stride of " + std::to_string(p.stride) + " bytes for " +
+                                        std::to_string(p.width) + " pixels");
+    if (!std::isfinite(p.time)) return refused(r, "time", "a picture time that is not a number");
+    if (p.time < start_) return refused(r, "early", "a picture timed before the recording's start");
+    if (p.time <= lastTime_) return refused(r, "order", "a picture time that does not move forward");
     return true;
 }
 
-void GameRecorder::addSound(const float* samples, int frames, int rate, int channels, double at) {
-    if (!samples || frames <= 0 || channels <= 0) return;
+bool GameRecorder::addPicture(Picture p, Refusal* r) {
+    if (!check(p, r)) return false;
+    lastTime_ = p.time;
+    auto e = encoder_;
+    const std::size_t bytes = static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(p.height);
+    if (queue_->submitPicture(bytes, [e, p = std::move(p)] { e->picture(p, e); })) return true;
+    if (r) *r = {};
+    return false;
+}
+
+bool GameRecorder::addSound(const float* samples, int frames, int rate, int channels, double at, Refusal* r) {
+    if (stopped_) return refused(r, "stopped", "the recording has stopped");
+    if (!samples || frames <= 0) return refused(r, "samples", "a block of sound without samples");
+    if (rate < kMinSoundRate || rate > kMaxSoundRate)
+        return refused(r, "rate", "sound at " + std::to_string(rate) + " Hz (from " + std::to_string(kMinSoundRate) +
+                                      " to " + std::to_string(kMaxSoundRate) + ")");
+    if (channels < 1 || channels > kMaxChannels)
+        return refused(r, "channels", "sound of " + std::to_string(channels) + " channels (from 1 to " +
+                                          std::to_string(kMaxChannels) + ")");
+    // Ten seconds at most in one block: more is a size gone wrong, not sound.
+    if (frames > 10 * rate) return refused(r, "frames", "a block of " + std::to_string(frames) + " frames of sound");
+    if (!std::isfinite(at)) at = -1;
     auto e = encoder_;
     auto block = std::make_shared<std::vector<float>>(samples, samples + static_cast<std::size_t>(frames) * channels);
-    queue_->async([e, block, rate, channels, at] { e->sound(*block, rate, channels, at, e); });
+    std::int64_t silenced = 0;
+    for (float& s : *block)
+        if (!std::isfinite(s)) s = 0.0f, ++silenced;
+    e->silenced.fetch_add(silenced);
+    queue_->submit([e, block, rate, channels, at] { e->sound(*block, rate, channels, at, e); });
+    if (silenced > 0)
+        return refused(r, "finite", std::to_string(silenced) + " sound samples that are not finite, recorded as silence");
+    return true;
 }
 
 void GameRecorder::stop(std::function<void(Result)> done) {
-    if (stopped_) return;
-    stopped_ = true;
+    if (stopped_.exchange(true)) return;
     auto e = encoder_;
-    queue_->async([e, done = std::move(done)]() mutable {
+    EncodeQueue* q = queue_.get();
+    queue_->submit([e, q, done = std::move(done)]() mutable {
         Result r = e->finish(e);
+        const EncodeQueue::Counts c = q->counts();
+        r.counts.captured = c.offered;
+        r.counts.dropped = c.dropped + e->crowded.load();
         if (done) fnd::DispatchQueue::main().async([done = std::move(done), r = std::move(r)] { done(r); });
     });
 }
 
 GameRecorder::Counts GameRecorder::counts() const {
-    return {encoder_->captured.load(), encoder_->dropped.load(), encoder_->encoded.load(),
-            encoder_->soundFrames.load()};
+    const EncodeQueue::Counts c = queue_->counts();
+    return {c.offered, c.dropped + encoder_->crowded.load(), encoder_->encoded.load(), encoder_->soundFrames.load(),
+            encoder_->silenced.load()};
 }
 
 }  // namespace sdk

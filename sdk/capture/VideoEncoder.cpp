@@ -8,11 +8,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace sdk {
 
 namespace {
+
+constexpr int kTimeBase = 90000;
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -39,7 +42,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     Mp4Writer::Options o;
     o.width = s.width;
     o.height = s.height;
-    o.timeBase = AVRational{1, s.fps};
+    // Each picture at the time it was taken, on the frame rate's grid from the first picture
+    // (a grid from the start would put a picture taken between two ticks up to half a frame
+    // off its sound).
+    o.timeBase = AVRational{1, kTimeBase};
     o.frameRate = AVRational{s.fps, 1};
     o.gopSize = s.fps * 2;
     o.threads = 2;
@@ -53,37 +59,41 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     o.soundChannels = 1;
     o.audioBitRate = 96000;
     if (!e->writer_.open(path, o, error)) return nullptr;
-    if (o.sound && !(e->aframe_ = av_frame_alloc())) {
+    if (o.sound && !(e->aframe_ = AvFramePtr(av_frame_alloc()))) {
         fail(error, "out of memory");
         return nullptr;
     }
     return e;
 }
 
-VideoEncoder::~VideoEncoder() { av_frame_free(&aframe_); }
-
-bool VideoEncoder::addVideo(AVFrame* picture, std::int64_t pts) {
+bool VideoEncoder::addVideo(AVFrame* picture, double seconds) {
     if (failed_ || finished_) return false;
-    // Pictures only go forward in time.
-    if (pts <= lastPts_) return true;
-    picture->pts = lastPts_ = pts;
+    // Pictures only go forward in time, a frame apart at least (a later one takes the next
+    // frame's place), so that players, which place them on the frame rate, find one a frame.
+    const double exact = seconds * kTimeBase, frame = static_cast<double>(kTimeBase) / settings_.fps;
+    if (exact < 0) return true;
+    if (firstPts_ < 0) firstPts_ = std::llround(exact);
+    if (exact <= lastExact_) return true;
+    lastExact_ = exact;
+    lastFrame_ = std::max(lastFrame_ + 1, static_cast<std::int64_t>(std::llround((exact - firstPts_) / frame)));
+    picture->pts = firstPts_ + std::llround(lastFrame_ * frame);
     if (!writer_.writePicture(picture, nullptr)) return !(failed_ = true);
     ++videoFrames_;
     return true;
 }
 
 bool VideoEncoder::encodeAudioFrame(int samples) {
-    av_frame_unref(aframe_);
+    av_frame_unref(aframe_.get());
     aframe_->format = AV_SAMPLE_FMT_FLTP;
     aframe_->sample_rate = settings_.sampleRate;
     aframe_->nb_samples = samples;
     av_channel_layout_default(&aframe_->ch_layout, 1);
-    if (av_frame_get_buffer(aframe_, 0) < 0) return false;
+    if (av_frame_get_buffer(aframe_.get(), 0) < 0) return false;
     std::memcpy(aframe_->data[0], pending_.data(), sizeof(float) * static_cast<std::size_t>(samples));
     pending_.erase(pending_.begin(), pending_.begin() + samples);
     aframe_->pts = audioPts_;
     audioPts_ += samples;
-    return writer_.writeSound(aframe_, nullptr);
+    return writer_.writeSound(aframe_.get(), nullptr);
 }
 
 bool VideoEncoder::addAudio(const float* samples, std::size_t count) {

@@ -1,12 +1,11 @@
 #pragma once
+#include "sdk/capture/AvOwned.h"
 #include "sdk/media/Mp4Writer.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct AVFrame;
 
 namespace sdk {
 
@@ -27,12 +26,12 @@ public:
     static bool available();
     // None, with the reason, when the encoders or the file cannot be set up.
     static std::unique_ptr<VideoEncoder> create(const std::string& path, const Settings& settings, std::string* error);
-    ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // A yuv420p picture of the set size at `pts` (in pictures since the start).
-    bool addVideo(AVFrame* picture, std::int64_t pts);
+    // A yuv420p picture of the set size, `seconds` after the start; one not after the last is
+    // left out.
+    bool addVideo(AVFrame* picture, double seconds);
     // Mono samples following the last ones.
     bool addAudio(const float* samples, std::size_t count);
     // Writes what the encoders hold and the index; false with the reason.
@@ -45,11 +44,12 @@ private:
 
     Settings settings_;
     Mp4Writer writer_;
-    AVFrame* aframe_ = nullptr;
+    AvFramePtr aframe_;
     std::vector<float> pending_;  // sound not yet a whole AAC frame
     std::int64_t audioPts_ = 0;
     std::int64_t videoFrames_ = 0;
-    std::int64_t lastPts_ = -1;
+    std::int64_t firstPts_ = -1, lastFrame_ = -1;
+    double lastExact_ = -1;
     bool failed_ = false;
     bool finished_ = false;
 };

@@ -7,15 +7,12 @@
 #include "platform/media/CaptureVideoPreviewLayer.h"
 #include "platform/ui/Image.h"
 #include "sdk/capture/AudioSource.h"
+#include "sdk/capture/AvOwned.h"
 #include "sdk/capture/CameraInput.h"
 #include "sdk/capture/CaptureConfig.h"
 #include "sdk/capture/CaptureFile.h"
+#include "sdk/capture/EncodeQueue.h"
 #include "sdk/capture/VideoEncoder.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
 
 #include <unistd.h>
 
@@ -52,14 +49,12 @@ struct Previews {
 // A recording in progress: what the capture thread, the microphone and the encoding queue share.
 struct VideoRecorder::Take {
     std::string path, tempPath;
-    std::shared_ptr<fnd::DispatchQueue> queue;
+    std::unique_ptr<EncodeQueue> queue;
     std::unique_ptr<VideoEncoder> encoder;  // on the queue once recording
     double start = 0;
     std::atomic<double> end{kNever};
     std::atomic<bool> videoEndPosted{false};
-    std::atomic<int> inFlight{0};
-    std::atomic<std::int64_t> captured{0}, dropped{0}, encoded{0}, audioBuffers{0};
-    std::int64_t nextIndex = 0;  // capture thread
+    std::atomic<std::int64_t> encoded{0}, audioBuffers{0};
     bool videoEnded = false, audioEnded = false;  // queue
     std::function<void()> completion;  // set before the sound's end is queued
 
@@ -82,10 +77,6 @@ struct VideoRecorder::Take {
 // The camera and what its thread keeps between pictures.
 struct VideoRecorder::Pipeline {
     explicit Pipeline(const fnd::Clock& c) : clock(c) {}
-    ~Pipeline() {
-        sws_freeContext(yuvSws);
-        sws_freeContext(previewSws);
-    }
 
     const fnd::Clock& clock;
     std::unique_ptr<CameraInput> input;
@@ -98,15 +89,14 @@ struct VideoRecorder::Pipeline {
     std::atomic<bool> previewPending{false};
     std::atomic<std::int64_t> previewFrames{0};
     // Capture thread only.
-    SwsContext* yuvSws = nullptr;
-    SwsContext* previewSws = nullptr;
+    SwsPtr yuvSws, previewSws;
     std::vector<std::uint8_t> previewPixels;
     double lastPreview = -kNever;
 
     void endVideo() {
         auto t = take;
         if (!t->videoEndPosted.exchange(true))
-            t->queue->async([t] {
+            t->queue->submit([t] {
                 t->videoEnded = true;
                 t->finishIfDone();
             });
@@ -114,14 +104,15 @@ struct VideoRecorder::Pipeline {
 
     void showPreview(const AVFrame* f, double at, const std::shared_ptr<Pipeline>& self) {
         if (previewPending.load() || at - lastPreview < kDisplayInterval - 1e-6) return;
-        previewSws = sws_getCachedContext(previewSws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                          previewW, previewH, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        previewSws.reset(sws_getCachedContext(previewSws.release(), f->width, f->height,
+                                              static_cast<AVPixelFormat>(f->format), previewW, previewH,
+                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!previewSws) return;
         const int stride = previewW * 4;
         previewPixels.resize(static_cast<std::size_t>(stride) * previewH);
         std::uint8_t* dst[4] = {previewPixels.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
-        sws_scale(previewSws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        sws_scale(previewSws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
         // A front camera's preview is a mirror.
         auto image = ui::Image::filledBy(previewW, previewH, [&](std::uint8_t* px, std::size_t rowBytes) {
             for (int y = 0; y < previewH; ++y) {
@@ -150,26 +141,18 @@ struct VideoRecorder::Pipeline {
         if (!recording.load(std::memory_order_acquire)) return;
         auto t = take;
         if (at < t->start || at >= t->end.load()) return;
-        const std::int64_t index =
-            input->selfPaced() ? std::llround((at - t->start) * fps) : t->nextIndex++;
-        t->captured.fetch_add(1);
-        if (t->inFlight.load() >= kMaxInFlight) {
-            t->dropped.fetch_add(1);
-            return;
-        }
-        yuvSws = sws_getCachedContext(yuvSws, f->width, f->height, static_cast<AVPixelFormat>(f->format), outW, outH,
-                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        std::shared_ptr<AVFrame> yuv(av_frame_alloc(), [](AVFrame* fr) { av_frame_free(&fr); });
-        if (!yuvSws || !yuv) return;
-        yuv->format = AV_PIX_FMT_YUV420P;
-        yuv->width = outW;
-        yuv->height = outH;
-        if (av_frame_get_buffer(yuv.get(), 0) < 0) return;
-        sws_scale(yuvSws, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize);
-        t->inFlight.fetch_add(1);
-        t->queue->async([t, yuv, index] {
-            if (t->encoder && t->encoder->addVideo(yuv.get(), index)) t->encoded.fetch_add(1);
-            t->inFlight.fetch_sub(1);
+        // At the time it was taken (a paced input's due time), as the sound is.
+        const double seconds = at - t->start;
+        // Converted only once there is room for it.
+        const std::size_t bytes = static_cast<std::size_t>(outW) * outH * 3 / 2;
+        if (!t->queue->reserve(bytes)) return;
+        yuvSws.reset(sws_getCachedContext(yuvSws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                          outW, outH, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        std::shared_ptr<AVFrame> yuv = yuvSws ? makeYuvFrame(outW, outH) : nullptr;
+        if (!yuv) return t->queue->release(bytes);
+        sws_scale(yuvSws.get(), f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize);
+        t->queue->submitReserved(bytes, [t, yuv, seconds] {
+            if (t->encoder && t->encoder->addVideo(yuv.get(), seconds)) t->encoded.fetch_add(1);
         });
     }
 
@@ -279,8 +262,9 @@ VideoRecorder::Counts VideoRecorder::counts() const {
     Counts c;
     c.previewFrames = pipeline_->previewFrames.load();
     if (take_) {
-        c.capturedFrames = take_->captured.load();
-        c.droppedFrames = take_->dropped.load();
+        const EncodeQueue::Counts q = take_->queue->counts();
+        c.capturedFrames = q.offered;
+        c.droppedFrames = q.dropped;
         c.encodedFrames = take_->encoded.load();
         c.audioBuffers = take_->audioBuffers.load();
     }
@@ -344,13 +328,13 @@ void VideoRecorder::record() {
         ::unlink(take->tempPath.c_str());
         return;
     }
-    take->queue = fnd::DispatchQueue::create("CameraEncoder");
+    take->queue = std::make_unique<EncodeQueue>("CameraEncoder", EncodeQueue::Limits{kMaxInFlight});
     take->start = pipeline_->clock.now();
     if (audio_) {
         auto sink = [take](const float* samples, std::size_t count) {
             auto buffer = std::make_shared<std::vector<float>>(samples, samples + count);
             take->audioBuffers.fetch_add(1);
-            take->queue->async([take, buffer] { take->encoder->addAudio(buffer->data(), buffer->size()); });
+            take->queue->submit([take, buffer] { take->encoder->addAudio(buffer->data(), buffer->size()); });
         };
         if (!audio_->start(sink, &why)) log("recording pictures without sound: " + why);
     }
@@ -380,7 +364,7 @@ void VideoRecorder::stop(std::function<void()> completion) {
     // The microphone gives what is due up to now; then its part of the file is complete.
     if (audio_) audio_->stop();
     auto t = take_;
-    t->queue->async([t] {
+    t->queue->submit([t] {
         t->audioEnded = true;
         t->finishIfDone();
     });

@@ -2,6 +2,8 @@
 
 #include "host/HXEUser.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/ComponentResources.h"
 #include "platform/ui/Image.h"
 
 namespace sdk {
@@ -10,7 +12,12 @@ DefaultContext::DefaultContext(const std::string& resourcesDir)
     : resources_(fnd::Bundle::initWithPath(resourcesDir)),
       edit_(fnd::Bundle::initWithPath(resourcesDir + "/HovrexEdit.bundle")),
       cloud_(fnd::Bundle::initWithPath(resourcesDir + "/HovrexCloud.bundle")),
-      user_(std::make_shared<HXEUser>()) {}
+      user_(std::make_shared<HXEUser>()) {
+    // Said once, naming the folders: otherwise the editor shows bare keys and empty buttons.
+    if (auto missing = ui::ComponentResources::missingResources(resourcesDir, {"HovrexEdit", "HovrexCloud"});
+        !missing.empty())
+        fnd::Log::write("sdk::DefaultContext: " + missing);
+}
 
 std::shared_ptr<ui::Image> DefaultContext::imageNamed(const std::string& name) {
     // The bundles refuse a name that would lead out of them ("../x", "/etc/x").

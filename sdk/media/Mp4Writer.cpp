@@ -99,7 +99,9 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
     AVDictionary* options = nullptr;
     if (o.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
     if (o.fragmented) {
-        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        // The index is written with the first fragment, once the sound encoder's priming is known,
+        // so that the edit list trims it.
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
         av_dict_set(&options, "frag_duration", "1000000", 0);
         // Without an edit list for the sound's encoder delay, the muxer shifts every picture
         // after the first by that delay instead.

@@ -126,6 +126,9 @@ SoundDevice::Voice SoundDevice::voiceOf(std::shared_ptr<const std::vector<std::i
 }
 
 void SoundDevice::put(const void* key, Voice v) {
+    // On the run loop, what fell due before now is mixed first, so that the voice starts where
+    // the clock is rather than at the start of the next block (up to a tick early).
+    if (timer_) mixDue();
     // The voice it replaces is let go outside the lock, as stop() does.
     Voice old;
     SDL_LockAudioDevice(id_);

@@ -82,26 +82,39 @@ TEST_F(HXCContextTest, AMissingBundleIsLookedForAgainOnTheNextCall) {
     EXPECT_EQ(sizeOf(context.imageNamed("a.png")), (ui::Size{2, 2}));
 }
 
-// A game whose resources are not where the main bundle looks hears of it once, with the folder,
-// rather than showing keys and empty buttons in silence.
-TEST_F(HXCContextTest, AMissingTableOrBundleIsSaidOnceNamingTheFolder) {
+// A game whose resources are not where the main bundle looks hears of it once, in one line
+// naming what is missing and the folders looked in, rather than seeing keys and empty buttons.
+TEST_F(HXCContextTest, AMissingTableOrBundleIsSaidInOneLineNamingTheFolders) {
     HXCContext context;
     fnd::LogCapture log;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "BUTTON_BACK");
         EXPECT_EQ(context.imageNamed("a.png"), nullptr);
     }
-    ASSERT_EQ(log.lines().size(), 2u);
+    ASSERT_EQ(log.lines().size(), 1u);
     const std::string folder = root_.string();
-    EXPECT_NE(log.lines()[0].find("no string table HovrexCloud.strings in " + folder), std::string::npos) << log.lines()[0];
-    EXPECT_NE(log.lines()[1].find("no image bundle HovrexCloud.bundle in " + folder), std::string::npos) << log.lines()[1];
+    EXPECT_NE(log.lines()[0].find("HovrexCloud: no string table HovrexCloud.strings, no image bundle "
+                                  "HovrexCloud.bundle in " + folder + "; "),
+              std::string::npos)
+        << log.lines()[0];
 
     // Once they are there: texts and images, and nothing more said.
     writeText(root_ / "en.lproj" / "HovrexCloud.strings", "\"BUTTON_BACK\" = \"Back\";\n");
     writePng(bundle() / "a.png", 2, 2);
     EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "Back");
     EXPECT_NE(context.imageNamed("a.png"), nullptr);
-    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 1u);
+
+    // Another folder is checked afresh: there only the images are missing.
+    const fs::path other = root_ / "other";
+    writeText(other / "en.lproj" / "HovrexCloud.strings", "\"BUTTON_BACK\" = \"Back\";\n");
+    fnd::Bundle::setMainBundlePath(other.string());
+    EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "Back");
+    EXPECT_EQ(context.localizedStringWithName("BUTTON_BACK"), "Back");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].find("no string table"), std::string::npos) << log.lines()[1];
+    EXPECT_NE(log.lines()[1].find("no image bundle HovrexCloud.bundle in " + other.string()), std::string::npos)
+        << log.lines()[1];
 }
 
 TEST_F(HXCContextTest, AFileNamedLikeTheBundleIsNoBundle) {

@@ -23,6 +23,14 @@ echo "HOSTING.md: $cpp cpp blocks, $cmake cmake block"
 [ "$cpp" -gt 0 ] || { echo "no cpp blocks in $doc"; exit 1; }
 [ "$cmake" -eq 1 ] || { echo "HOSTING.md must have exactly one cmake block (the game's project)"; exit 1; }
 
+# The seam table names every operation of host::HostServices.
+ops=$(sed -n 's/^ *virtual [^~(]*[ *&]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$root/host/HostServices.h")
+[ "$(wc -w <<<"$ops")" -gt 0 ] || { echo "no operations found in host/HostServices.h"; exit 1; }
+missing=
+for op in $ops; do grep -q "^| .*\`$op(" "$doc" || missing="$missing $op"; done
+[ -z "$missing" ] || { echo "HOSTING.md's seam table leaves out:$missing"; exit 1; }
+echo "HOSTING.md: the seam table lists all $(wc -w <<<"$ops") operations of host::HostServices"
+
 cat >"$src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(HostingSnippets LANGUAGES CXX)
@@ -33,7 +41,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/guide.cmake)
 file(GLOB snippets ${CMAKE_CURRENT_SOURCE_DIR}/snippet-*.cpp)
 target_sources(game PRIVATE ${snippets})
 set_target_properties(game PROPERTIES NO_SYSTEM_FROM_IMPORTED ON)
-target_compile_options(game PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+target_compile_options(game PRIVATE -Wall -Wextra -Wpedantic -Werror)
 CMAKE
 echo 'int main() { return 0; }' >"$src/main.cpp"
 

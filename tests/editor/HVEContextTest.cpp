@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/HVEContext.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "tests/support/FirstCallsRace.h"
@@ -42,6 +43,21 @@ TEST_F(HVEContextTest, AMissingBundleIsLookedForAgainOnTheNextCall) {
     EXPECT_EQ(context.imageNamed("a.png"), nullptr);
     writePng("HovrexEdit.bundle/a.png", 2, 2);
     EXPECT_NE(context.imageNamed("a.png"), nullptr);
+}
+
+// The editor's own table without its images: one line, naming only what is missing.
+TEST_F(HVEContextTest, AMissingImageBundleIsSaidOnce) {
+    writeText("en.lproj/HovrexEdit.strings", "\"BUTTON_OK\" = \"OK\";\n");
+    HVEContext context;
+    fnd::LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(context.imageNamed("a.png"), nullptr);
+        EXPECT_EQ(context.localizedStringWithName("BUTTON_OK"), "OK");
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("HovrexEdit: no image bundle HovrexEdit.bundle in " + root_.string() + "; images stay empty", 0),
+              0u)
+        << log.lines()[0];
 }
 
 struct Delegate : ui::ApplicationDelegate {};

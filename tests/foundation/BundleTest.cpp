@@ -144,6 +144,32 @@ TEST_F(BundleTest, MainBundleIsSettable) {
     EXPECT_EQ(Bundle::mainBundle().bundlePath(), before);
 }
 
+// A game passes the folder it was built against; with nothing beside the test program, that
+// folder is the main bundle, found after the places beside the executable.
+TEST_F(BundleTest, LocatedMainBundleSaysWhereItLooked) {
+    const std::string before = Bundle::mainBundle().bundlePath();
+    const char* env = std::getenv("HOVREX_RESOURCES");
+    const std::optional<std::string> savedEnv = env ? std::optional<std::string>(env) : std::nullopt;
+    ::unsetenv("HOVREX_RESOURCES");
+
+    EXPECT_EQ(Bundle::locateMainBundle(root), root);
+    EXPECT_EQ(Bundle::mainBundle().localizedStringForKey("BUTTON_OK", "", "HovrexEdit"), "OK");
+    const auto tried = Bundle::mainBundleFoldersTried();
+    ASSERT_GE(tried.size(), 3u);
+    EXPECT_EQ(tried.back(), root);
+    EXPECT_NE(tried[0].find("/share/hovrex/resources"), std::string::npos) << tried[0];
+
+    ::setenv("HOVREX_RESOURCES", root.c_str(), 1);
+    EXPECT_EQ(Bundle::locateMainBundle(dir.path() + "/elsewhere"), root);
+    EXPECT_EQ(Bundle::mainBundleFoldersTried(), std::vector<std::string>{root});
+
+    Bundle::setMainBundlePath(dir.path());
+    EXPECT_EQ(Bundle::mainBundleFoldersTried(), std::vector<std::string>{dir.path()});
+
+    if (savedEnv) ::setenv("HOVREX_RESOURCES", savedEnv->c_str(), 1); else ::unsetenv("HOVREX_RESOURCES");
+    Bundle::setMainBundlePath(before);
+}
+
 // Sets environment variables for one scope and puts the old values back.
 class Env {
 public:

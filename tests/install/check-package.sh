@@ -89,27 +89,44 @@ CPP
     configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
     [ "$configured" != "$stage" ] || { echo "the stage is the configured prefix: this checks nothing"; exit 1; }
     [ ! -e "$configured/share/hovrex/resources" ] || echo "note: $configured has resources installed too"
-    configure "$root/examples/minimal-host" "$work/example" "${flags[@]}"
+    # Built against a prefix of its own, so that moving that prefix takes away every folder the
+    # binary knew at build time.
+    built=$work/example-prefix moved=$work/example-prefix-moved
+    rm -rf "$built" "$moved" && cp -al "$stage" "$built"
+    configure "$root/examples/minimal-host" "$work/example" -DCMAKE_PREFIX_PATH="$built" "${flags[@]}"
     version=$(sed -n 's/^project(Hovrex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
     grep -qx "minimal-host $version (headers $version)" <<<"$("$work/example/minimal-host" --version)"
-    # In both languages: the example finds the controls by their localised labels, and presses
-    # the table's text for OK, not its key.
-    for lang in C.UTF-8:OK zh_CN.UTF-8:完成; do
-      ok=${lang#*:} lang=${lang%%:*}
-      shots=$work/example-shots-$lang
-      rm -rf "$shots" "$work/example-store-$lang" && mkdir -p "$shots"
-      out=$(env -u HOVREX_RESOURCES LANG=$lang LANGUAGE= LC_ALL= \
-            "$work/example/minimal-host" --clip "$clip" --store "$work/example-store-$lang" --screenshots "$shots" \
-            2>"$shots/stderr.txt")
-      echo "$lang: $out"
-      cat "$shots/stderr.txt"
-      if grep -E "no (string table|image bundle)" "$shots/stderr.txt"; then exit 1; fi
-      grep -qx "minimal-host: pressed \"$ok\"" <<<"$out"
-      grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
-      grep -qx "minimal-host: share screen closed" <<<"$out"
-      grep -q "^minimal-host: edited clip $work/example-store-$lang/" <<<"$out"
-      for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
-    done
+    # press_ok BINARY TAG: in both languages the example finds the controls by their localised
+    # labels and presses the table's text for OK, not its key, with nothing in the environment
+    # pointing at the resources and nothing said about missing ones.
+    press_ok() {
+      local bin=$1 tag=$2 lang ok shots store out
+      for lang in C.UTF-8:OK zh_CN.UTF-8:完成; do
+        ok=${lang#*:} lang=${lang%%:*}
+        shots=$work/example-shots-$tag-$lang store=$work/example-store-$tag-$lang
+        rm -rf "$shots" "$store" && mkdir -p "$shots"
+        out=$(env -u HOVREX_RESOURCES LANG=$lang LANGUAGE= LC_ALL= \
+              "$bin" --clip "$clip" --store "$store" --screenshots "$shots" 2>"$shots/stderr.txt")
+        echo "$tag $lang: $out"
+        cat "$shots/stderr.txt"
+        if grep -E "no (string table|image bundle)" "$shots/stderr.txt"; then exit 1; fi
+        grep -qx "minimal-host: pressed \"$ok\"" <<<"$out"
+        grep -qx "minimal-host: editor result 0, trim 5.00 s to 30.00 s of 30.00 s" <<<"$out"
+        grep -qx "minimal-host: share screen closed" <<<"$out"
+        grep -q "^minimal-host: edited clip $store/" <<<"$out"
+        for png in editor trimmed share; do [ -s "$shots/$png.png" ] || { echo "no $png.png"; exit 1; }; done
+      done
+    }
+    press_ok "$work/example/minimal-host" build-folder
+    # Installed into that prefix, which then moves as a whole: the binary finds the resources
+    # beside itself (<bin>/../share/hovrex/resources).
+    mkdir -p "$built/bin" && cp "$work/example/minimal-host" "$built/bin/"
+    mv "$built" "$moved"
+    press_ok "$moved/bin/minimal-host" moved-prefix
+    # Shipped as a game folder: the program with the prefix's share/ beside it.
+    rm -rf "$work/example-game" && mkdir -p "$work/example-game"
+    cp "$moved/bin/minimal-host" "$work/example-game/" && cp -al "$moved/share" "$work/example-game/share"
+    press_ok "$work/example-game/minimal-host" game-folder
     # A game that draws itself records with the default host, edits its recording and uploads the
     # edited clip to a server started here: the server stores exactly the edited clip's bytes.
     server=${HOVREX_SERVER:-$build/programs/server/hovrex-server}

@@ -81,7 +81,7 @@ std::string writeHalves(const std::string& path, int frames) {
             for (int x = 0; x < s.width; ++x) f->data[0][y * f->linesize[0] + x] = x < s.width / 2 ? 235 : 16;
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < s.height / 2; ++y) std::memset(f->data[p] + y * f->linesize[p], 128, s.width / 2);
-        enc->addVideo(f, i);
+        enc->addVideo(f, static_cast<double>(i) / s.fps);
     }
     EXPECT_TRUE(enc->finish(&why)) << why;
     av_frame_free(&f);

@@ -1,10 +1,13 @@
 // The host context serves the editor's images and texts from the built resources.
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "sdk/kit/DefaultContext.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -45,6 +48,23 @@ TEST_F(Context, KeepsTheOrientationLockAndTheUser) {
     EXPECT_TRUE(context.isOrientationLocked());
     EXPECT_NE(context.currentUser(), nullptr);
     EXPECT_FALSE(context.shareAfterUploadCompleted());
+}
+
+// A folder without the resources is said once, naming it; the built one gives no line.
+TEST(DefaultContextResources, AMissingFolderIsSaidInOneLine) {
+    fnd::LogCapture log;
+    const std::string nowhere = testhost::TestPaths::resourcesDir() + "/no-such-folder";
+    sdk::DefaultContext missing(nowhere);
+    EXPECT_EQ(missing.localizedStringWithName("BUTTON_OK"), "BUTTON_OK");
+    EXPECT_EQ(missing.imageNamed("MediaPlayer/PlayIcon@2x.png"), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("sdk::DefaultContext: no string table HovrexEdit.strings, no image bundle "
+                                   "HovrexEdit.bundle, no string table HovrexCloud.strings, no image bundle "
+                                   "HovrexCloud.bundle in " + nowhere + ";", 0),
+              0u)
+        << log.lines()[0];
+    sdk::DefaultContext built(testhost::TestPaths::resourcesDir());
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/sdk/fixture/ChildProcess.h"
 #include "tests/sdk/fixture/ExportProbe.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/sdk/fixture/SyncClip.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -133,6 +134,26 @@ TEST_F(ExportTest, TrimWithVoiceIsCutAtTheFrameAndMixed) {
     EXPECT_NEAR(ExportProbe::toneLevel(out, 2000, 0.1, 0.9), 0.5, 0.1);
     EXPECT_LT(ExportProbe::toneLevel(out, 2000, 1.1, 2.4), 0.01);
     EXPECT_NEAR(ExportProbe::rms(out, 1.1, 2.4) / ExportProbe::rms(in, 2.6, 3.9), 0.5, 0.1);
+}
+
+// A recording's sound stays with its pictures through the edit: a trim copied as it is and one
+// encoded again with a voice over it, each event's click within a picture of its flash.
+TEST_F(ExportTest, TheEditedClipKeepsItsSoundWithItsPictures) {
+    const auto made = SyncClip::record(dir, 8, 0.5);
+    ASSERT_FALSE(made.path.empty()) << made.error;
+    const std::string voice = dir + "/comment.caf";
+    writeTone(voice, 1.0, 300, 44100, 0.05);  // low and quiet: the clicks stay above it
+    for (const bool withVoice : {false, true}) {
+        SCOPED_TRACE(withVoice ? "encoded again with a voice" : "copied");
+        auto r = recordingOf(made.path);
+        r->trimFromTime(1.3, 6.2);
+        if (withVoice) r->setComment(HXECommentTypeAudio, voice);
+        const Answer a = confirm(*r);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+        const auto offsets = SyncClip::offsets(a.path, made.events, 1.3, 6.1);
+        ASSERT_GE(offsets.size(), 8u);
+        for (double o : offsets) EXPECT_LE(std::abs(o), 1.0 / 60);
+    }
 }
 
 // Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that

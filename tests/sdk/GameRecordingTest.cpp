@@ -25,9 +25,12 @@
 #include "sdk/store/RecordingStore.h"
 #include "tests/sdk/fixture/ExportProbe.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/sdk/fixture/SyncClip.h"
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <limits>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -54,6 +57,20 @@ sdktest::Picture lumaOf(const gfx::Bitmap& b) {
                 static_cast<std::uint8_t>(std::lround(16 + (65.738 * r + 129.057 * g + 25.064 * bl) / 256));
         }
     return p;
+}
+
+constexpr double kPicture = 1.0 / 60;
+
+// What `ffmpeg -i clip -f null -` prints at warning level and above (empty: a silent decode).
+std::string plainDecode(const std::string& clip) {
+    const std::string cmd = "ffmpeg -nostdin -v warning -i '" + clip + "' -f null - 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
 }
 
 class GameRecording : public sdktest::HostTest {
@@ -103,6 +120,30 @@ protected:
         EXPECT_TRUE(runUntil([&] { return s.done; }, 60));
         return s;
     }
+    // Each blip of the game (clock times) is heard where its picture is: the pictures are at
+    // their clock times since the start, and each blip starts within a picture of its time.
+    void expectBlipsWithTheirPictures(const std::string& clip, double start) {
+        const auto pictures = ExportProbe::pictures(clip);
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_NEAR(pictures.front().time, 0, 1e-3);
+        const auto snd = ExportProbe::sound(clip);
+        ASSERT_GT(snd.rate, 0);
+        EXPECT_NEAR(snd.start, 0, 1e-3);  // priming trimmed: the first sample is heard at 0
+        const auto& blips = game->blipTimes();
+        ASSERT_GE(blips.size(), 20u);
+        int checked = 0;
+        for (double at : blips) {
+            const double t = at - start;
+            if (t < 0.2 || t > pictures.back().time - 0.3) continue;
+            SCOPED_TRACE("blip at " + std::to_string(t));
+            const double heard = ExportProbe::onset(snd, t - 0.15, t + 0.15, 0.1);
+            ASSERT_GE(heard, 0);
+            EXPECT_NEAR(heard, t, kPicture);
+            ++checked;
+        }
+        EXPECT_GE(checked, 20);
+    }
+
     gfx::Bitmap shown() {
         gfx::Renderer renderer(1);
         return renderer.renderWindow(*window);
@@ -330,7 +371,9 @@ TEST_F(GameRecording, AFullDiskEndsTheRecordingWithWhatWasWritten) {
         });
         char code = 3;
         if (Hovrex::startRecording()) {
-            for (int i = 0; i < 600 && !ended; ++i) advance(0.1);
+            for (int i = 0; i < 600 && host->isRecording(); ++i) advance(0.1);
+            // Stopped by the full disk: the file is finished on the encoder's queue, in real time.
+            if (!host->isRecording()) runUntil([&] { return ended; }, 60);
             std::printf("the recording ended: %s\n", problem.c_str());
             std::fflush(stdout);
             code = !ended ? 4 : problem.find("disk full") == std::string::npos ? 5 : 0;
@@ -401,6 +444,253 @@ TEST_F(GameRecording, ARecordingCutOffByAKillIsFinishedAtTheNextStart) {
     EXPECT_GE(ExportProbe::pictures(made[0]).size(), static_cast<std::size_t>((kRecorded - 2) * 50));
     // Finished once: the next start finds nothing more.
     EXPECT_TRUE(store->finishInterruptedRecordings().empty());
+}
+
+// Sound with its picture: each event within one picture (1/60 s).
+TEST_F(GameRecording, TheGamesBlipsAreHeardWithTheirPicturesHeadless) {
+    advance(0.53);  // the recording starts inside a block of the device's mix
+    const double start = fnd::RunLoop::main().now();
+    ASSERT_TRUE(Hovrex::startRecording());
+    for (int i = 0; i < 20; ++i) {
+        advance(0.7);
+        game->jump();
+        advance(0.8);  // lands
+    }
+    advance(0.5);
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    // Headless the pictures are the display's ticks, one every 1/60 s from the start.
+    const auto pictures = ExportProbe::pictures(clip);
+    for (std::size_t i = 0; i < pictures.size(); i += 97) EXPECT_NEAR(pictures[i].time, i * kPicture, 1e-3);
+    expectBlipsWithTheirPictures(clip, start);
+    EXPECT_EQ(plainDecode(clip), "");
+}
+
+TEST_F(GameRecording, TheGamesBlipsAreHeardWithTheirPicturesOnTheRealClock) {
+    auto& loop = fnd::RunLoop::main();
+    loop.useRealClock();
+    makeGame();
+    auto jumps = fnd::Timer::scheduledTimer(1.5, true, [&](fnd::Timer&) { game->jump(); });
+    double start = 0;
+    auto begin = fnd::Timer::scheduledTimer(0.3, false, [&](fnd::Timer&) {
+        start = loop.now();
+        EXPECT_TRUE(Hovrex::startRecording());
+    });
+    auto end = fnd::Timer::scheduledTimer(30.5, false, [&](fnd::Timer&) { loop.stop(); });
+    loop.run();
+    jumps->invalidate();
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    expectBlipsWithTheirPictures(clip, start);
+    // Pictures as they came (the real clock's ticks are uneven), and a plain decode is silent.
+    EXPECT_EQ(plainDecode(clip), "");
+}
+
+// A game that draws itself: a white picture and a click at each event, a black picture and
+// silence between, handed in as the game shows and plays them.
+TEST_F(GameRecording, HandedInPicturesAndSoundStayTogether) {
+    host->setGameWindow(nullptr);
+    host->setGameSound(nullptr);
+    advance(0.25);
+    ASSERT_TRUE(Hovrex::startRecording());
+    const double start = fnd::RunLoop::main().now();
+    constexpr int kW = 32, kH = 32, kRate = 44100;
+    std::vector<std::uint8_t> white(kW * kH * 4, 255), black(kW * kH * 4, 0);
+    std::vector<double> events;
+    std::int64_t played = 0;  // sound frames handed in
+    for (int i = 0; i < 30 * 60; ++i) {
+        const double t = i * kPicture;
+        const bool flash = i % 45 == 20;
+        if (flash) events.push_back(t);
+        ASSERT_TRUE(Hovrex::recordPicture((flash ? white : black).data(), kW * 4, kW, kH, start + t));
+        // The sound of this picture's span, a 2 kHz click from each event for 30 ms.
+        const auto until = static_cast<std::int64_t>(std::llround((t + kPicture) * kRate));
+        std::vector<float> block(static_cast<std::size_t>(until - played));
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            const double s = static_cast<double>(played + static_cast<std::int64_t>(k)) / kRate;
+            for (double e : events)
+                if (s >= e && s < e + 0.03) block[k] = static_cast<float>(0.6 * std::sin(2 * M_PI * 2000 * (s - e)));
+        }
+        ASSERT_TRUE(Hovrex::recordSound(block.data(), static_cast<int>(block.size()), kRate, 1));
+        played = until;
+        advance(kPicture);
+    }
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    const auto pictures = ExportProbe::pictures(clip);
+    const auto snd = ExportProbe::sound(clip);
+    EXPECT_NEAR(snd.start, 0, 1e-3);
+    ASSERT_EQ(events.size(), 40u);
+    for (double e : events) {
+        SCOPED_TRACE("event at " + std::to_string(e));
+        const auto flash = std::find_if(pictures.begin(), pictures.end(),
+                                        [&](const sdktest::Picture& p) { return p.time > e - 0.1 && p.lumaAt(16, 16) > 128; });
+        ASSERT_NE(flash, pictures.end());
+        const double heard = ExportProbe::onset(snd, e - 0.1, e + 0.1, 0.2);
+        ASSERT_GE(heard, 0);
+        EXPECT_NEAR(heard, flash->time, kPicture);
+    }
+}
+
+// A sound device whose clock runs 0.5 % fast against the run loop's: in ten minutes it plays
+// three seconds more than the clock passes. Its blocks, stamped by the clock when they come,
+// are kept on the clock: each click is heard with its picture from the start to the end.
+TEST_F(GameRecording, ADeviceClockThatRunsFastIsKeptOnTheRunLoopsClock) {
+    const auto made = sdktest::SyncClip::record(scratch("drift"), 600, 2, 1.005);
+    ASSERT_FALSE(made.path.empty()) << made.error;
+    const auto snd = ExportProbe::sound(made.path);
+    // As long as the pictures, not 0.5 % longer.
+    EXPECT_NEAR(snd.start + static_cast<double>(snd.mono.size()) / snd.rate, 600, 0.05);
+    const auto offsets = sdktest::SyncClip::offsets(made.path, made.events);
+    ASSERT_EQ(offsets.size(), 300u);
+    for (std::size_t i = 0; i < offsets.size(); ++i) EXPECT_LE(std::abs(offsets[i]), kPicture) << "event " << made.events[i];
+}
+
+}  // namespace
+
+namespace {
+
+// What a game that draws itself may hand in wrongly: each is refused with false and one line
+// (the same refusal repeated, one line a second), the recording goes on, and the clip plays
+// with every good picture and its sound. A smaller picture mid-recording is scaled, not refused.
+TEST_F(GameRecording, BadHandInsAreRefusedAndTheRecordingGoesOn) {
+    host->setGameWindow(nullptr);
+    host->setGameSound(nullptr);
+    constexpr int kW = 64, kH = 36;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4, 200);
+    std::vector<float> sound = [] {
+        std::vector<float> s(1600 * 2);
+        // 1200 Hz: a whole number of cycles a block, so that the blocks join up.
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 1200 * (i / 2) / 48000.0));
+        return s;
+    }();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    double last = 0;  // the last good picture's time
+    auto now = [] { return fnd::RunLoop::main().now(); };
+    struct Row {
+        const char* what;
+        std::function<bool()> handIn;
+        bool taken = false;  // scaled rather than refused
+        int repeats = 1;
+    };
+    const Row rows[] = {
+        {"a width that overflows the size", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, 0x40000001, kH, now()); }},
+        {"16384 x 8192", [&] { return Hovrex::recordPicture(rgba.data(), 16384 * 4, 16384, 8192, now()); }},
+        {"a side past the limit", [&] { return Hovrex::recordPicture(rgba.data(), 8193 * 4, 8193, 2, now()); }},
+        {"a stride shorter than a row", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4 - 4, kW, kH, now()); }},
+        {"no pixels", [&] { return Hovrex::recordPicture(nullptr, kW * 4, kW, kH, now()); }},
+        {"a repeated time", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last); }},
+        {"an earlier time", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last - 0.01); }},
+        {"a time that is not a number", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, nan); }},
+        {"a time a million seconds ahead", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, now() + 1e6); }},
+        {"sound at 1 Hz", [&] { return Hovrex::recordSound(sound.data(), 1600, 1, 2); }},
+        {"sound at 200 kHz", [&] { return Hovrex::recordSound(sound.data(), 1600, 200000, 2); }},
+        {"sound of 9 channels", [&] { return Hovrex::recordSound(sound.data(), 100, 48000, 9); }},
+        {"a NaN and an Inf sample",
+         [&] {
+             std::vector<float> bad = sound;
+             bad[10] = nan, bad[20] = -inf;
+             return Hovrex::recordSound(bad.data(), 1600, 48000, 2);
+         }},
+        {"a smaller picture", [&] { return Hovrex::recordPicture(rgba.data(), kW * 4, kW / 2, kH / 2, now()); }, true},
+        {"the same refusal a hundred times", [&] { return Hovrex::recordSound(sound.data(), 1600, 1, 2); }, false, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Hovrex::startRecording());
+        int good = 0;
+        auto handGood = [&] {
+            advance(1.0 / 30);
+            last = now();
+            EXPECT_TRUE(Hovrex::recordPicture(rgba.data(), kW * 4, kW, kH, last));
+            EXPECT_TRUE(Hovrex::recordSound(sound.data(), 1600, 48000, 2));
+            ++good;
+        };
+        for (int i = 0; i < 3; ++i) handGood();
+        {
+            fnd::LogCapture log;
+            advance(1.0 / 60);
+            for (int i = 0; i < row.repeats; ++i) EXPECT_EQ(row.handIn(), row.taken);
+            EXPECT_EQ(log.lines().size(), row.taken ? 0u : 1u);
+            for (const std::string& line : log.lines()) EXPECT_NE(line.find("hand-in refused"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(Hovrex::isRecording());
+        for (int i = 0; i < 3; ++i) handGood();
+        const Stopped s = stop();
+        ASSERT_TRUE(s.recording) << s.problem;
+        const std::string clip = s.recording->path();
+        EXPECT_EQ(ExportProbe::pictures(clip).size(), static_cast<std::size_t>(good + (row.taken ? 1 : 0)));
+        EXPECT_EQ(ExportProbe::decodeWarnings(clip), 0);
+        const auto snd = ExportProbe::sound(clip);
+        EXPECT_GT(ExportProbe::toneLevel(snd, 1200, 0.05, 0.15), 0.2);
+        for (float v : snd.mono) ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures as a loaded run loop hands them in (1 to 105 ms apart, bunched and late): the clip
+// keeps them all near their times, says the rate they average, and a plain decode is silent.
+TEST_F(GameRecording, UnevenPictureTimesAreKeptAndDecodeSilently) {
+    const std::string dir = scratch("uneven");
+    sdk::GameRecorder::Settings settings;
+    settings.clipPath = dir + "/uneven.mp4";
+    settings.partialPath = settings.clipPath + ".recording";
+    settings.waitWhenFull = true;
+    auto recorder = sdk::GameRecorder::start(settings, 0, nullptr);
+    ASSERT_TRUE(recorder);
+    const double gaps[] = {0.016, 0.005, 0.030, 0.012, 0.105, 0.002, 0.017, 0.009, 0.024, 0.016, 0.001, 0.050};
+    std::vector<double> times;
+    double t = 0;
+    for (int i = 0; i < 240; ++i) {
+        auto px = std::make_shared<std::vector<std::uint8_t>>(32 * 32 * 4, static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(recorder->addPicture({px, px->data(), 32 * 4, 32, 32, true, t}));
+        times.push_back(t);
+        t += gaps[i % std::size(gaps)];
+    }
+    bool done = false;
+    sdk::GameRecorder::Result result;
+    recorder->stop([&](sdk::GameRecorder::Result r) {
+        result = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 60));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(plainDecode(result.clip), "");
+    // Each picture on the display's tick nearest its time, or on the next free one when it came
+    // less than a tick after the last; one that would be more than a tick late is left out (a
+    // burst of more pictures than ticks), and counted.
+    const auto pictures = ExportProbe::pictures(result.clip);
+    EXPECT_EQ(static_cast<std::int64_t>(pictures.size()), result.counts.encoded);
+    EXPECT_EQ(result.counts.encoded + result.counts.dropped, 240);
+    EXPECT_GE(pictures.size(), 200u);
+    for (const auto& p : pictures) {
+        EXPECT_NEAR(p.time * 60, std::round(p.time * 60), 1e-3);
+        // Handed in at most half a tick after, or a tick and a half before, where it is.
+        EXPECT_TRUE(std::any_of(times.begin(), times.end(), [&](double at) {
+            return at >= p.time - 1.5 / 60 - 1e-4 && at <= p.time + 0.5 / 60 + 1e-4;
+        })) << "picture at " << p.time;
+    }
+    // The rate it says is what the pictures average, not 60.
+    const std::string rate = [&] {
+        std::string out;
+        if (FILE* p = ::popen(("ffprobe -v error -select_streams v -show_entries stream=avg_frame_rate -of csv=p=0 '" +
+                               result.clip + "'").c_str(), "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, p)) out = buf;
+            ::pclose(p);
+        }
+        return out;
+    }();
+    const auto slash = rate.find('/');
+    ASSERT_NE(slash, std::string::npos) << rate;
+    EXPECT_NEAR(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)),
+                static_cast<double>(pictures.size()) / (pictures.back().time + 1.0 / 60), 0.5);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // speaker plays is what the microphone hears. Real clock throughout; skipped without the server.
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "sdk/capture/AudioRecorder.h"
+#include "sdk/capture/GameCapture.h"
 #include "sdk/capture/CaptureConfig.h"
 #include "sdk/capture/SdlMicrophone.h"
 #include "sdk/player/SoundDevice.h"
 #include "tests/sdk/fixture/ExportProbe.h"
+#include "tests/sdk/fixture/SyncClip.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +85,65 @@ TEST_F(SoundServer, TheMicrophoneRecordsWhatTheSpeakerPlays) {
     const double tone = sdktest::ExportProbe::toneLevel(sound, 1000, seconds - 0.6, seconds - 0.1);
     EXPECT_GT(tone, 0.01);
     EXPECT_GT(tone, 5 * sdktest::ExportProbe::toneLevel(sound, 1500, seconds - 0.6, seconds - 0.1));
+}
+
+
+// The game's own device on the sound server, on the real clock: a click started on the speaker
+// at each event is recorded with the white picture handed in at that moment, within a picture,
+// from the start to the end, whatever the device's clock and its buffering.
+TEST_F(SoundServer, TheDevicesSoundIsRecordedWithItsPictures) {
+    auto speaker = sdk::SoundDevice::open();
+    ASSERT_TRUE(speaker);
+    auto click = std::make_shared<std::vector<std::int16_t>>(sdk::SoundDevice::kRate * 3 / 100 * 2);
+    for (std::size_t i = 0; i < click->size() / 2; ++i)
+        (*click)[2 * i] = (*click)[2 * i + 1] =
+            static_cast<std::int16_t>(20000 * std::sin(2 * M_PI * 2000 * i / sdk::SoundDevice::kRate));
+    const std::string dir = testhost::TestPaths::scratchDir() + "/device-sync";
+    std::filesystem::create_directories(dir);
+    sdk::GameRecorder::Settings settings;
+    settings.clipPath = dir + "/sync.mp4";
+    settings.partialPath = settings.clipPath + ".recording";
+    // As in a game, the device has been playing for a while when the recording starts (a
+    // stream on the server takes its time to get going).
+    auto& loop = fnd::RunLoop::main();
+    auto warm = fnd::Timer::scheduledTimer(2, false, [&](fnd::Timer&) { loop.stop(); });
+    loop.run();
+    std::string why;
+    auto capture = sdk::GameCapture::start(settings, nullptr, speaker, &why);
+    ASSERT_TRUE(capture) << why;
+    const double start = capture->recorder().startTime();
+    std::vector<std::uint8_t> white(16 * 16 * 4, 255), black(16 * 16 * 4, 0);
+    std::vector<double> events;
+    int key = 0;
+    int ticks = 0;
+    auto pictures = fnd::Timer::scheduledTimer(1.0 / 60, true, [&](fnd::Timer&) {
+        const double now = loop.now();
+        const bool flash = ++ticks % 30 == 10;
+        if (flash) {
+            events.push_back(now - start);
+            speaker->start(&key, click, sdk::SoundDevice::kRate, 2, 0, 1);
+        }
+        capture->handPicture((flash ? white : black).data(), 16 * 4, 16, 16, now);
+    });
+    auto end = fnd::Timer::scheduledTimer(15, false, [&](fnd::Timer&) { loop.stop(); });
+    loop.run();
+    pictures->invalidate();
+    bool done = false;
+    sdk::GameRecorder::Result result;
+    capture->stop([&](sdk::GameRecorder::Result r) {
+        result = std::move(r);
+        done = true;
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return done; }, 60));
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto offsets = sdktest::SyncClip::offsets(result.clip, events);
+    ASSERT_GE(offsets.size(), 25u);
+    int within = 0;
+    std::string all;
+    for (double o : offsets) within += std::abs(o) <= 1.0 / 60, all += std::to_string(std::lround(o * 1000)) + " ";
+    SCOPED_TRACE("offsets in ms: " + all);
+    // A null sink under load can stall: an event lost to a stall is not the recorder's.
+    EXPECT_GE(within, static_cast<int>(offsets.size()) - 1);
 }
 
 }  // namespace
