@@ -240,17 +240,8 @@ bool GlCapture::handIn(const std::uint8_t* pixels, std::shared_ptr<const void> o
     // The default host's recorder keeps the memory the reader filled until it has encoded it.
     if (owner)
         if (auto* host = dynamic_cast<DefaultHost*>(&host::services()))
-            if (GameCapture* game = host->gameCapture()) {
-                GameRecorder::Picture p;
-                p.owner = std::move(owner);
-                p.pixels = pixels;
-                p.stride = stride;
-                p.width = slot.width;
-                p.height = slot.height;
-                p.rgba = true;
-                p.time = slot.time;
-                return game->recorder().addPicture(std::move(p));
-            }
+            if (GameCapture* game = host->gameCapture())
+                return game->handPicture(std::move(owner), pixels, stride, slot.width, slot.height, slot.time);
     return Hovrex::recordPicture(pixels, stride, slot.width, slot.height, slot.time);
 }
 
