@@ -22,6 +22,8 @@ function(encode name size rate preset bitrate)
 endfunction()
 encode(play_1080p60.mp4 1920x1080 60 veryfast 16M)
 encode(play_2160p30.mp4 3840x2160 30 superfast 40M)
+# The clip the share page's benchmark opens in the browser.
+encode(share_720p30.mp4 1280x720 30 veryfast 4M)
 # thumbs(name size keyint preset quality options...): 30 s at 30 fps with costly pictures (moving pattern,
 # temporal noise), fixed keyframe spacing, timescale 600.
 function(thumbs name size keyint preset)

@@ -1,5 +1,7 @@
 // Upload of a large file to the embedded tus server over loopback, side by side in one run:
-//   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run
+//   ours   the reference host's tus client (creation, then PATCH chunks), a fresh process per run,
+//          without checksums (as curl sends none) and with them (sha1 per PATCH, checked by the
+//          server)
 //   curl   the same two steps by the curl command line: the creation (POST), then `curl -T`
 //          sending the whole file in one PATCH
 // Both are timed inside the running process, as the app feels it, without a program's start-up,
@@ -8,7 +10,8 @@
 // start of its connection to the end of the answer). Every run a fresh process, the server in one
 // of its own storing in memory where there is a tmpfs, all pinned with taskset to the same cores,
 // ours and curl taking turns at going first. Prints
-// median times, throughput, our share of curl's throughput (goal: at least 95 %) and our
+// median times, throughput, our share of curl's throughput (goal: at least 95 %), what ours keeps
+// with checksums on against off (goal: at least 90 %) and our
 // client's peak resident memory for two file sizes, which must not grow with the file (no
 // whole-file buffer). Shortfalls print loudly, and the last line says whether all goals were met.
 #include "bench/BenchProcess.h"
@@ -95,11 +98,13 @@ struct Timed {
 
 // Child: our client uploads the file and writes how long it took to `fd`; 0 when the server
 // acknowledged every byte.
-int clientMode(const std::string& endpoint, const std::string& file, int fd) {
+int clientMode(const std::string& endpoint, const std::string& file, int fd, bool checksums) {
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     sdk::UploadConfig c;
     c.endpoint = endpoint;
+    c.checksums = checksums;
+    if (const char* chunk = std::getenv("HOVREX_BENCH_CHUNK")) c.chunkBytes = std::atoll(chunk);  // for trying sizes by hand
     bool ended = false, ok = false;
     sdk::Upload::Events e;
     e.ended = [&](bool succeeded, bool, const std::string& why) {
@@ -161,7 +166,12 @@ double curlUpload(const std::string& cores, const std::string& endpoint, const s
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--serve") return serveMode(argv[2]);
-    if (argc == 5 && std::string(argv[1]) == "--client") return clientMode(argv[2], argv[3], std::atoi(argv[4]));
+    // --client ENDPOINT FILE [plain|checked] FD; without the mode, as a host's default config
+    // uploads (bench/stack.sh).
+    if (argc == 5 && std::string(argv[1]) == "--client")
+        return clientMode(argv[2], argv[3], std::atoi(argv[4]), sdk::UploadConfig{}.checksums);
+    if (argc == 6 && std::string(argv[1]) == "--client")
+        return clientMode(argv[2], argv[3], std::atoi(argv[5]), std::string(argv[4]) == "checked");
 
     const fs::path here = fs::path(selfPath()).parent_path();
     const std::string big = (here / "upload_100m.bin").string(), small = (here / "upload_25m.bin").string();
@@ -202,7 +212,7 @@ int main(int argc, char** argv) {
     const std::string endpoint = "http://127.0.0.1:" + std::string(portText, std::strcspn(portText, "\n")) + "/files/";
 
     constexpr int kRuns = 9;
-    std::vector<double> ours, curl;
+    std::vector<double> ours, checked, curl;
     long peakBig = 0, peakSmall = 0;
     bool failed = false;
     // Pinned once here: our client children (fork and exec) inherit the cores; curl gets taskset.
@@ -214,20 +224,26 @@ int main(int argc, char** argv) {
         at = comma == std::string::npos ? cores.size() : comma + 1;
     }
     sched_setaffinity(0, sizeof set, &set);
-    auto client = [&](const std::string& file, long* peak) {
+    auto client = [&](const std::string& file, long* peak, bool sums = false) {
         Timed t;
         bench::Run run;
-        const bool ok = bench::runChild(self.c_str(), {"--client", endpoint, file}, &t, &run) && t.ok;
+        const bool ok = bench::runChild(self.c_str(), {"--client", endpoint, file, sums ? "checked" : "plain"}, &t, &run) && t.ok;
         *peak = std::max(*peak, run.peakKb);
         return ok ? t.seconds : -1.0;
     };
     for (int i = 0; i < kRuns; ++i) {
         // Taking turns at going first, so that neither always finds the caches as the other left them.
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (i % 2 == 0)) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const int who = (turn + i) % 3;
+            if (who == 0) {
                 const double a = client(big, &peakBig);
                 failed |= a < 0;
                 ours.push_back(a);
+            } else if (who == 1) {
+                long peak = 0;
+                const double a = client(big, &peak, true);
+                failed |= a < 0;
+                checked.push_back(a);
             } else {
                 const double c = curlUpload(cores, endpoint, big, 100LL << 20);
                 failed |= c < 0;
@@ -241,8 +257,9 @@ int main(int argc, char** argv) {
     waitpid(server, nullptr, 0);
     fs::remove_all(store);
 
-    const double mb = 100.0, tOurs = median(ours), tCurl = median(curl);
+    const double mb = 100.0, tOurs = median(ours), tCurl = median(curl), tChecked = median(checked);
     const double share = tOurs > 0 ? tCurl / tOurs : 0;
+    const double kept = tChecked > 0 ? tOurs / tChecked : 0;
     std::printf("upload of 100 MiB to the embedded server over loopback, median of %d fresh processes each, pinned "
                 "to cores %s (%d), timed inside each process:\n", kRuns, cores.c_str(), ncores);
     auto spread = [](std::vector<double> v) {
@@ -253,8 +270,10 @@ int main(int argc, char** argv) {
     };
     std::printf("  ours  %7.3f s  %8.1f MiB/s   %s   peak memory %ld KiB\n", tOurs, mb / tOurs, spread(ours).c_str(),
                 peakBig);
+    std::printf("  ours with sha1 checksums  %7.3f s  %8.1f MiB/s   %s\n", tChecked, mb / tChecked, spread(checked).c_str());
     std::printf("  curl  %7.3f s  %8.1f MiB/s   %s\n", tCurl, mb / tCurl, spread(curl).c_str());
-    std::printf("  ours reaches %.0f %% of curl's throughput (goal: at least 95 %%)\n", share * 100);
+    std::printf("  ours (no checksums, as curl sends none) reaches %.0f %% of curl's throughput (goal: at least 95 %%)\n", share * 100);
+    std::printf("  with checksums ours keeps %.0f %% of its throughput without (goal: at least 90 %%)\n", kept * 100);
     std::printf("  our peak memory: %ld KiB for 25 MiB, %ld KiB for 100 MiB\n", peakSmall, peakBig);
     int rc = 0;
     bool met = true;
@@ -265,6 +284,10 @@ int main(int argc, char** argv) {
     }
     if (share < 0.95) {
         std::printf("*** SHORT ***: ours reaches only %.0f %% of curl's throughput\n", share * 100);
+        met = false;
+    }
+    if (kept < 0.90) {
+        std::printf("*** SHORT ***: with checksums ours keeps only %.0f %% of its throughput\n", kept * 100);
         met = false;
     }
     // A whole-file buffer would add 75 MiB between the two sizes; a few MiB is noise.

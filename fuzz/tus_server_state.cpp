@@ -37,7 +37,8 @@ struct Program {
 };
 
 struct Upload {
-    std::string path;       // /files/<id>
+    std::string path;       // /files/<secret>
+    std::string share;      // its public id, which names its files
     std::string bytes;      // what the client means to send
     std::int64_t acked = 0; // the server's last word on its offset
     std::int64_t sent = 0;  // the most the client has sent from the start without a gap
@@ -94,12 +95,13 @@ public:
                 std::string head;
                 const int st = ask("POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus) + "Upload-Length: " +
                                    std::to_string(length) + "\r\n" + md + "\r\n", &head);
-                check(st == 201 || st == 413 || st == 500 || st == 503);
+                check(st == 201 || st == 413 || st == 429 || st == 500 || st == 503 || st == 507);
                 if (st == 201) {
-                    const std::string loc = RawHttp::header(head, "Location");
+                    const std::string loc = RawHttp::header(head, "Location"), page = RawHttp::header(head, "Hovrex-Page-URL");
                     check(loc.starts_with(server_->uploadsURL()));
                     Upload n;
                     n.path = loc.substr(server_->baseURL().size());
+                    n.share = page.substr(page.find_last_of('/') + 1);
                     for (std::size_t i = 0; i < length; ++i) n.bytes += static_cast<char>('a' + (i * 7 + length) % 26);
                     uploads_.push_back(std::move(n));
                 }
@@ -161,7 +163,7 @@ public:
                 server_.reset();
                 if (u && p.next() % 3 == 0) {
                     std::error_code ec;
-                    const std::string bin = dir_ + "/" + u->path.substr(7) + ".bin";
+                    const std::string bin = dir_ + "/" + u->share + ".bin";
                     const auto size = fs::file_size(bin, ec);
                     if (!ec && size > 0) fs::resize_file(bin, size / 2, ec);
                     u->sent = std::min<std::int64_t>(u->sent, static_cast<std::int64_t>(size / 2));

@@ -3,6 +3,7 @@
 #include "sdk/store/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sdk {
@@ -16,6 +17,12 @@ int UploadDisk::unlink(const std::string& path) { return ::unlink(path.c_str());
 
 bool UploadDisk::replace(const std::string& path, const std::string& bytes, std::string* error) {
     return AtomicFile::write(path, bytes, error);
+}
+
+std::int64_t UploadDisk::freeBytes(const std::string& dir) {
+    struct statvfs st {};
+    if (::statvfs(dir.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
 }
 
 std::shared_ptr<UploadDisk> UploadDisk::system() {

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ public:
     virtual int unlink(const std::string& path);
     // Replaces `path` by `bytes` so that a crash leaves the old content or the new.
     virtual bool replace(const std::string& path, const std::string& bytes, std::string* error);
+    // The bytes the folder's file system still has for us; -1 when it cannot be asked.
+    virtual std::int64_t freeBytes(const std::string& dir);
 
     static std::shared_ptr<UploadDisk> system();
 };

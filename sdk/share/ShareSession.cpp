@@ -160,8 +160,10 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
     // of the same length, say) would otherwise have its tail appended to the old one's bytes.
     // A different length is also caught by the server's HEAD answer, which starts a new upload.
     const std::string identity = fileIdentity(file);
+    std::vector<std::string> abandoned;  // ended on the server before the new one starts
     if (resume.url && resume.file && *resume.file != identity) {
         fnd::Log::write("recording: the clip changed since its upload began; starting a new upload");
+        abandoned.push_back(*resume.url);
         forgetUpload(*r);
     }
     resume.file = identity;
@@ -179,10 +181,17 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
         auto self = weak.lock();
         if (!rec || !self) return;
         rec->uploadResume().url = url;
-        // The id is the last part of the upload's address on its server.
-        rec->uploadInfo()->setVideoId(url.substr(url.find_last_of('/') + 1));
-        if (page) rec->uploadInfo()->setVideoPageURL(*page);
-        else if (!rec->uploadInfo()->videoPageURL()) rec->uploadInfo()->setVideoPageURL(url);
+        // The id is the last part of the clip's public address (the upload's own is a secret); a
+        // resumed upload keeps the one its creation gave.
+        if (page) {
+            rec->uploadInfo()->setVideoId(page->substr(page->find_last_of('/') + 1));
+            rec->uploadInfo()->setVideoPageURL(*page);
+        } else if (!rec->uploadInfo()->videoId()) {
+            // A server that names no page: the clip is known there, but its only address is the
+            // upload's, which can write and delete it, so nothing is shared as its link.
+            rec->uploadInfo()->setVideoId(url.substr(url.find_last_of('/') + 1));
+            fnd::Log::write("share: the server gave no page address for the clip; its shares carry no link");
+        }
         rec->save();
         self->notify(HXSPrepareUploadFileNotif);
     };
@@ -206,7 +215,7 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
                                                 {"filetype", "video/mp4"}};
     if (info->attachData() == r->gameNote()) metadata["attach"] = *r->gameNote();
     else if (info->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
-    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), resume.url, std::move(events));
+    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), resume.url, std::move(events), std::move(abandoned));
     // "Started" is news to the screen, which listens only once this call has said yes.
     fnd::DispatchQueue::main().async([weak] {
         if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);

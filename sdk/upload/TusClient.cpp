@@ -55,12 +55,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 
 }  // namespace
 
-TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond, double requestSeconds)
+TusClient::TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond, double requestSeconds,
+                     Headers headers)
     : curl_(curl_easy_init()),
       stallSeconds_(std::max(1L, stallSeconds)),
       maxBytesPerSecond_(maxBytesPerSecond),
       requestSeconds_(std::max(0.01, requestSeconds)),
-      stop_(stop) {}
+      stop_(stop),
+      headersFor_(std::move(headers)) {}
 
 TusClient::~TusClient() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -119,6 +121,13 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
     list = curl_slist_append(list, "Expect:");  // no 100-continue round trip per chunk
     for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
     for (const auto& h : headers_) list = curl_slist_append(list, h.c_str());
+    if (headersFor_) {
+        // The host's lines for this request; one that could split into two (a line break
+        // inside) is dropped.
+        for (const auto& h : headersFor_(m, url))
+            if (h.find_first_of("\r\n") == std::string::npos && h.find(':') != std::string::npos)
+                list = curl_slist_append(list, h.c_str());
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);
@@ -146,15 +155,15 @@ TusResponse TusClient::create(const std::string& endpoint, std::int64_t length,
 TusResponse TusClient::head(const std::string& url) { return perform(url, "HEAD", {}, nullptr); }
 
 TusResponse TusClient::patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
-                             const std::function<void(std::int64_t)>& sent) {
+                             const std::function<void(std::int64_t)>& sent, const std::string& checksum) {
     Body b;
     b.fd = fd;
     b.offset = offset;
     b.size = size;
     b.sent = &sent;
-    return perform(url, "PATCH",
-                   {"Upload-Offset: " + std::to_string(offset), std::string("Content-Type: ") + TusWire::kPatchType},
-                   &b);
+    std::vector<std::string> h{"Upload-Offset: " + std::to_string(offset), std::string("Content-Type: ") + TusWire::kPatchType};
+    if (!checksum.empty()) h.push_back("Upload-Checksum: " + checksum);
+    return perform(url, "PATCH", h, &b);
 }
 
 TusResponse TusClient::terminate(const std::string& url) { return perform(url, "DELETE", {}, nullptr); }

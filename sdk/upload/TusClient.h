@@ -19,8 +19,11 @@ class TusClient {
 public:
     static constexpr std::int64_t kSlowestBytesPerSecond = 32 << 10;
 
+    // Header lines the host adds to each request, given its method and URL.
+    using Headers = std::function<std::vector<std::string>(const std::string& method, const std::string& url)>;
+
     TusClient(long stallSeconds, const std::atomic<bool>& stop, std::int64_t maxBytesPerSecond = 0,
-              double requestSeconds = 60);
+              double requestSeconds = 60, Headers headers = {});
     ~TusClient();
     TusClient(const TusClient&) = delete;
     TusClient& operator=(const TusClient&) = delete;
@@ -29,8 +32,9 @@ public:
                        const std::map<std::string, std::string>& metadata);
     TusResponse head(const std::string& url);
     // Sends [offset, offset + size) of the open file `fd`; `sent` hears the bytes gone so far.
+    // `checksum`: the Upload-Checksum value of those bytes, or empty.
     TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
-                      const std::function<void(std::int64_t)>& sent);
+                      const std::function<void(std::int64_t)>& sent, const std::string& checksum = {});
     TusResponse terminate(const std::string& url);
     // Header lines ("Name: value") sent with every request after the protocol's own.
     void setHeaders(std::vector<std::string> lines) { headers_ = std::move(lines); }
@@ -47,6 +51,7 @@ private:
     double requestSeconds_;
     const std::atomic<bool>& stop_;
     std::vector<std::string> headers_;
+    Headers headersFor_;  // the host's, per request
 };
 
 }  // namespace sdk

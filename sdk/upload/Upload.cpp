@@ -2,14 +2,18 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
+#include "sdk/upload/TusChecksum.h"
 #include "sdk/upload/TusClient.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <random>
 #include <string_view>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@ struct Upload::Shared {
     std::string file;
     std::map<std::string, std::string> metadata;
     std::optional<std::string> resumeURL;
+    std::vector<std::string> abandoned;  // uploads of earlier files, ended before this one starts
     std::atomic<bool> stop{false}, cancelled{false};
     // Only for the backoff wait, so that a stop ends it at once.
     std::mutex mutex;
@@ -42,7 +47,9 @@ Result classify(const TusResponse& r, const char* what) {
     const std::string step = what;
     if (r.status == 0) return {Outcome::Retry, step + ": " + (r.timedOut ? "timed out (" + r.error + ")" : r.error)};
     const std::string code = step + ": the server answered " + std::to_string(r.status);
-    if (r.status == 409 || r.status == 423 || r.status == 429 || r.status >= 500) return {Outcome::Retry, code, r.status};
+    // 460: the bytes did not arrive as sent (their checksum differs); sent again.
+    if (r.status == 409 || r.status == 423 || r.status == 429 || r.status == 460 || r.status >= 500)
+        return {Outcome::Retry, code, r.status};
     return {Outcome::Fail, code, r.status};
 }
 
@@ -57,7 +64,14 @@ std::vector<std::string> headerLines(const UploadConfig& config) {
 class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
-    Worker(Upload::Shared& s, Post post) : s_(s), post_(std::move(post)), client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds) {
+    // With checksums a PATCH is hashed before it is sent: pieces this size, the next one hashed
+    // while the last one goes, keep most of the hashing out of the upload's time.
+    static constexpr std::int64_t kCheckedChunkBytes = 16 << 20;
+
+    Worker(Upload::Shared& s, Post post)
+        : s_(s),
+          post_(std::move(post)),
+          client_(s.config.stallSeconds, s.stop, s.config.maxBytesPerSecond, s.config.requestSeconds, s.config.headersForRequest) {
         client_.setHeaders(headerLines(s.config));
     }
 
@@ -66,6 +80,7 @@ public:
             end(false, false, problem);
             return;
         }
+        for (const auto& url : s_.abandoned) abandon(url);
         fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -93,12 +108,14 @@ public:
             }
             if (r.outcome == Outcome::Stopped) {
                 if (s_.cancelled) {
-                    terminate();
+                    if (url_) terminate(*url_);
                     end(false, true, "cancelled");
                 }
                 return;
             }
             if (r.outcome == Outcome::Fail) {
+                // Refused for good: the server's copy would only hold room until it expires.
+                if (url_) abandon(*url_);
                 end(false, false, r.why);
                 return;
             }
@@ -136,7 +153,10 @@ private:
             } else if (h.status >= 200 && h.status < 300) {
                 if (!h.offset || h.badHeader) return {Outcome::Fail, "resume: the server sent no usable Upload-Offset"};
                 if (h.length && *h.length != length_) {
-                    url_.reset();  // another file's upload
+                    // Another file's upload: ended when it never finished (a finished one may
+                    // be shared), and a new one made.
+                    if (*h.offset < *h.length) terminate(*url_);
+                    url_.reset();
                 } else if (*h.offset > length_) {
                     return {Outcome::Fail, "resume: the server claims more bytes than the clip has"};
                 } else {
@@ -167,10 +187,38 @@ private:
             });
         }
         acknowledge();
+        const std::int64_t chunk = std::max<std::int64_t>(
+            1, s_.config.checksums ? std::min(s_.config.chunkBytes, kCheckedChunkBytes) : s_.config.chunkBytes);
+        // With checksums the pieces grow from 1 MiB, doubling: the first one's hash is the only
+        // one not made while another piece is sent, and each next hash is ready in time.
+        const std::int64_t start = offset_;
+        auto pieceAt = [&](std::int64_t a) {
+            if (!s_.config.checksums) return std::min(chunk, length_ - a);
+            std::int64_t piece = std::min<std::int64_t>(chunk, 1 << 20);
+            for (std::int64_t at = start; at + piece <= a && piece < chunk;) {
+                at += piece;
+                piece = std::min(chunk, piece * 2);
+            }
+            return std::min(piece, length_ - a);
+        };
+        std::future<std::string> next;
+        std::int64_t nextAt = -1;
         while (offset_ < length_) {
-            const std::int64_t n = std::min(std::max<std::int64_t>(1, s_.config.chunkBytes), length_ - offset_);
+            const std::int64_t n = pieceAt(offset_);
             const std::int64_t at = offset_;
-            const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); });
+            std::string sum;
+            if (s_.config.checksums) {
+                sum = next.valid() && nextAt == at ? next.get() : checksum(at, n);
+                if (next.valid()) next.get();  // a guess that missed (the server took less)
+                if (sum.empty()) return {Outcome::Fail, "send: the clip could not be read"};
+                if (at + n < length_) {
+                    nextAt = at + n;
+                    next = std::async(std::launch::async, [this, from = nextAt, size = pieceAt(nextAt)] {
+                        return checksum(from, size);
+                    });
+                }
+            }
+            const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
             if (p.status != 204 && p.status != 200) return classify(p, "send");
             if (!p.offset || p.badHeader) return {Outcome::Fail, "send: the server sent no usable Upload-Offset"};
@@ -205,12 +253,37 @@ private:
         });
     }
 
-    void terminate() {
-        if (!url_) return;
+    // Ends an upload on the server, once, whatever it answers: a server that cannot be reached
+    // lets the upload expire instead.
+    void terminate(const std::string& url) {
         const std::atomic<bool> never{false};
-        TusClient client(s_.config.stallSeconds, never, 0, s_.config.requestSeconds);
+        TusClient client(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest);
         client.setHeaders(headerLines(s_.config));
-        client.terminate(*url_);
+        client.terminate(url);
+    }
+
+    // Ends an upload we no longer send, unless it finished (its clip may be shared by now).
+    void abandon(const std::string& url) {
+        const std::atomic<bool> never{false};
+        TusClient client(s_.config.stallSeconds, never, 0, std::min(10.0, s_.config.requestSeconds), s_.config.headersForRequest);
+        client.setHeaders(headerLines(s_.config));
+        const TusResponse h = client.head(url);
+        if (h.status >= 200 && h.status < 300 && h.offset && !(h.length && *h.offset >= *h.length)) terminate(url);
+    }
+
+    // The Upload-Checksum value of [at, at + n) of the clip; empty when it cannot be read.
+    std::string checksum(std::int64_t at, std::int64_t n) const {
+        auto sum = TusChecksum::make("sha1");
+        std::vector<char> buffer(1 << 20);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(n, buffer.size())), at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};
+            sum->add(buffer.data(), static_cast<std::size_t>(got));
+            at += got;
+            n -= got;
+        }
+        return sum->header();
     }
 
     Upload::Shared& s_;
@@ -233,7 +306,7 @@ Upload::Upload(const UploadConfig& config, Events events)
 std::string Upload::headerProblem(const UploadConfig& config) {
     // The protocol's own headers and those libcurl sets from the request.
     static const char* const reserved[] = {"tus-resumable", "upload-offset", "upload-length", "upload-metadata",
-                                           "upload-defer-length", "content-type", "content-length", "host",
+                                           "upload-defer-length", "upload-checksum", "content-type", "content-length", "host",
                                            "expect", "transfer-encoding", "connection"};
     for (const auto& [name, value] : config.headers) {
         if (name.empty()) return "a request header has no name";
@@ -253,8 +326,12 @@ std::string Upload::headerProblem(const UploadConfig& config) {
 
 std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
                                       std::map<std::string, std::string> metadata,
-                                      std::optional<std::string> resumeURL, Events events) {
+                                      std::optional<std::string> resumeURL, Events events,
+                                      std::vector<std::string> abandoned) {
     auto up = std::make_shared<Upload>(config, std::move(events));
+    for (auto& url : abandoned)
+        if (url != resumeURL && (config.followOtherHosts || TusResponse::sameOrigin(config.endpoint, url)))
+            up->shared_->abandoned.push_back(std::move(url));
     up->shared_->file = file;
     up->shared_->metadata = std::move(metadata);
     up->shared_->resumeURL = std::move(resumeURL);

@@ -38,6 +38,13 @@ struct UploadConfig {
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)
     // Sent with every request (an API key, a client name): name and value. Never logged.
     std::vector<std::pair<std::string, std::string>> headers;
+    // Each PATCH carries Upload-Checksum (sha1) so that the server keeps only the bytes we
+    // sent; a server that knows no checksums ignores it.
+    bool checksums = true;
+    // Header lines ("Name: value") the host adds to one request: a bearer token, a signature
+    // over the method and URL. Asked before every request, on the upload's worker thread, with
+    // the request's method and URL; none: no extra headers.
+    std::function<std::vector<std::string>(const std::string& method, const std::string& url)> headersForRequest;
 };
 
 // One clip's resumable upload: a tus 1.0 client on a worker thread that reports to the main
@@ -45,7 +52,9 @@ struct UploadConfig {
 // otherwise, sends the file in PATCH chunks, and retries connection errors, time-outs, 409,
 // 423, 429 and 5xx with jittered exponential backoff; other 4xx fail at once. A kept URL on
 // another address than the endpoint is not tried (a new upload is made). Success is only
-// ever reported when the server has acknowledged the last byte.
+// ever reported when the server has acknowledged the last byte. An upload it gives up on for
+// good (another file's, refused, cancelled, or one the host abandons) is ended on the server
+// (DELETE), so it holds no room there.
 class Upload : public std::enable_shared_from_this<Upload> {
 public:
     // Every report runs on the main thread, posted after start() has returned.
@@ -64,7 +73,8 @@ public:
 
     static std::shared_ptr<Upload> start(const UploadConfig& config, const std::string& file,
                                          std::map<std::string, std::string> metadata,
-                                         std::optional<std::string> resumeURL, Events events);
+                                         std::optional<std::string> resumeURL, Events events,
+                                         std::vector<std::string> abandoned = {});
     // Stops the worker (joining it); nothing more is reported.
     ~Upload();
 

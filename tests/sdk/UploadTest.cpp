@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -114,7 +115,10 @@ TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
     EXPECT_EQ(info->videoPageURL(), server->baseURL() + "/v/" + *info->videoId());
     const auto kept = sidecar();
     EXPECT_EQ(kept.upload.state, 2);
-    EXPECT_EQ(kept.upload.uploadURL, server->uploadsURL() + *info->videoId());
+    // The upload's own address is a secret of ours: not the public id the page shows.
+    ASSERT_TRUE(kept.upload.uploadURL);
+    EXPECT_TRUE(kept.upload.uploadURL->starts_with(server->uploadsURL()));
+    EXPECT_EQ(kept.upload.uploadURL->find(*info->videoId()), std::string::npos);
 }
 
 // An upload tapped while the edited clip is still being made sends the edited clip once it is
@@ -208,6 +212,10 @@ TEST_F(Uploads, FaultsEndInResumeOrFailureNeverInFalseSuccess) {
         EXPECT_TRUE(kept.upload.uploadURL);
         if (c.end == UploadState::Uploaded) {
             EXPECT_EQ(server.received(), slurp(clip()));
+            // This server names no page: the clip is known there, and the upload's own address,
+            // which can write and delete it, is never handed out as its link.
+            EXPECT_TRUE(rec->uploadInfo()->videoId());
+            EXPECT_FALSE(rec->uploadInfo()->videoPageURL());
         } else {
             EXPECT_TRUE(rec->editable());
             EXPECT_LT(kept.upload.uploadOffset, rec->uploadInfo()->totalBytes());
@@ -365,10 +373,16 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
     // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
     sdk::UploadConfig c = config;
     c.endpoint = server->uploadsURL();
-    std::optional<std::string> url;
+    std::optional<std::string> url, page;
     bool ended = false, ok = false;
     sdk::Upload::Events e;
-    e.prepared = [&](const std::string& u, const std::optional<std::string>&) { url = u; };
+    e.prepared = [&](const std::string& u, const std::optional<std::string>& p) {
+        url = u;
+        page = p;
+    };
+    auto stored = [&](const std::optional<std::string>& at) {
+        return slurp(o.directory + "/" + at->substr(at->find_last_of('/') + 1) + ".bin");
+    };
     e.ended = [&](bool succeeded, bool, const std::string&) { ended = true; ok = succeeded; };
     const std::string tiny = scratch("tiny") + "/five.bin";
     std::ofstream(tiny) << "12345";
@@ -376,14 +390,15 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
     ASSERT_TRUE(runUntil([&] { return ended; }));
     ASSERT_TRUE(ok && url);
     const std::string old = *url;
+    const auto oldPage = page;
     ended = false;
     auto second = sdk::Upload::start(c, clip(), {}, old, e);
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(url);
+    ASSERT_TRUE(url && page);
     EXPECT_NE(*url, old);
-    EXPECT_EQ(slurp(o.directory + "/" + url->substr(url->find_last_of('/') + 1) + ".bin"), slurp(clip()));
-    EXPECT_EQ(slurp(o.directory + "/" + old.substr(old.find_last_of('/') + 1) + ".bin"), "12345");
+    EXPECT_EQ(stored(page), slurp(clip()));
+    EXPECT_EQ(stored(oldPage), "12345");  // finished: it may be shared, so it stays
 }
 
 // An upload cut off by the end of a run, then its clip written again at the same length (a new
@@ -428,6 +443,50 @@ TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
     ASSERT_TRUE(newId);
     EXPECT_NE(*newId, *oldId);
     EXPECT_TRUE(slurp(o.directory + "/" + *newId + ".bin") == bytes) << "the server holds other bytes than the clip's";
+    // The abandoned upload was ended: it holds no room on the server.
+    EXPECT_FALSE(fs::exists(o.directory + "/" + *oldId + ".json"));
+    EXPECT_FALSE(fs::exists(o.directory + "/" + *oldId + ".bin"));
+}
+
+// A server that wants a token and a checksum on every write: the host's headers hook gives the
+// token per request, the client checksums each PATCH; without the token nothing is made.
+TEST_F(Uploads, TheHostsHeadersAndTheChecksumsReachTheServer) {
+    sdk::UploadServer::Options o;
+    o.directory = scratch("server");
+    o.token = "t0ken";
+    o.requireChecksums = true;
+    auto server = sdk::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    std::vector<std::string> asked;
+    std::mutex mutex;  // the hook runs on the upload's thread
+    config.headersForRequest = [&](const std::string& method, const std::string& url) {
+        std::lock_guard lock(mutex);
+        asked.push_back(method + " " + url.substr(0, url.find("/files/") + 7));
+        return std::vector<std::string>{"Authorization: Bearer t0ken", "X-Broken: a\r\nInjected: b"};
+    };
+    rec = open(server->uploadsURL());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    EXPECT_EQ(slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin"), slurp(clip()));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked.front(), "POST " + server->uploadsURL());
+        EXPECT_EQ(asked.back(), "PATCH " + server->uploadsURL());
+    }
+    // Without the token: refused (401 is no reason to retry), and nothing is stored.
+    rec.reset();
+    fs::remove_all(storeDir);
+    config.headersForRequest = {};
+    rec = open(server->uploadsURL());
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    EXPECT_NE(sdktest::shareOf(rec).uploadError().find("401"), std::string::npos) << sdktest::shareOf(rec).uploadError();
+    int records = 0;
+    for (const auto& f : fs::directory_iterator(o.directory)) records += f.path().extension() == ".json";
+    EXPECT_EQ(records, 1);
 }
 
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {

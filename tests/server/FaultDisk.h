@@ -3,6 +3,7 @@
 // read-only, or refusing to remove files. The same as root (who passes every permission).
 #include "programs/server/UploadDisk.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +17,10 @@ class FaultDisk : public sdk::UploadDisk {
 public:
     explicit FaultDisk(std::string dir) : dir_(std::move(dir)) {}
 
-    bool readOnly = false;
-    bool refuseUnlink = false;
-    std::int64_t quota = -1;  // bytes the folder may hold; -1: no limit
+    // Set by a test while the server's threads use the disk.
+    std::atomic<bool> readOnly{false};
+    std::atomic<bool> refuseUnlink{false};
+    std::atomic<std::int64_t> quota{-1};  // bytes the folder may hold; -1: no limit
 
     // What the folder's files take now.
     std::int64_t used() const {
@@ -55,6 +57,10 @@ public:
             return false;
         }
         return UploadDisk::replace(path, bytes, error);
+    }
+
+    std::int64_t freeBytes(const std::string& dir) override {
+        return quota >= 0 ? std::max<std::int64_t>(0, quota - used()) : UploadDisk::freeBytes(dir);
     }
 
 private:

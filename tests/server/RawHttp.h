@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,17 @@ public:
         std::string out;
         char c;
         while (out.find("\r\n\r\n") == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) out += c;
+        return out;
+    }
+    // The first answer whole: its head and the Content-Length bytes after it (none after a
+    // HEAD's answer).
+    std::string readAnswer(bool toHead = false) {
+        std::string out = readHead();
+        const std::string length = toHead ? "" : header(out, "Content-Length");
+        std::size_t left = length.empty() ? 0 : std::stoul(length);
+        char buf[4096];
+        for (ssize_t n; left > 0 && (n = ::recv(fd_, buf, std::min(sizeof buf, left), 0)) > 0; left -= static_cast<std::size_t>(n))
+            out.append(buf, static_cast<std::size_t>(n));
         return out;
     }
     static int status(const std::string& head) {
