@@ -1,11 +1,12 @@
 // Whether converting a GL frame to the encoder's picture format on the GPU pays: at 1920 x 1080,
 // a shader pass from the frame's texture to NV12 (a luma plane and a half-size chroma plane)
 // and the read of its 3 MB, against the read of the RGBA frame's 8 MB and the CPU conversion the
-// encoder makes of it (swscale, RGBA to yuv420p, bilinear, as the recorder sets it up). One
+// recorder makes of it (its own RGBA to I420 routine; swscale's bilinear beside it). One
 // process pinned to the first cores it may use, with as many GL rasteriser threads; medians of
 // 60 frames after 6 to warm up.
 //   bench_gl_convert
 #include "bench/BenchProcess.h"
+#include "sdk/capture/PictureConverter.h"
 #include "sdk/gl/GlProgram.h"
 #include "sdk/gl/HeadlessGl.h"
 
@@ -115,7 +116,7 @@ int main() {
     glBindVertexArray(vao);
     std::vector<std::uint8_t> y(W * H), uv(W * H / 2), rgba(W * H * 4), i420(W * H * 3 / 2);
     SwsContext* sws = sws_getContext(W, H, AV_PIX_FMT_RGBA, W, H, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    std::vector<double> shader, readNv12, readRgba, swscale, shaderCpu, swscaleCpu;
+    std::vector<double> shader, readNv12, readRgba, swscale, shaderCpu, swscaleCpu, own, ownCpu;
     for (int k = 0; k < 66; ++k) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, frame);
@@ -148,26 +149,33 @@ int main() {
         sws_scale(sws, src, srcStride, 0, H, dst, dstStride);
         const auto e = Clock::now();
         const double ce = processCpu();
+        sdk::PictureConverter::toI420(rgba.data(), W * 4, W, H, true, dst[0], dstStride[0], dst[1], dstStride[1], dst[2],
+                                      dstStride[2]);
+        const auto f = Clock::now();
+        const double cf = processCpu();
         if (k < 6) continue;
         shaderCpu.push_back((cb - ca) * 1000);
         swscaleCpu.push_back((ce - cd) * 1000);
+        own.push_back(ms(e, f));
+        ownCpu.push_back((cf - ce) * 1000);
         shader.push_back(ms(a, b));
         readNv12.push_back(ms(b, c));
         readRgba.push_back(ms(c, d));
         swscale.push_back(ms(d, e));
     }
     sws_freeContext(sws);
-    const double gpu = median(shader) + median(readNv12), cpu = median(readRgba) + median(swscale);
+    const double gpu = median(shader) + median(readNv12), cpu = median(readRgba) + median(own);
     std::printf("1920x1080 on %s, cores %s (%d rasteriser threads), medians in ms a frame:\n", gl->renderer().c_str(),
                 cores.c_str(), count);
     std::printf("  GPU:  shader to NV12 %.3f (wall; %.3f of CPU on the rasteriser threads) + read 3 MB %.3f = %.3f\n",
                 median(shader), median(shaderCpu), median(readNv12), gpu);
-    std::printf("  CPU:  read RGBA 8 MB %.3f + swscale to yuv420p %.3f (wall; %.3f of CPU, one thread) = %.3f\n",
-                median(readRgba), median(swscale), median(swscaleCpu), cpu);
+    std::printf("  CPU:  read RGBA 8 MB %.3f + the recorder's RGBA to I420 %.3f (wall; %.3f of CPU, one thread) = %.3f\n",
+                median(readRgba), median(own), median(ownCpu), cpu);
+    std::printf("        (swscale's bilinear instead: %.3f, %.3f of CPU)\n", median(swscale), median(swscaleCpu));
     // Both the time and the CPU it takes must be less for the GPU's conversion to pay.
-    const bool pays = gpu < cpu && median(shaderCpu) < median(swscaleCpu);
+    const bool pays = gpu < cpu && median(shaderCpu) < median(ownCpu);
     std::printf("  converting on the GPU %s here (%.2fx the CPU path's time, %.2fx its CPU)\n",
                 pays ? "pays" : "does NOT pay", cpu > 0 ? gpu / cpu : 0.0,
-                median(swscaleCpu) > 0 ? median(shaderCpu) / median(swscaleCpu) : 0.0);
+                median(ownCpu) > 0 ? median(shaderCpu) / median(ownCpu) : 0.0);
     return 0;
 }
