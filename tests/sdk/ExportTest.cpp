@@ -319,6 +319,29 @@ TEST_F(ExportTest, TheFacePictureLastsToTheEndOfTheFaceCommentary) {
     for (const auto& p : last) EXPECT_GT(p.crAt(292, 152), 200);  // the face's red in every one
 }
 
+// 4:2:0 has no odd sides: a clip made elsewhere at 161 x 91 comes out at 160 x 90, with or
+// without a face over it, instead of failing to open the encoder.
+TEST_F(ExportTest, AnOddSizedClipLosesItsLastRowAndColumn) {
+    const std::string odd = dir + "/odd.mp4";
+    int status = -1;
+    sdktest::ChildProcess::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=161x91:r=24:d=3",
+                                "-c:v", "libx264", "-pix_fmt", "yuv444p", odd}, &status);
+    if (status != 0) GTEST_SKIP() << "no ffmpeg program to make the odd-sized clip with";
+    for (const bool face : {false, true}) {
+        SCOPED_TRACE(face ? "with a face" : "trimmed only");
+        auto r = recordingOf(odd);
+        r->trimFromTime(0.5, 2.5);
+        if (face) r->setComment(HXECommentTypeVideo, media("face.mp4"));
+        const Answer a = confirm(*r);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+        auto file = av::MediaFile::open(a.path, nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->width(), 160);
+        EXPECT_EQ(file->height(), 90);
+        EXPECT_NEAR(lengthOf(a.path), 2.0, 1.0 / 24 + 1e-6);
+    }
+}
+
 TEST_F(ExportTest, ClipWithoutSoundGetsTheVoiceAndARotatedClipComesOutUpright) {
     const std::string voice = dir + "/comment.caf";
     writeTone(voice, 5.0, 1500, 48000);  // longer than the trim: cut
