@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -59,21 +62,32 @@ inline Run spawn(const std::vector<std::string>& argv, bool quiet = true) {
     return run;
 }
 
-// The first four cores this process may use, as taskset wants them.
-inline std::string pinnedCores(int* count) {
+// The cores this process was given (its affinity), as taskset wants them: a bench runs where
+// it is put and never picks cores of its own.
+inline std::vector<int> allowedCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cores.push_back(c);
+    return cores;
+}
+
+inline std::string coreList(const std::vector<int>& cores) {
     std::string list;
-    *count = 0;
-    for (int c = 0; c < CPU_SETSIZE && *count < 4; ++c) {
-        if (!CPU_ISSET(c, &set)) continue;
+    for (int c : cores) {
         // Appended piecewise: GCC 12 warns falsely on the one-expression form at -O3.
         if (!list.empty()) list += ',';
         list += std::to_string(c);
-        ++*count;
     }
     return list;
+}
+
+inline std::string pinnedCores(int* count) {
+    const std::vector<int> cores = allowedCores();
+    *count = static_cast<int>(cores.size());
+    return coreList(cores);
 }
 
 inline std::vector<std::string> pinned(const std::string& cores, std::vector<std::string> argv) {
@@ -108,6 +122,87 @@ inline Stats summarise(const std::vector<Run>& runs) {
 }  // namespace bench
 
 namespace bench {
+
+// A bench's goals. Each is measured and met, measured and short (said loudly), or not measured
+// because the run it needed failed or gave nothing: an error, never a pass. The last line says
+// "all goals met" only when every goal was measured and met; the exit code says the same
+// (0 all met, 1 some short, 2 some not measured).
+class Goals {
+public:
+    explicit Goals(std::string name) : name_(std::move(name)) {}
+    // One goal's verdict line; answers `met` when measured.
+    bool check(const std::string& what, bool measured, bool met) {
+        ++count_;
+        if (!measured) {
+            ++missing_;
+            std::printf("  %-66s *** NOT MEASURED (a run failed) ***\n", what.c_str());
+            return false;
+        }
+        if (!met) ++short_;
+        std::printf("  %-66s %s\n", what.c_str(), met ? "MET" : "*** SHORT ***");
+        return met;
+    }
+    // A measurement that did not happen, outside any one goal.
+    void error(const std::string& what) {
+        ++missing_;
+        std::printf("  *** ERROR: %s ***\n", what.c_str());
+    }
+    int finish() const {
+        if (missing_ > 0)
+            std::printf("%s: *** FAILED: %d measurement(s) did not happen; %d of %d goals short ***\n", name_.c_str(), missing_,
+                        short_, count_);
+        else if (short_ > 0 || count_ == 0)
+            std::printf("%s: *** SHORT of %d of %d goals ***\n", name_.c_str(), short_, count_);
+        else
+            std::printf("%s: all goals met (%d of %d, every one measured)\n", name_.c_str(), count_, count_);
+        return missing_ > 0 ? 2 : short_ > 0 || count_ == 0 ? 1 : 0;
+    }
+
+private:
+    std::string name_;
+    int count_ = 0, short_ = 0, missing_ = 0;
+};
+
+// The machine's load average, printed beside figures taken on a shared machine.
+inline double loadAverage() {
+    double load[3] = {0, 0, 0};
+    return getloadavg(load, 3) > 0 ? load[0] : -1;
+}
+
+// A child with its stdout on a pipe, and its stdin too (a server child ends when it closes).
+struct Child {
+    pid_t pid = -1;
+    int out = -1, in = -1;
+};
+
+inline Child launch(const std::vector<std::string>& argv) {
+    Child c;
+    int o[2], i[2];
+    if (::pipe(o) != 0 || ::pipe(i) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, i[0], 0);
+    posix_spawn_file_actions_addclose(&fa, o[0]);
+    posix_spawn_file_actions_addclose(&fa, i[1]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), environ) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(o[1]);
+    ::close(i[0]);
+    c.out = o[0];
+    c.in = i[1];
+    return c;
+}
+
+inline std::string readLine(int fd) {
+    std::string line;
+    char ch;
+    while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+}
 
 // Runs this program again as a fresh process with `args` and one more argument, the descriptor
 // of a pipe on which the child writes one T (a plain struct). The run's kernel figures land in

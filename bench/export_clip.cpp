@@ -1,9 +1,11 @@
-// The edited clip's export on three inputs (the demo's sample clip, 1136x640 at 30 fps; a
-// 1080p60 and a 4K30 clip of a phone recorder's bit rate), each trimmed 5..25 s:
-//   voice  with a 20 s voice commentary: ours (sdk::ClipExporter) against the ffmpeg command line
-//          running the equivalent filter graph (keyframe seek then exact trim, game at 0.5 under
-//          the voice, silence to the trim's length, the same limiter, libx264 with the same preset
-//          and CRF, AAC at the same bit rate, faststart)
+// The edited clip's export on the demo's sample clip (1136x640 at 30 fps) and on 1080p60 and 4K30
+// clips of a phone recorder's bit rate with keyframes 1, 2 and 10 s apart, each trimmed 5.5..25.5 s
+// (both ends between keyframes):
+//   voice  with a 20 s voice commentary: ours (sdk::ClipExporter, which cuts the picture as without
+//          one and mixes only the sound) against the ffmpeg command line running the equivalent
+//          filter graph (keyframe seek then exact trim, game at 0.5 under the voice, silence to the
+//          trim's length, the same limiter, libx264 with the export's preset and CRF, AAC at the
+//          same bit rate, faststart), and against our own cut
 //   cut    with no commentary: ours, which keeps the clip's own pictures past the first IDR
 //          keyframe, against ours encoding every picture again (what the export did before), and
 //          the ffmpeg command line's stream copy (-ss before the input, -c copy) as the floor of
@@ -11,9 +13,11 @@
 // Every timed run is a fresh process; all methods alternate, pinned with taskset to the same
 // cores; wall time, CPU and peak resident set (whole process) come from the kernel (wait4).
 // Every export's picture count is checked against the trim's length. Prints medians and goals.
-//   bench_export_clip [--reps=N]
+//   bench_export_clip [--reps=N] [--only=TEXT (inputs whose name holds it)]
 #include "bench/BenchProcess.h"
+#include "bench/VoiceStandIn.h"
 #include "sdk/export/ClipExporter.h"
+#include "sdk/media/X264Setup.h"
 #include "programs/demo/game/SampleClip.h"
 
 extern "C" {
@@ -38,7 +42,7 @@ using bench::pinnedCores;
 using bench::Stats;
 using bench::summarise;
 
-constexpr double kTrimStart = 5, kTrimEnd = 25;
+constexpr double kTrimStart = 5.5, kTrimEnd = 25.5;
 
 // mode: "voice" (with the commentary), "cut" (none), "whole" (none, every picture encoded again).
 int runOurs(const std::string& clip, const std::string& voice, const std::string& out, const std::string& mode) {
@@ -75,8 +79,8 @@ std::vector<std::string> ffmpegArgs(const std::string& clip, const std::string& 
     graph.append("[q][g][c]amix=inputs=3:duration=first:normalize=0:weights='1 0.5 1',");
     graph.append("asetnsamples=n=1024:p=0,alimiter=limit=0.97:level=0:latency=1,aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a]");
     return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-i", voice, "-filter_complex", graph,
-            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sdk::ClipExporter::kCommentPreset, "-crf",
-            std::to_string(sdk::ClipExporter::kCommentCrf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", sdk::X264Setup::exported().preset, "-crf",
+            std::to_string(sdk::X264Setup::exported().crf), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
             std::to_string(sdk::ClipExporter::kAudioBitRate), "-movflags", "+faststart", out};
 }
 
@@ -87,25 +91,6 @@ std::vector<std::string> ffmpegCopyArgs(const std::string& clip, const std::stri
     std::snprintf(ss, sizeof ss, "%.6f", kTrimStart);
     return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", ss, "-i", clip, "-t", len, "-c", "copy",
             "-movflags", "+faststart", out};
-}
-
-// A voice stand-in: a wavering tone with breaths of silence, mono 44.1 kHz float CAF.
-bool writeVoice(const std::string& path, double seconds) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    std::vector<float> s(static_cast<std::size_t>(seconds * 44100));
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const double t = i / 44100.0;
-        const double on = std::fmod(t, 2.0) < 1.6 ? 1.0 : 0.0;
-        s[i] = static_cast<float>(on * 0.4 * std::sin(2 * std::numbers::pi * (220 + 30 * std::sin(3 * t)) * t));
-    }
-    const bool ok = sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size())) == static_cast<sf_count_t>(s.size());
-    sf_close(f);
-    return ok;
 }
 
 struct Count {
@@ -138,7 +123,7 @@ int prepare(const std::string& clip, const std::string& voice) {
         std::fprintf(stderr, "cannot make the sample clip %s: %s\n", clip.c_str(), error.c_str());
         return 1;
     }
-    if (!writeVoice(voice, kTrimEnd - kTrimStart)) {
+    if (!bench::writeVoice(voice, kTrimEnd - kTrimStart)) {
         std::fprintf(stderr, "cannot write the voice commentary %s\n", voice.c_str());
         return 1;
     }
@@ -149,9 +134,12 @@ struct Input {
     const char* name;
     std::string path;
     int fps;
-    double voiceGoal;  // times real time with a commentary, on 4 cores
-    double cutGoal;    // the cut's share of the whole re-encode's time; 0: none set
+    double voiceGoal;  // times real time with a voice commentary
+    bool memoryGoal;   // the cut's peak within kCutPeakMb (4K)
 };
+
+// The cut's worst case against encoding every picture again, and a 4K cut's whole-process peak.
+constexpr double kCutGoal = 0.20, kVoiceOverCut = 1.30, kCutPeakMb = 300;
 
 }  // namespace
 
@@ -160,35 +148,34 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--prepare") return prepare(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--count") return countFrames(argv[2], std::atoi(argv[3]));
     int reps = 5;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
+        if (a.rfind("--only=", 0) == 0) only = a.substr(7);
     }
     const std::string self = bench::selfDir() + "/bench_export_clip";
     const std::string clips = bench::selfDir() + "/clips";
     char tmpl[] = "/tmp/hovrex-export-XXXXXX";
     const std::string tmp = mkdtemp(tmpl) ? tmpl : "/tmp";
     const std::string voice = tmp + "/comment.caf";
-    if (!bench::spawn({self, "--prepare", clips + "/sample-30s.mp4", voice}, false).ok) return 1;
+    if (!bench::spawn({self, "--prepare", clips + "/sample-30s.mp4", voice}, false).ok) return 2;
     int ncores = 0;
     const std::string cores = pinnedCores(&ncores);
     const double length = kTrimEnd - kTrimStart;
-    std::printf("export trimmed %.0f..%.0f s; x264 %s crf %d (with a commentary %s crf %d), AAC %d kb/s\n",
-                kTrimStart, kTrimEnd, sdk::ClipExporter::kPreset, sdk::ClipExporter::kCrf,
-                sdk::ClipExporter::kCommentPreset, sdk::ClipExporter::kCommentCrf,
-                sdk::ClipExporter::kAudioBitRate / 1000);
-    std::printf("every run a fresh process pinned to cores %s (%d); median of %d runs; peak = largest resident "
-                "set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
+    std::printf("export trimmed %.1f..%.1f s (both ends between keyframes); %s, AAC %d kb/s\n", kTrimStart, kTrimEnd,
+                sdk::X264Setup::exported().describe().c_str(), sdk::ClipExporter::kAudioBitRate / 1000);
+    std::printf("every run a fresh process on cores %s (%d), the peers pinned alike; median of %d runs; peak = largest "
+                "resident set of a whole process (wait4)\n", cores.c_str(), ncores, reps);
     const Input inputs[] = {
-        {"sample 1136x640 30 fps", clips + "/sample-30s.mp4", 30, 8, 0},
-        {"1080p60", clips + "/play_1080p60.mp4", 60, 3, 0.10},
-        {"2160p30", clips + "/play_2160p30.mp4", 30, 1.5, 0},
+        {"sample 1136x640 30 fps", clips + "/sample-30s.mp4", 30, 8, false},
+        {"1080p60, keyframes 1 s", clips + "/play_1080p60.mp4", 60, 3, false},
+        {"1080p60, keyframes 2 s", clips + "/cut_1080p60_k2.mp4", 60, 3, false},
+        {"1080p60, keyframes 10 s", clips + "/cut_1080p60_k10.mp4", 60, 3, false},
+        {"2160p30, keyframes 1 s", clips + "/play_2160p30.mp4", 30, 1.5, true},
+        {"2160p30, keyframes 2 s", clips + "/cut_2160p30_k2.mp4", 30, 1.5, true},
     };
-    bool allMet = true;
-    auto goal = [&allMet](bool met) {
-        allMet = allMet && met;
-        return met ? "MET" : "*** SHORT ***";
-    };
+    bench::Goals goals("export");
     auto frames = [&](const std::string& path) {
         Count c;
         bench::Run r;
@@ -199,59 +186,58 @@ int main(int argc, char** argv) {
                     length / s.median, s.ok ? "" : "  (FAILED)");
     };
     for (const Input& in : inputs) {
+        if (!only.empty() && std::string(in.name).find(only) == std::string::npos) continue;
         if (access(in.path.c_str(), R_OK) != 0) {
-            std::printf("\n%s: the clip %s is missing  *** SHORT ***\n", in.name, in.path.c_str());
-            allMet = false;
+            std::printf("\n%s\n", in.name);
+            goals.error("the clip " + in.path + " is missing (build bench_clips)");
             continue;
         }
         const int due = static_cast<int>(std::lround(length * in.fps));
         std::printf("\n%s\n  %-14s %9s %9s %8s %10s\n", in.name, "method", "wall ms", "cpu ms", "peak MB", "x realtime");
-        // With a commentary: every picture is encoded again, by us and by ffmpeg.
-        std::vector<bench::Run> a, b;
+        // All methods take turns, so that a change of load falls on each alike.
+        std::vector<bench::Run> a, b, c, w, f;
         for (int i = 0; i < reps; ++i) {
             a.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, voice, tmp + "/ours.mp4", "voice"})));
             b.push_back(bench::spawn(pinned(cores, ffmpegArgs(in.path, voice, tmp + "/ffmpeg.mp4"))));
-        }
-        const Stats ours = summarise(a), peer = summarise(b);
-        row("voice ours", ours);
-        row("voice ffmpeg", peer);
-        const int voiceFrames = frames(tmp + "/ours.mp4");
-        // Without one: cut, against encoding every picture again, and ffmpeg's stream copy.
-        std::vector<bench::Run> c, w, f;
-        for (int i = 0; i < reps; ++i) {
             c.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, "", tmp + "/cut.mp4", "cut"})));
             w.push_back(bench::spawn(pinned(cores, {self, "--ours", in.path, "", tmp + "/whole.mp4", "whole"})));
             f.push_back(bench::spawn(pinned(cores, ffmpegCopyArgs(in.path, tmp + "/copy.mp4"))));
         }
-        const Stats cut = summarise(c), whole = summarise(w), copy = summarise(f);
+        const Stats ours = summarise(a), peer = summarise(b), cut = summarise(c), whole = summarise(w), copy = summarise(f);
+        row("voice ours", ours);
+        row("voice ffmpeg", peer);
         row("cut ours", cut);
         row("whole ours", whole);
         row("copy ffmpeg", copy);
-        const int cutFrames = frames(tmp + "/cut.mp4"), wholeFrames = frames(tmp + "/whole.mp4");
-
-        const double ratio = ours.median / peer.median, speed = length / ours.median;
-        std::printf("  voice: ours / ffmpeg wall %.2fx  goal <= 1.20x: %s\n", ratio,
-                    goal(ours.ok && peer.ok && ratio <= 1.20));
-        std::printf("  voice: %.2fx real time  goal >= %.1fx: %s\n", speed, in.voiceGoal,
-                    goal(ours.ok && speed >= in.voiceGoal));
+        const int voiceFrames = frames(tmp + "/ours.mp4"), cutFrames = frames(tmp + "/cut.mp4"),
+                  wholeFrames = frames(tmp + "/whole.mp4");
+        char what[160];
+        const double overCut = ours.median / cut.median;
+        std::snprintf(what, sizeof what, "voice: %.2fx the cut's time (goal <= %.2fx)", overCut, kVoiceOverCut);
+        goals.check(what, ours.ok && cut.ok, overCut <= kVoiceOverCut);
+        const double ratio = ours.median / peer.median;
+        std::snprintf(what, sizeof what, "voice: ours / ffmpeg re-encoding it %.2fx (goal <= 1.00x)", ratio);
+        goals.check(what, ours.ok && peer.ok, ratio <= 1.0);
+        const double speed = length / ours.median;
+        std::snprintf(what, sizeof what, "voice: %.2fx real time (goal >= %.1fx)", speed, in.voiceGoal);
+        goals.check(what, ours.ok, speed >= in.voiceGoal);
         const double saved = cut.median / whole.median;
-        if (in.cutGoal > 0)
-            std::printf("  cut: %.3fx the time of encoding every picture again  goal <= %.2fx: %s\n", saved, in.cutGoal,
-                        goal(cut.ok && whole.ok && saved <= in.cutGoal));
-        else
-            std::printf("  cut: %.3fx the time of encoding every picture again  (no goal set here)%s\n", saved,
-                        cut.ok && whole.ok ? "" : "  *** SHORT ***: a run failed");
-        allMet = allMet && cut.ok && whole.ok;
-        std::printf("  pictures: voice %d, cut %d, whole %d of %d due: %s\n", voiceFrames, cutFrames, wholeFrames, due,
-                    goal(voiceFrames == due && cutFrames == due && wholeFrames == due));
-        std::printf("  peak memory: voice ours %.1f MB, ffmpeg %.1f MB; cut %.1f MB\n", ours.peakKb / 1024.0,
-                    peer.peakKb / 1024.0, cut.peakKb / 1024.0);
+        std::snprintf(what, sizeof what, "cut: %.3fx the time of encoding every picture again (goal <= %.2fx)", saved,
+                      kCutGoal);
+        goals.check(what, cut.ok && whole.ok, saved <= kCutGoal);
+        if (in.memoryGoal) {
+            std::snprintf(what, sizeof what, "cut: peak %.1f MB (goal <= %.0f MB; ffmpeg's copy %.1f MB)",
+                          cut.peakKb / 1024.0, kCutPeakMb, copy.peakKb / 1024.0);
+            goals.check(what, cut.ok, cut.peakKb / 1024.0 <= kCutPeakMb);
+        }
+        std::snprintf(what, sizeof what, "pictures: voice %d, cut %d, whole %d of %d due", voiceFrames, cutFrames,
+                      wholeFrames, due);
+        goals.check(what, voiceFrames >= 0 && cutFrames >= 0 && wholeFrames >= 0 && ours.ok && cut.ok && whole.ok,
+                    voiceFrames == due && cutFrames == due && wholeFrames == due);
+        std::printf("  machine load average: %.1f\n", bench::loadAverage());
     }
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0) std::printf("\nmachine load average during the run: %.1f\n", load[0]);
     for (const char* name : {"/ours.mp4", "/ffmpeg.mp4", "/cut.mp4", "/whole.mp4", "/copy.mp4", "/comment.caf"})
         std::remove((tmp + name).c_str());
     rmdir(tmp.c_str());
-    std::printf("%s\n", allMet ? "export: all goals met on every input" : "export: *** SHORT *** of a goal on some input");
-    return 0;
+    return goals.finish();
 }

@@ -8,7 +8,8 @@
 // line, -threads N, to a null output): the floor of decoding memory. Every run is a fresh process
 // pinned with taskset to the same cores, 5 runs each, medians; CPU and peak memory (whole
 // process) come from the kernel (wait4). Clips are made by the build (bench_clips).
-//   bench_play_realtime [seconds] [--reps=N]     (default: each clip to its end, 5 runs)
+//   bench_play_realtime [seconds] [--reps=N]     (default: each clip to its end, 5 runs; 0 runs:
+//   only the part held to one core)
 #include "bench/BenchProcess.h"
 #include "editor/HXEVideoEditorViewController.h"
 #include "platform/foundation/ProcessInfo.h"
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,33 @@ const Clip kClips[] = {
 };
 
 struct Result {
-    int shown = 0, dropped = 0, late = 0, expected = 0;
+    int shown = 0, dropped = 0, late = 0, expected = 0, skipped = 0;
     double drift = 0, played = 0;
+    int shownSqueezed = 0;  // shown while held to one core
+    double squeezed = 0;    // seconds held to one core
     bool ok = false;
 };
 
-// The child: plays `path` for `seconds` and writes its figures to `fd`.
-int child(const std::string& path, double seconds, double fps, int fd) {
+// Sets the cores of every thread of this process (sched_setaffinity binds one thread only).
+void pinAllThreads(const cpu_set_t& set) {
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task"))
+        sched_setaffinity(std::atoi(t.path().filename().c_str()), sizeof set, &set);
+}
+
+// The child: plays `path` for `seconds` and writes its figures to `fd`. With `squeeze` > 0
+// it plays its first `squeeze` seconds on one of its cores (every thread it starts inherits
+// that), then on all of them again.
+int child(const std::string& path, double seconds, double fps, double squeeze, int fd) {
+    cpu_set_t given, one;
+    CPU_ZERO(&given);
+    CPU_ZERO(&one);
+    sched_getaffinity(0, sizeof given, &given);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &given)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    if (squeeze > 0) pinAllThreads(one);
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();
     loop.useRealClock();
@@ -73,9 +95,16 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     double startedAt = -1;
     const auto wallStart = std::chrono::steady_clock::now();
     player->play();
+    bool squeezing = squeeze > 0;
     auto link = fnd::DisplayLink::create([&](fnd::DisplayLink&) {
         (void)renderer.renderWindow(*window);
         if (startedAt < 0) startedAt = loop.now();
+        if (squeezing && loop.now() - startedAt >= squeeze) {
+            squeezing = false;
+            r.shownSqueezed = player->stats().shown;
+            r.squeezed = loop.now() - startedAt;
+            pinAllThreads(given);
+        }
         if (loop.now() - startedAt >= seconds || player->state() != QMVVideoPlayerStatePlaying) {
             r.played = player->currentTime();
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -90,6 +119,7 @@ int child(const std::string& path, double seconds, double fps, int fd) {
     r.shown = s.shown;
     r.dropped = s.dropped;
     r.late = s.late;
+    r.skipped = s.skipped;
     r.expected = static_cast<int>(std::floor(r.played * fps + 1e-6));
     r.ok = true;
     player->dispose();
@@ -101,30 +131,19 @@ int child(const std::string& path, double seconds, double fps, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--child")
-        return child(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
+    if (argc == 7 && std::string(argv[1]) == "--child")
+        return child(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atoi(argv[6]));
     double seconds = 0;  // 0: to the clip's end (a quarter second before it, still playing)
     int reps = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(a.c_str() + 7));
+        if (a.rfind("--reps=", 0) == 0) reps = std::max(0, std::atoi(a.c_str() + 7));  // 0: the one-core part only
         else seconds = std::atof(a.c_str());
     }
-    // Pinned once here: the children (fork and exec) inherit the cores; the peer gets taskset.
+    // Run where this process was put: the children (fork and exec) inherit its cores; the peer
+    // gets taskset with the same list.
     int ncores = 0;
     const std::string cores = bench::pinnedCores(&ncores);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 0, n = 0; c < CPU_SETSIZE && n < ncores; ++c) {
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        sched_getaffinity(0, sizeof all, &all);
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &set);
-            ++n;
-        }
-    }
-    sched_setaffinity(0, sizeof set, &set);
     const int threads = std::min(sdk::VideoDecoder::kMaxThreads, fnd::ProcessInfo::activeProcessorCount());
     const std::string span = seconds > 0 ? std::to_string(static_cast<int>(seconds)) + " s of each clip" : "each clip to its end";
     std::printf("Real-time playback, %s, real clock, 60 Hz render of a 568x320 @2x window, the thumbnail strip "
@@ -137,6 +156,7 @@ int main(int argc, char** argv) {
                 "late", "drift ms", "cores", "peak MB", "peer MB", "x peer", "verdict");
     bool allMet = true;
     for (const Clip& c : kClips) {
+        if (reps == 0) break;
         const std::string path = bench::selfDir() + "/clips/" + c.name;
         if (access(path.c_str(), R_OK) != 0) {
             std::printf("%-26s missing (%s): build the bench_clips target  *** SHORT ***\n", c.label, path.c_str());
@@ -149,8 +169,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < reps; ++i) {
             Result r;
             bench::Run run;
-            ok = bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps)}, &r, &run) &&
-                 r.ok && ok;
+            // A run that showed nothing measured nothing.
+            ok = bench::runChild(argv[0], {"--child", path, std::to_string(seconds), std::to_string(c.fps), "0"}, &r, &run) &&
+                 r.ok && r.shown > 0 && ok;
             results.push_back(r);
             runs.push_back(run);
             char t[32];
@@ -194,8 +215,35 @@ int main(int argc, char** argv) {
                     median(expected), median(shown), onTime, median(dropped), median(late), d * 1000, cpu,
                     mine.peakKb / 1024.0, peer.peakKb / 1024.0, memory, verdict.c_str());
     }
+    // Decoding that cannot keep up: the first kSqueeze seconds on one core, then all again.
+    constexpr double kSqueeze = 20, kFree = 10;
+    std::printf("\nheld to one core (the first of %s) for %.0f s, then on all %d again for %.0f s; goals: >= 2 pictures a "
+                "second while held (4K30), |drift| <= one frame at the end\n", cores.c_str(), kSqueeze, ncores, kFree);
+    std::printf("%-26s %9s %9s %9s %9s %9s  %s\n", "clip", "held s", "shown", "per s", "skipped", "drift ms", "verdict");
+    for (const Clip& c : kClips) {
+        const std::string path = bench::selfDir() + "/clips/" + c.name;
+        Result r;
+        bench::Run run;
+        const bool ok = access(path.c_str(), R_OK) == 0 &&
+                        bench::runChild(argv[0], {"--child", path, std::to_string(kSqueeze + kFree), std::to_string(c.fps),
+                                                  std::to_string(kSqueeze)}, &r, &run) &&
+                        r.ok && r.squeezed > 0 && r.shown > 0;
+        if (!ok) {
+            std::printf("%-26s *** FAILED: nothing measured ***\n", c.label);
+            allMet = false;
+            continue;
+        }
+        const double rate = r.shownSqueezed / r.squeezed;
+        std::string verdict;
+        if (!c.twoCoreGoal && rate < 2) verdict += "SHORT: under 2 pictures a second; ";
+        if (std::fabs(r.drift) > 1.0 / c.fps + 1e-6) verdict += "SHORT: drift over one frame once free; ";
+        verdict = verdict.empty() ? "met" : "*** " + verdict + "***";
+        allMet = allMet && verdict == "met";
+        std::printf("%-26s %9.1f %9d %9.1f %9d %9.1f  %s\n", c.label, r.squeezed, r.shownSqueezed, rate, r.skipped,
+                    r.drift * 1000, verdict.c_str());
+    }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("\nmachine load average during the run: %.1f\n", load[0]);
     std::printf("%s\n", allMet ? "playback: all goals met on every clip" : "playback: *** SHORT *** of a goal on some clip");
-    return 0;
+    return allMet ? 0 : 1;
 }

@@ -251,17 +251,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int cores = 0;
     const std::string pin = bench::pinnedCores(&cores);
-    {
-        // The game children run on the same cores as the display, the sound server and ffmpeg.
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        sched_getaffinity(0, sizeof set, &set);
-        cpu_set_t first;
-        CPU_ZERO(&first);
-        for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
-            if (CPU_ISSET(c, &set)) CPU_SET(c, &first), ++n;
-        sched_setaffinity(0, sizeof first, &first);
-    }
+    // The game children inherit this process's cores; the display, the sound server and ffmpeg
+    // get taskset with the same list.
     std::printf("Recording the game, %.0f s a run at 1136 x 640, 60 pictures a second, real clock, its sound through a "
                 "sound server; pinned to %d cores (%s)\n",
                 seconds, cores, pin.c_str());
@@ -370,17 +361,19 @@ int main(int argc, char** argv) {
                main = captureMs >= 0 && ours.game.windowPictures > 0 && captureMs <= 1.0,
                cpu = ratio > 0 && ratio <= 0.75, fewerDrops = oursDropped <= peerDropped, plain = warnings == 0,
                device = ours.game.realDevice;
-    auto say = [](const char* what, bool met) { std::printf("%-62s %s\n", what, met ? "MET" : "NOT MET"); };
-    say("all runs completed", ok);
-    say("the game's sound through the sound server in both", device);
-    say("0 dropped pictures", drops);
-    say("file length within one picture of the recording span", drift);
-    say("main-thread CPU of capture <= 1 ms a picture (measured)", main);
-    say("CPU per recorded picture <= 0.75x x11grab", cpu);
-    say("drops no more pictures than x11grab", fewerDrops);
-    say("a plain decode of our clip is silent", plain);
-    const bool all = ok && device && drops && drift && main && cpu && fewerDrops && plain;
-    std::printf("\n%s\n", all ? "All goals met." : "*** NOT ALL GOALS MET: see the lines marked NOT MET above ***");
+    std::printf("machine load average: %.1f\n", bench::loadAverage());
+    // A run that failed or recorded nothing measured nothing: its goals are errors, not passes.
+    bench::Goals goals("record game");
+    const bool oursMeasured = alone.ok && ours.ok && oursRecorded > 0;
+    const bool peerMeasured = peer.ok && peerRecorded > 0;
+    goals.check("the game's sound through the sound server in both", oursMeasured, device);
+    goals.check("0 dropped pictures", oursMeasured, drops);
+    goals.check("file length within one picture of the recording span", oursMeasured, drift);
+    goals.check("main-thread CPU of capture <= 1 ms a picture (measured)", oursMeasured && captureMs >= 0, main);
+    goals.check("CPU per recorded picture <= 0.75x x11grab", oursMeasured && peerMeasured && ratio > 0, cpu);
+    goals.check("drops no more pictures than x11grab", oursMeasured && peerMeasured, fewerDrops);
+    goals.check("a plain decode of our clip is silent", oursMeasured && warnings >= 0, plain);
+    (void)ok;
     fs::remove_all(dir);
-    return ok ? 0 : 1;
+    return goals.finish();
 }

@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child")
         return child(static_cast<Kind>(std::atoi(argv[2])), argv[3], std::atof(argv[4]), std::atoi(argv[5]));
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    int ncores = 0;
+    const std::string coreNames = bench::pinnedCores(&ncores);
+    const long cores = ncores;
     std::printf("Real-time commentary recording, %.0f s per run, real clock; %ld cores; each run in a fresh process\n",
                 seconds, cores);
     std::printf("goal: no dropped capture buffers (sound buffers or pictures) in %.0f s\n\n", seconds);
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
                                         {"--child", std::to_string(static_cast<int>(row.kind)),
                                          clip.empty() ? "-" : clip, std::to_string(seconds)},
                                         &r, &run);
-        if (!ok || !r.ok) {
+        // A run that captured nothing measured nothing.
+        if (!ok || !r.ok || (r.buffers == 0 && r.frames == 0)) {
             std::printf("%-38s FAILED to record\n", row.label);
             allMet = false;
             continue;
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
                     r.frames, r.droppedFrames, r.fileSeconds, r.clockSeconds, run.cpu / run.seconds, run.seconds, run.peakKb / 1024.0,
                     met ? "met" : "SHORT: capture dropped");
     }
-    std::printf("\nno dropped capture buffers in %.0f s: %s\n", seconds, allMet ? "MET" : "NOT MET");
-    return 0;
+    std::printf("\nno dropped capture buffers in %.0f s (cores %s): %s\n", seconds, coreNames.c_str(),
+                allMet ? "MET" : "*** NOT MET ***");
+    return allMet ? 0 : 1;
 }

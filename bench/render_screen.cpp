@@ -359,11 +359,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A filter that leaves a compared pair out measured nothing: no verdict is printed then.
+    bool met = true, measured = true;
     auto tree = reporter.medians.find("BM_ViewTree"), direct = reporter.medians.find("BM_DirectCairo");
     if (tree != reporter.medians.end() && direct != reporter.medians.end()) {
+        const double ratio = tree->second / direct->second;
+        const bool ok = ratio <= 1.5 && tree->second < 6.5;
+        met = met && ok;
         std::printf("\nscreen 1136x640: view tree %.3f ms, direct Cairo %.3f ms, ratio %.2f "
-                    "(goal: ratio <= 1.5, tree < 6.5 ms)\n",
-                    tree->second, direct->second, tree->second / direct->second);
+                    "(goal: ratio <= 1.5, tree < 6.5 ms): %s\n",
+                    tree->second, direct->second, ratio, ok ? "met" : "*** SHORT ***");
+    } else {
+        measured = false;
     }
     auto fresh = reporter.medians.find("BM_ViewTreeFreshText"), resampled = reporter.medians.find("BM_ViewTreeResampled");
     if (tree != reporter.medians.end() && fresh != reporter.medians.end() && resampled != reporter.medians.end())
@@ -376,8 +383,13 @@ int main(int argc, char** argv) {
         const double c = reporter.cpuMedians["BM_PngWriter"] / reporter.cpuMedians["BM_PngPlainLibpng"];
         std::printf("PNG screenshot: ours %.3f ms, plain one-pass libpng %.3f ms, wall ratio %.2f, cpu ratio %.2f "
                     "(goal <= 1.05): %s\n",
-                    ours->second, plain->second, r, c, r <= 1.05 ? "met" : "SHORT");
+                    ours->second, plain->second, r, c, r <= 1.05 ? "met" : "*** SHORT ***");
+        met = met && r <= 1.05;
+    } else {
+        measured = false;
     }
     benchmark::Shutdown();
-    return 0;
+    if (!measured) std::printf("render: not every compared pair ran: no summary of goals\n");
+    else std::printf("%s\n", met ? "render: all goals met" : "render: *** SHORT *** of a goal");
+    return !measured ? 2 : met ? 0 : 1;
 }

@@ -264,5 +264,5 @@ int main(int argc, char** argv) {
     std::remove((tmp + "/t.png").c_str());
     std::remove((tmp + "/f.png").c_str());
     rmdir(tmp.c_str());
-    return 0;
+    return allMet ? 0 : 1;
 }

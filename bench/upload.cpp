@@ -215,15 +215,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours, checked, curl;
     long peakBig = 0, peakSmall = 0;
     bool failed = false;
-    // Pinned once here: our client children (fork and exec) inherit the cores; curl gets taskset.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (std::size_t at = 0; at < cores.size();) {
-        const std::size_t comma = cores.find(',', at);
-        CPU_SET(std::atoi(cores.substr(at, comma - at).c_str()), &set);
-        at = comma == std::string::npos ? cores.size() : comma + 1;
-    }
-    sched_setaffinity(0, sizeof set, &set);
+    // Our client children (fork and exec) inherit this process's cores; curl gets taskset with them.
     auto client = [&](const std::string& file, long* peak, bool sums = false) {
         Timed t;
         bench::Run run;
@@ -275,12 +267,11 @@ int main(int argc, char** argv) {
     std::printf("  ours (no checksums, as curl sends none) reaches %.0f %% of curl's throughput (goal: at least 95 %%)\n", share * 100);
     std::printf("  with checksums ours keeps %.0f %% of its throughput without (goal: at least 90 %%)\n", kept * 100);
     std::printf("  our peak memory: %ld KiB for 25 MiB, %ld KiB for 100 MiB\n", peakSmall, peakBig);
-    int rc = 0;
     bool met = true;
     if (failed) {
-        std::printf("*** SHORT ***: an upload failed\n");
-        rc = 1;
-        met = false;
+        // The medians above count a failed run's -1: nothing here was measured.
+        std::printf("*** FAILED ***: an upload failed, so the figures above are not measurements\n");
+        return 2;
     }
     if (share < 0.95) {
         std::printf("*** SHORT ***: ours reaches only %.0f %% of curl's throughput\n", share * 100);
@@ -298,5 +289,5 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("machine load average during the run: %.1f\n", load[0]);
     std::printf("%s\n", met ? "upload: all goals met" : "upload: *** SHORT *** of a goal");
-    return rc;
+    return met ? 0 : 1;
 }

@@ -3,10 +3,12 @@
 // against `curl -T` sending the same file in one PATCH to the same server, timed the same way
 // (curl's time_pretransfer to time_total). Each timed run is a fresh process, ours and curl
 // pinned to the same core and taking turns at going first, the server (the embedded one) in its
-// own process on another core, its folder in memory where there is a tmpfs. Sizes 100 MiB and
+// own process on another core, its folder in memory where there is a tmpfs. Both cores are the
+// first two this process was given (taskset it to choose them); it never picks others. Sizes 100 MiB and
 // 1 GiB; our client's peak resident memory must not grow with the file.
 // Goal: ours >= 95 % of curl's throughput at both sizes. Shortfalls print loudly.
-//   bench_upload_span [runs per size (3)]
+//   bench_upload_span [runs per size (9)]
+#include "bench/BenchProcess.h"
 #include "platform/foundation/RunLoop.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/upload/TusClient.h"
@@ -35,47 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A child with its stdout on a pipe (stdin too, for the server, which ends when it closes).
-struct Child {
-    pid_t pid = -1;
-    int out = -1, in = -1;
-};
-
-Child launch(const std::vector<std::string>& argv) {
-    Child c;
-    int o[2], i[2];
-    if (::pipe(o) != 0 || ::pipe(i) != 0) return c;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, i[0], 0);
-    posix_spawn_file_actions_addclose(&fa, o[0]);
-    posix_spawn_file_actions_addclose(&fa, i[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawnp(&c.pid, args[0], &fa, nullptr, args.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(o[1]);
-    ::close(i[0]);
-    c.out = o[0];
-    c.in = i[1];
-    return c;
-}
-
-std::string readLine(int fd) {
-    std::string line;
-    char ch;
-    while (::read(fd, &ch, 1) == 1 && ch != '\n') line += ch;
-    return line;
-}
-
 // Runs a program to its end: its first line of output.
 std::string runToEnd(const std::vector<std::string>& argv) {
-    Child c = launch(argv);
+    bench::Child c = bench::launch(argv);
     if (c.pid < 0) return "";
     ::close(c.in);
-    const std::string line = readLine(c.out);
+    const std::string line = bench::readLine(c.out);
     ::close(c.out);
     int st = 0;
     ::waitpid(c.pid, &st, 0);
@@ -137,13 +104,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
     if (args.size() == 3 && args[0] == "--ours") return ours(args[1], args[2]);
-    const int runs = args.empty() ? 3 : std::max(1, std::atoi(args[0].c_str()));
+    const int runs = args.empty() ? 9 : std::max(1, std::atoi(args[0].c_str()));
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;
     self[n] = 0;
-    const int cores = static_cast<int>(std::max(2L, sysconf(_SC_NPROCESSORS_ONLN)));
-    const int clientCore = cores - 1, serverCore = cores - 2;
+    const std::vector<int> given = bench::allowedCores();
+    if (given.empty()) {
+        std::fprintf(stderr, "this process's cores cannot be read\n");
+        return 2;
+    }
+    // With a single core given, the server shares it: said in the heading.
+    const int clientCore = given[0], serverCore = given.size() > 1 ? given[1] : given[0];
     const std::string dir = fs::temp_directory_path().string() + "/hovrex-bench-upload-span-" + std::to_string(::getpid());
     // The server's folder in memory where there is a tmpfs: the disk's flushes (every 4 MiB)
     // would otherwise set the pace for both clients and hide how they differ.
@@ -152,11 +124,11 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     fs::create_directories(serverDir);
 
-    Child server = launch(onCore(serverCore, {self, "--serve", serverDir}));
-    const std::string endpoint = readLine(server.out);
+    bench::Child server = bench::launch(onCore(serverCore, {self, "--serve", serverDir}));
+    const std::string endpoint = bench::readLine(server.out);
     if (endpoint.empty()) {
-        std::fprintf(stderr, "the server did not start\n");
-        return 1;
+        std::fprintf(stderr, "the server did not start: nothing measured\n");
+        return 2;
     }
     std::printf("upload, first byte to last acknowledgement, median of %d (ours and curl on core %d, the server on core %d, "
                 "storing in %s)\n", runs, clientCore, serverCore, serverDir.c_str());
@@ -213,8 +185,8 @@ int main(int argc, char** argv) {
             // Taking turns at going first, so that neither always finds the page cache as the other left it.
             const bool ok = r % 2 ? runCurl() && runOurs() : runOurs() && runCurl();
             if (!ok) {
-                std::fprintf(stderr, "an upload failed\n");
-                return 1;
+                std::fprintf(stderr, "an upload failed: nothing measured\n");
+                return 2;
             }
             // The server's copies go between runs, so the disk holds one file's worth.
             for (const auto& f : fs::directory_iterator(serverDir))
@@ -232,7 +204,8 @@ int main(int argc, char** argv) {
     const bool flat = rss[1] <= rss[0] + 16 * 1024;
     met = met && flat;
     std::printf("  peak RSS 100 MiB %ld KiB, 1 GiB %ld KiB: %s\n", rss[0], rss[1], flat ? "flat" : "GROWS WITH THE FILE");
-    std::printf("%s\n", met ? "goals met" : "GOALS NOT MET");
+    std::printf("machine load average: %.1f\n", bench::loadAverage());
+    std::printf("%s\n", met ? "upload span: all goals met" : "upload span: *** SHORT *** of a goal");
     ::close(server.in);
     int st = 0;
     ::waitpid(server.pid, &st, 0);

@@ -31,7 +31,8 @@ set(hovrex_installed
   hovrex_upload Upload upload
   hovrex_social Social social
   hovrex_share Share share
-  hovrex_kit Kit kit)
+  hovrex_kit Kit kit
+  hovrex_gl GL gl)
 set(installed_targets)
 set(HOVREX_COMPONENTS)
 set(hovrex_pc_of)

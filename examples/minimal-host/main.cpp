@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,11 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: minimal-host --clip FILE | --record [--server URL] [--store DIR] "
                              "[--resources DIR] [--screenshots DIR]\n");
+        return 2;
+    }
+    std::error_code made;
+    if (!o.screenshots.empty() && !std::filesystem::create_directories(o.screenshots, made) && made) {
+        std::fprintf(stderr, "minimal-host: cannot make %s: %s\n", o.screenshots.c_str(), made.message().c_str());
         return 2;
     }
     GameScreen screen;

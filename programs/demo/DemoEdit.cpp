@@ -4,6 +4,7 @@
 #include "editor/HXE_VideoEditorViewProgressView.h"
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "editor/HXE_VideoEditorViewTopbar.h"
+#include "host/DGKMedia.h"
 #include "host/HXECommentType.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -66,9 +67,11 @@ bool DemoEdit::walk(HXEVideoEditorViewController& editor, const RunScript& run, 
         return CommentaryTour::walk(editor, type, name, run, why);
     };
     if (!run(editorScript(editor))) return false;
-    if (!commentary(HXECommentTypeAudio, "voice")) return false;
+    // A source that is off (--no-mic, --no-camera) has no commentary to walk through: its button
+    // would only bring the editor's alert saying so.
+    if (DGKMedia::hasMicrophone() && !commentary(HXECommentTypeAudio, "voice")) return false;
     if (!run("rotate\nwait 1.5\nscreenshot portrait\n")) return false;
-    if (!commentary(HXECommentTypeVideo, "face")) return false;
+    if (editor.frontCameraAvailable() && !commentary(HXECommentTypeVideo, "face")) return false;
     return run(okScript(editor));
 }
 

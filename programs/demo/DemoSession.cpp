@@ -135,7 +135,7 @@ void DemoSession::adopt(std::shared_ptr<Recording> r) {
     if (!recording) return;
     if (!ShareSession::of(*recording)) ShareSession::attach(recording, network->uploadConfig());
     host->setCurrentRecording(recording);
-    std::fprintf(stderr, "hovrex-demo: editing %s\n", recording->path().c_str());
+    std::fprintf(stderr, "hovrex-demo: opening the recording %s\n", recording->path().c_str());
     if (!recording->editable())
         std::fprintf(stderr, "hovrex-demo: %s was uploaded and can no longer be edited; showing the share screen only\n",
                      recording->path().c_str());

@@ -4,7 +4,7 @@
 #include "platform/ui/Orientation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "programs/demo/DesktopKeys.h"
+#include "sdk/gl/DesktopKeys.h"
 
 namespace sdk {
 

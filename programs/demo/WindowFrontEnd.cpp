@@ -5,41 +5,12 @@
 #include "programs/demo/SdlPasteboard.h"
 #include "programs/demo/VideoDriver.h"
 #include "programs/demo/WindowFit.h"
+#include "sdk/gl/SdlInput.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sdk {
-
-namespace {
-
-ui::KeyPress keyPress(const SDL_Keysym& k) {
-    ui::KeyPress p;
-    switch (k.sym) {
-        case SDLK_LEFT: p.key = ui::Key::Left; break;
-        case SDLK_RIGHT: p.key = ui::Key::Right; break;
-        case SDLK_UP: p.key = ui::Key::Up; break;
-        case SDLK_DOWN: p.key = ui::Key::Down; break;
-        case SDLK_HOME: p.key = ui::Key::Home; break;
-        case SDLK_END: p.key = ui::Key::End; break;
-        case SDLK_BACKSPACE: p.key = ui::Key::Backspace; break;
-        case SDLK_DELETE: p.key = ui::Key::Delete; break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: p.key = ui::Key::Return; break;
-        case SDLK_ESCAPE: p.key = ui::Key::Escape; break;
-        case SDLK_SPACE: p.key = ui::Key::Space; break;
-        case SDLK_TAB: p.key = ui::Key::Tab; break;
-        default:
-            if (k.sym >= SDLK_a && k.sym <= SDLK_z) p.letter = static_cast<char>('a' + (k.sym - SDLK_a));
-            break;
-    }
-    if (k.mod & KMOD_SHIFT) p.modifiers |= ui::KeyModifierShift;
-    if (k.mod & KMOD_CTRL) p.modifiers |= ui::KeyModifierControl;
-    if (k.mod & KMOD_ALT) p.modifiers |= ui::KeyModifierAlt;
-    return p;
-}
-
-}  // namespace
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(FrontEnd& fe, const std::string& title, std::string* error) {
     const VideoDriver driver = VideoDriver::fromEnvironment();
@@ -83,7 +54,12 @@ std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(FrontEnd& fe, const std::st
     return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(fe, window, renderer));
 }
 
-WindowFrontEnd::WindowFrontEnd(FrontEnd& fe, SDL_Window* w, SDL_Renderer* r) : fe_(fe), window_(w), renderer_(r) {
+WindowFrontEnd::WindowFrontEnd(FrontEnd& fe, SDL_Window* w, SDL_Renderer* r)
+    : fe_(fe), window_(w), renderer_(r), input_([w] {
+          int width = 1, height = 1;
+          SDL_GetWindowSize(w, &width, &height);
+          return ui::Size{static_cast<double>(width), static_cast<double>(height)};
+      }) {
     fe_.setRotationHandler([this](ui::Size s) { resizeTo(s); });
     ui::Application::sharedApplication().setPasteboard(std::make_shared<SdlPasteboard>());
 }
@@ -109,13 +85,6 @@ void WindowFrontEnd::start() {
 void WindowFrontEnd::stop() {
     if (timer_) timer_->invalidate();
     timer_.reset();
-}
-
-ui::Point WindowFrontEnd::toPoints(int x, int y) const {
-    int w = 1, h = 1;
-    SDL_GetWindowSize(window_, &w, &h);
-    const ui::Size s = fe_.screenSize();
-    return {x * s.width / std::max(1, w), y * s.height / std::max(1, h)};
 }
 
 ui::Point WindowFrontEnd::toPixels(ui::Point p) const {
@@ -145,40 +114,15 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
             quit_ = true;
             if (onQuit_) onQuit_();
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (ev.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
-                mouseDown_ = true;
-                fe_.touchDown(toPoints(ev.button.x, ev.button.y));
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (mouseDown_) fe_.touchMove(toPoints(ev.motion.x, ev.motion.y));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (ev.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-                mouseDown_ = false;
-                fe_.touchUp(toPoints(ev.button.x, ev.button.y));
-            }
-            break;
-        case SDL_TEXTINPUT: fe_.typeText(ev.text.text); break;
-        case SDL_MOUSEWHEEL: {
-            int mx = 0, my = 0;
-            SDL_GetMouseState(&mx, &my);
-            // Down or right moves forward, as a timeline scrolls.
-            const int dir = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-            const double steps = dir * (ev.wheel.x - ev.wheel.y);
-            fe_.wheel(toPoints(mx, my), steps);
-            break;
-        }
         case SDL_KEYDOWN: {
             const SDL_Keycode k = ev.key.keysym.sym;
             if (onKey_ && onKey_(ev.key.keysym)) break;
             if (k == SDLK_F2 || (k == SDLK_r && (ev.key.keysym.mod & KMOD_CTRL))) {
-                mouseDown_ = false;
+                input_.cancel();
                 fe_.rotate();
                 break;
             }
-            const ui::KeyPress press = keyPress(ev.key.keysym);
+            const ui::KeyPress press = SdlInput::keyPress(ev.key.keysym);
             // Escape that no screen takes as back leaves the demo.
             if (!fe_.keyDown(press) && press.key == ui::Key::Escape) {
                 quit_ = true;
@@ -186,7 +130,8 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
             }
             break;
         }
-        default: break;
+        // The mouse as one finger, the wheel, composed text.
+        default: input_.handle(ev); break;
     }
 }
 

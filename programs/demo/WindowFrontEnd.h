@@ -1,5 +1,6 @@
 #pragma once
 #include "programs/demo/FrontEnd.h"
+#include "sdk/gl/SdlInput.h"
 
 #include <SDL.h>
 
@@ -55,7 +56,6 @@ public:
 
 private:
     WindowFrontEnd(FrontEnd& fe, SDL_Window* w, SDL_Renderer* r);
-    ui::Point toPoints(int x, int y) const;
     void resizeTo(ui::Size points);
 
     FrontEnd& fe_;
@@ -66,7 +66,7 @@ private:
     std::vector<std::uint32_t> shown_;
     int shownW_ = 0, shownH_ = 0;
     std::shared_ptr<fnd::Timer> timer_;
-    bool mouseDown_ = false;
+    SdlInput input_;
     bool captures_ = false;
     bool quit_ = false;
     int frames_ = 0;

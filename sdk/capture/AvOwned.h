@@ -1,6 +1,8 @@
 #pragma once
 // Owners of the FFmpeg objects capture keeps: each frees its object with FFmpeg's own call, so a
 // failure on any path leaks nothing.
+#include "sdk/media/AvPointers.h"
+
 #include <memory>
 
 extern "C" {
@@ -11,9 +13,7 @@ extern "C" {
 
 namespace sdk {
 
-struct AvFrameFree {
-    void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-};
+// AvFrameFree comes with the media layer's owners (AvPointers.h).
 struct SwsFree {
     void operator()(SwsContext* s) const noexcept { sws_freeContext(s); }
 };

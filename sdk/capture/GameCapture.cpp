@@ -111,6 +111,11 @@ bool GameCapture::refuse(const std::string& kind, const std::string& why) {
 }
 
 bool GameCapture::handPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) {
+    return handPicture(nullptr, rgba, stride, width, height, time);
+}
+
+bool GameCapture::handPicture(std::shared_ptr<const void> owner, const std::uint8_t* rgba, int stride, int width,
+                              int height, double time) {
     if (window_) return refuse("window", "a picture, while the host draws the game window itself");
     if (recorder_->stopped()) return false;
     const double now = fnd::RunLoop::main().now();
@@ -126,13 +131,17 @@ bool GameCapture::handPicture(const std::uint8_t* rgba, int stride, int width, i
     GameRecorder::Refusal why;
     // Checked before the copy, which would otherwise be sized by what is wrong.
     if (!recorder_->check(p, &why)) return refuse(why.kind, why.why);
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    auto copy = std::make_shared<std::vector<std::uint8_t>>(row * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(copy->data() + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(y) * stride, row);
-    p.pixels = copy->data();
-    p.stride = static_cast<int>(row);
-    p.owner = copy;
+    if (owner) {
+        p.owner = std::move(owner);
+    } else {
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        auto copy = std::make_shared<std::vector<std::uint8_t>>(row * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(copy->data() + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(y) * stride, row);
+        p.pixels = copy->data();
+        p.stride = static_cast<int>(row);
+        p.owner = copy;
+    }
     if (recorder_->addPicture(std::move(p), &why)) return true;
     return why.kind.empty() ? false : refuse(why.kind, why.why);
 }

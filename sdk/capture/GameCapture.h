@@ -45,6 +45,9 @@ public:
     // of sound starts where the clock is when it comes, the others follow on. A refusal never
     // ends the recording. False also, without a line, for a picture the full queue dropped.
     bool handPicture(const std::uint8_t* rgba, int stride, int width, int height, double time);
+    // The same, for pixels that `owner` keeps alive: held, not copied, until encoded.
+    bool handPicture(std::shared_ptr<const void> owner, const std::uint8_t* rgba, int stride, int width, int height,
+                     double time);
     bool handSound(const float* samples, int frames, int rate, int channels);
     static constexpr double kMostAhead = 5;
     void stop(std::function<void(GameRecorder::Result)> done);

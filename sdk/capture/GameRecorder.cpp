@@ -81,12 +81,9 @@ struct GameRecorder::Encoder {
         o.height = height;
         o.timeBase = AVRational{1, kTimeBase};
         o.frameRate = AVRational{settings.fps, 1};
-        o.gopSize = settings.fps;  // a key picture, so a fragment, a second
-        o.preset = settings.preset;
-        // Pictures arrive live: no look-ahead holding a second of them back.
-        o.tune = "zerolatency";
-        o.crf = settings.crf;
-        o.threads = 4;
+        o.video = X264Setup::live(settings.fps, 4);  // a key picture, so a fragment, a second
+        o.video.preset = settings.preset;
+        o.video.crf = settings.crf;
         o.sound = withSound = settings.sound || soundSeen;
         o.soundRate = kSoundRate;
         o.soundChannels = 2;

@@ -47,12 +47,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const std::string& path, cons
     // off its sound).
     o.timeBase = AVRational{1, kTimeBase};
     o.frameRate = AVRational{s.fps, 1};
-    o.gopSize = s.fps * 2;
-    o.threads = 2;
-    // Camera pictures arrive live: no look-ahead, so the encoder keeps pace frame by frame.
-    o.preset = "veryfast";
-    o.tune = "zerolatency";
-    o.crf = 23;
+    o.video = X264Setup::live(s.fps * 2, 2);
     o.rotation = s.rotation;
     o.sound = s.sampleRate > 0;
     o.soundRate = s.sampleRate > 0 ? s.sampleRate : 48000;

@@ -2,9 +2,9 @@
 
 #include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
-#include "sdk/export/ClipExporter.h"
 #include "sdk/media/Failure.h"
 #include "sdk/media/Mp4Writer.h"
+#include "sdk/media/X264Setup.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,9 +25,8 @@ namespace {
 constexpr double kSlack = 1e-4;
 // Packets of one group held while its end is decided: past this the clip is not cut.
 constexpr std::size_t kMaxGroupBytes = 256u << 20;
-// Threads of the decoder and encoder of the parts encoded again: a part is at most a group or
-// two of pictures, and each frame thread beyond a few only holds more full-size pictures.
-constexpr int kPartThreads = 2;
+// Pictures above 1080p's size are decoded and encoded with threads that hold fewer of them.
+constexpr long kLargePixels = 1920L * 1088;
 
 const char* profileName(int idc) {
     switch (idc) {
@@ -38,61 +37,39 @@ const char* profileName(int idc) {
     }
 }
 
-void freeAll(std::vector<AVPacket*>& list) {
-    for (AVPacket*& p : list) av_packet_free(&p);
-    list.clear();
-}
-
 }  // namespace
 
-ClipCut::~ClipCut() {
-    freeAll(group_);
-    for (AVPacket*& p : out_) av_packet_free(&p);
-    for (AVPacket*& p : soundOut_) av_packet_free(&p);
-    av_packet_free(&preroll_);
-    avcodec_parameters_free(&soundPar_);
-    avcodec_free_context(&decoder_);
-    avcodec_free_context(&spare_);
-    avcodec_parameters_free(&par_);
-}
-
-std::unique_ptr<ClipCut> ClipCut::plan(const std::string& clip, double start, double length, std::string* why) {
+std::unique_ptr<ClipCut> ClipCut::plan(const std::string& clip, double start, double length, bool copySound,
+                                       std::string* why) {
     std::unique_ptr<ClipCut> cut(new ClipCut);
-    if (!cut->prepare(clip, start, length, why)) return nullptr;
+    if (!cut->prepare(clip, start, length, copySound, why)) return nullptr;
     return cut;
 }
 
-AVCodecContext* ClipCut::openEncoder(std::string* error) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!ctx) {
-        fail(error, "no libx264 encoder");
-        return nullptr;
-    }
-    ctx->width = par_->width;
-    ctx->height = par_->height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = timeBase_;
-    ctx->framerate = frameRate_;
-    ctx->sample_aspect_ratio = par_->sample_aspect_ratio;
-    ctx->color_range = static_cast<AVColorRange>(par_->color_range);
-    ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ctx->thread_count = std::min(kPartThreads, fnd::ProcessInfo::activeProcessorCount());
-    av_opt_set(ctx->priv_data, "preset", ClipExporter::kPreset, 0);
-    av_opt_set(ctx->priv_data, "crf", std::to_string(ClipExporter::kCrf).c_str(), 0);
-    av_opt_set(ctx->priv_data, "profile", profile_.c_str(), 0);
+bool ClipCut::large() const { return static_cast<long>(par_->width) * par_->height > kLargePixels; }
+
+CodecContextPtr ClipCut::openEncoder(std::string* error) {
+    X264Setup setup = X264Setup::exported();
+    setup.profile = profile_;
     // No reordering, so decoding times can sit just before the copied pictures'; the ids keep
-    // these parameter sets apart from the clip's in the one record.
-    const std::string params = "bframes=0:sps-id=" + std::to_string(encodedId_);
-    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
-    if (avcodec_open2(ctx, codec, nullptr) < 0) {
-        avcodec_free_context(&ctx);
-        fail(error, "the H.264 encoder does not open");
-        return nullptr;
-    }
+    // these parameter sets apart from the clip's in the one record. A part is short and the
+    // export waits for it: no look-ahead, and a thread per core. Past 1080p the threads share
+    // each picture (sliced) instead of taking a picture each: a frame thread holds some 40 MB
+    // of a 4K picture's planes.
+    setup.threads = fnd::ProcessInfo::activeProcessorCount();
+    setup.params = std::string(large() ? "sliced-threads=1:" : "") + "bframes=0:rc-lookahead=0:sps-id=" +
+                   std::to_string(encodedId_);
+    X264Setup::Picture picture;
+    picture.width = par_->width;
+    picture.height = par_->height;
+    picture.timeBase = timeBase_;
+    picture.frameRate = frameRate_;
+    picture.aspect = par_->sample_aspect_ratio;
+    picture.colorRange = par_->color_range;
+    CodecContextPtr ctx = setup.open(picture, error);
+    if (!ctx) return nullptr;
     const std::vector<std::uint8_t> header(ctx->extradata, ctx->extradata + ctx->extradata_size);
     if (!encodedHeader_.empty() && header != encodedHeader_) {
-        avcodec_free_context(&ctx);
         fail(error, "the encoder's parameter sets changed between parts");
         return nullptr;
     }
@@ -124,7 +101,7 @@ bool ClipCut::read(AVPacket* into, std::string* error) {
     }
 }
 
-bool ClipCut::prepare(const std::string& clip, double start, double length, std::string* why) {
+bool ClipCut::prepare(const std::string& clip, double start, double length, bool copySound, std::string* why) {
     std::string reason;
     file_ = av::MediaFile::open(clip, &reason);
     if (!file_ || file_->videoStream() < 0) return fail(why, "the clip cannot be read" + (reason.empty() ? "" : ": " + reason));
@@ -132,10 +109,11 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     stream_ = file_->videoStream();
     // An AAC sound track is copied beside the picture; any other is made again by the export.
     const int audio = file_->audioStream();
-    if (audio >= 0 && fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC &&
+    if (copySound && audio >= 0 && fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC &&
         fmt->streams[audio]->time_base.num > 0) {
         const AVStream* as = fmt->streams[audio];
-        if (!(soundPar_ = avcodec_parameters_alloc()) || avcodec_parameters_copy(soundPar_, as->codecpar) < 0)
+        soundPar_.reset(avcodec_parameters_alloc());
+        if (!soundPar_ || avcodec_parameters_copy(soundPar_.get(), as->codecpar) < 0)
             return fail(why, "out of memory");
         sound_ = audio;
         soundTimeBase_ = as->time_base;
@@ -170,11 +148,11 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     frame_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(frameRate_), timeBase_));
 
     // The record: the clip's sets and those of this machine's encoder, under their own id.
-    if (!(par_ = avcodec_parameters_alloc()) || avcodec_parameters_copy(par_, in) < 0) return fail(why, "out of memory");
-    AVCodecContext* probe = openEncoder(why);
-    if (!probe) return false;
-    auto encoded = AvcConfig::fromAnnexB(probe->extradata, static_cast<std::size_t>(probe->extradata_size));
-    spare_ = probe;  // the first part encoded again uses it
+    par_.reset(avcodec_parameters_alloc());
+    if (!par_ || avcodec_parameters_copy(par_.get(), in) < 0) return fail(why, "out of memory");
+    spare_ = openEncoder(why);  // the first part encoded again uses it
+    if (!spare_) return false;
+    auto encoded = AvcConfig::fromAnnexB(spare_->extradata, static_cast<std::size_t>(spare_->extradata_size));
     auto merged = encoded ? source_.mergedWith(*encoded) : std::nullopt;
     if (!merged) return fail(why, "the encoder's parameter sets cannot join the clip's");
     const std::vector<std::uint8_t> record = merged->record();
@@ -186,12 +164,14 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     par_->level = merged->level();
 
     const AVCodec* codec = avcodec_find_decoder(in->codec_id);
-    if (!codec || !(decoder_ = avcodec_alloc_context3(codec)) || avcodec_parameters_to_context(decoder_, in) < 0)
-        return fail(why, "no H.264 decoder");
+    if (codec) decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), in) < 0) return fail(why, "no H.264 decoder");
     decoder_->pkt_timebase = timeBase_;
-    decoder_->thread_count = std::min(kPartThreads, fnd::ProcessInfo::activeProcessorCount());
+    // Frame threads, one per core; each holds pictures of its own, some 28 MB more at 4K, where
+    // one thread decodes a part's group well ahead of its encoding.
+    decoder_->thread_count = large() ? 1 : fnd::ProcessInfo::activeProcessorCount();
     decoder_->max_pixels = av::MediaFile::kMaxPixels;
-    if (avcodec_open2(decoder_, codec, nullptr) < 0) return fail(why, "the H.264 decoder does not open");
+    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return fail(why, "the H.264 decoder does not open");
 
     const std::int64_t origin = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
     start_ = origin + std::llround(start / av_q2d(timeBase_));
@@ -201,48 +181,38 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     if (av_seek_frame(fmt, stream_, start_, AVSEEK_FLAG_BACKWARD) < 0) return fail(why, "it cannot be sought");
 
     // The packets from the keyframe at or before the start to the first IDR keyframe after it.
-    std::vector<AVPacket*> head;
+    // A packet decoded at or after the trim's end cannot begin a group inside it: the search
+    // (an open-GOP clip has no IDR keyframe to find) stops there.
+    std::vector<PacketPtr> head;
     std::string error;
     for (;;) {
-        AVPacket* p = av_packet_alloc();
+        PacketPtr p = newPacket();
         if (!p) return fail(why, "out of memory");
-        if (!read(p, &error)) {
-            av_packet_free(&p);
-            freeAll(head);
+        if (!read(p.get(), &error))
             return fail(why, error.empty() ? "the trim holds no IDR keyframe after its start" : error);
-        }
         const bool idr = (p->flags & AV_PKT_FLAG_KEY) &&
                          AvcConfig::holdsIdr(p->data, static_cast<std::size_t>(p->size), source_.lengthSize());
-        if (head.empty() && !(p->flags & AV_PKT_FLAG_KEY)) {
-            av_packet_free(&p);
-            return fail(why, "seeking did not land on a keyframe");
-        }
+        if (head.empty() && !(p->flags & AV_PKT_FLAG_KEY)) return fail(why, "seeking did not land on a keyframe");
+        if (p->dts >= start_ + span - slack && !head.empty()) return fail(why, "the trim holds no IDR keyframe after its start");
         // A trim that starts on an IDR keyframe is copied from it.
         const bool here = idr && head.empty() && std::llabs(p->pts - start_) <= slack;
         if (here || (idr && p->pts > start_ + slack)) {
-            if (p->pts >= start_ + span - slack) {
-                av_packet_free(&p);
-                freeAll(head);
-                return fail(why, "the trim ends before the next IDR keyframe");
-            }
+            if (p->pts >= start_ + span - slack) return fail(why, "the trim ends before the next IDR keyframe");
             lag_ = p->pts - p->dts;
-            group_.push_back(p);
             groupBytes_ = static_cast<std::size_t>(p->size);
+            group_.push_back(std::move(p));
             break;
         }
-        head.push_back(p);
         groupBytes_ += static_cast<std::size_t>(p->size);
-        if (groupBytes_ > kMaxGroupBytes) {
-            freeAll(head);
-            return fail(why, "its groups of pictures are too long to cut");
-        }
+        head.push_back(std::move(p));
+        if (groupBytes_ > kMaxGroupBytes) return fail(why, "its groups of pictures are too long to cut");
     }
     // The end is counted from the picture shown at the start, so that exactly the pictures
     // of the trim's length are kept; without a head that picture is the keyframe itself.
     std::int64_t first = group_.front()->pts;
     if (!head.empty()) {
         const bool ok = encodeAgain(head, start_, group_.front()->pts, &error);
-        freeAll(head);
+        head.clear();
         if (!ok) return fail(why, error);
         first = firstShown_;
     }
@@ -250,22 +220,18 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, std:
     return true;
 }
 
-bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t from, std::int64_t to, std::string* error) {
-    AVCodecContext* enc = spare_ ? std::exchange(spare_, nullptr) : openEncoder(error);
-    if (!enc) return false;
-    struct Frees {
-        AVCodecContext*& enc;
-        AVFrame* frame = av_frame_alloc();
-        AVFrame* held = av_frame_alloc();
-        AVPacket* pkt = av_packet_alloc();
-        ~Frees() {
-            av_frame_free(&frame);
-            av_frame_free(&held);
-            av_packet_free(&pkt);
-            avcodec_free_context(&enc);
-        }
-    } f{enc};
-    if (!f.frame || !f.held || !f.pkt) return fail(error, "out of memory");
+bool ClipCut::encodeAgain(const std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error) {
+    CodecContextPtr encoder = spare_ ? std::move(spare_) : openEncoder(error);
+    if (!encoder) return false;
+    AVCodecContext* enc = encoder.get();
+    const FramePtr frame = newFrame(), held = newFrame();
+    const PacketPtr pkt = newPacket();
+    if (!frame || !held || !pkt) return fail(error, "out of memory");
+    struct {
+        AVFrame* frame;
+        AVFrame* held;
+        AVPacket* pkt;
+    } f{frame.get(), held.get(), pkt.get()};
     const std::int64_t slack = std::max<std::int64_t>(1, std::llround(kSlack / av_q2d(timeBase_)));
     bool holding = false, ok = true;
     int count = 0;
@@ -276,17 +242,15 @@ bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t fr
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return fail(error, "encoding failed");
             const auto data = AvcConfig::lengthPrefixed(f.pkt->data, static_cast<std::size_t>(f.pkt->size), source_.lengthSize());
-            AVPacket* p = av_packet_alloc();
-            if (data.empty() || !p || av_new_packet(p, static_cast<int>(data.size())) < 0) {
-                av_packet_free(&p);
+            PacketPtr p = newPacket();
+            if (data.empty() || !p || av_new_packet(p.get(), static_cast<int>(data.size())) < 0)
                 return fail(error, "an encoded picture does not fit the clip's track");
-            }
             std::memcpy(p->data, data.data(), data.size());
             p->pts = f.pkt->pts;
             p->dts = f.pkt->pts - lag_;
             p->duration = frame_;
             p->flags = f.pkt->flags & AV_PKT_FLAG_KEY;
-            out_.push_back(p);
+            out_.push_back(std::move(p));
             ++encoded_;
             av_packet_unref(f.pkt);
         }
@@ -303,7 +267,7 @@ bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t fr
     };
     auto take = [&]() {
         for (;;) {
-            const int rc = avcodec_receive_frame(decoder_, f.frame);
+            const int rc = avcodec_receive_frame(decoder_.get(), f.frame);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return fail(error, "decoding failed");
             std::int64_t t = f.frame->best_effort_timestamp;
@@ -335,18 +299,18 @@ bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t fr
     };
     // Pictures shown before the first one kept are decoded only where others refer to them.
     std::int64_t shownFirst = INT64_MIN;
-    for (const AVPacket* p : packets)
+    for (const PacketPtr& p : packets)
         if (p->pts <= from + slack) shownFirst = std::max(shownFirst, p->pts);
-    avcodec_flush_buffers(decoder_);
-    for (AVPacket* p : packets) {
+    avcodec_flush_buffers(decoder_.get());
+    for (const PacketPtr& p : packets) {
         if (p->pts < shownFirst &&
             AvcConfig::unreferenced(p->data, static_cast<std::size_t>(p->size), source_.lengthSize()))
             continue;
-        const int rc = avcodec_send_packet(decoder_, p);
+        const int rc = avcodec_send_packet(decoder_.get(), p.get());
         if (rc < 0 && rc != AVERROR(EAGAIN)) return fail(error, "decoding failed");
         if (!(ok = take())) return false;
     }
-    avcodec_send_packet(decoder_, nullptr);
+    avcodec_send_packet(decoder_.get(), nullptr);
     if (!take()) return false;
     if (holding && !encode(f.held, f.held->pts)) return false;
     if (avcodec_send_frame(enc, nullptr) < 0 || !drainEncoder()) return false;
@@ -356,15 +320,11 @@ bool ClipCut::encodeAgain(const std::vector<AVPacket*>& packets, std::int64_t fr
 }
 
 void ClipCut::copyGroup(std::size_t count) {
-    for (std::size_t i = 0; i < group_.size(); ++i) {
-        if (i < count) {
-            group_[i]->pts -= start_;
-            group_[i]->dts -= start_;
-            out_.push_back(group_[i]);
-            ++copied_;
-        } else {
-            av_packet_free(&group_[i]);
-        }
+    for (std::size_t i = 0; i < group_.size() && i < count; ++i) {
+        group_[i]->pts -= start_;
+        group_[i]->dts -= start_;
+        out_.push_back(std::move(group_[i]));
+        ++copied_;
     }
     group_.clear();
     groupBytes_ = 0;
@@ -388,71 +348,62 @@ bool ClipCut::finishGroup(std::string* error) {
     const std::int64_t from = restMin[keep];
     // Decoded from the group's keyframe (its own times); only the pictures from `from` on are
     // encoded, after the copied ones.
-    std::vector<AVPacket*> decode;
+    std::vector<PacketPtr> decode;
     if (from < end_) {
-        for (std::size_t i = 0; i < n; ++i) decode.push_back(i < keep ? av_packet_clone(group_[i]) : group_[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            decode.push_back(i < keep ? PacketPtr(av_packet_clone(group_[i].get())) : std::move(group_[i]));
         group_.resize(keep);  // the rest belong to `decode` now
     }
     copyGroup(keep);
     if (decode.empty()) return true;
-    const bool whole = std::none_of(decode.begin(), decode.end(), [](AVPacket* p) { return p == nullptr; });
-    const bool ok = whole ? encodeAgain(decode, from, end_, error) : fail(error, "out of memory");
-    freeAll(decode);
-    return ok;
+    const bool whole = std::none_of(decode.begin(), decode.end(), [](const PacketPtr& p) { return !p; });
+    return whole ? encodeAgain(decode, from, end_, error) : fail(error, "out of memory");
 }
 
 bool ClipCut::readMore(std::string* error) {
-    AVPacket* p = av_packet_alloc();
+    PacketPtr p = newPacket();
     if (!p) return fail(error, "out of memory");
     std::string why;
-    if (!read(p, &why)) {
-        av_packet_free(&p);
+    if (!read(p.get(), &why)) {
         if (!why.empty()) return fail(error, why);
         return finishGroup(error);
     }
     // Decoding times never fall, and a picture is shown no earlier than it decodes: from a
     // packet decoded at the end on, nothing more is shown inside the trim.
-    if (p->dts >= end_) {
-        av_packet_free(&p);
-        return finishGroup(error);
-    }
+    if (p->dts >= end_) return finishGroup(error);
     const bool idr = (p->flags & AV_PKT_FLAG_KEY) &&
                      AvcConfig::holdsIdr(p->data, static_cast<std::size_t>(p->size), source_.lengthSize());
     if (idr) {
         // Every picture decoded before an IDR picture is shown before it.
-        if (p->pts >= end_) {
-            av_packet_free(&p);
-            return finishGroup(error);
-        }
+        if (p->pts >= end_) return finishGroup(error);
         copyGroup(group_.size());
     }
-    group_.push_back(p);
     groupBytes_ += static_cast<std::size_t>(p->size);
+    group_.push_back(std::move(p));
     if (groupBytes_ > kMaxGroupBytes) return fail(error, "a group of pictures too long to cut");
     return true;
 }
 
 void ClipCut::takeSound(AVPacket* packet) {
-    AVPacket* p = av_packet_alloc();
+    PacketPtr p = newPacket();
     if (!p) return;
-    av_packet_move_ref(p, packet);
+    av_packet_move_ref(p.get(), packet);
     if (p->pts == AV_NOPTS_VALUE || p->pts >= soundEnd_) {
         soundDone_ = p->pts != AV_NOPTS_VALUE;
-        av_packet_free(&p);
         return;
     }
     if (p->pts + std::max<std::int64_t>(0, p->duration) <= soundStart_) {
-        av_packet_free(&preroll_);
-        preroll_ = p;
+        preroll_ = std::move(p);
         return;
     }
     // The packet before the first heard one primes the decoder; the edit list skips it.
-    for (AVPacket* q : {std::exchange(preroll_, nullptr), p}) {
-        if (!q) continue;
-        const std::int64_t qdts = q->dts == AV_NOPTS_VALUE ? q->pts : q->dts;
-        q->pts -= soundStart_;
-        q->dts = qdts - soundStart_;
-        soundOut_.push_back(q);
+    for (PacketPtr* q : {&preroll_, &p}) {
+        if (!*q) continue;
+        AVPacket* x = q->get();
+        const std::int64_t qdts = x->dts == AV_NOPTS_VALUE ? x->pts : x->dts;
+        x->pts -= soundStart_;
+        x->dts = qdts - soundStart_;
+        soundOut_.push_back(std::move(*q));
     }
 }
 
@@ -464,10 +415,9 @@ bool ClipCut::step(Mp4Writer& writer, std::string* error) {
             if (!readMore(error)) return false;
             continue;
         }
-        AVPacket* p = av_packet_alloc();
+        const PacketPtr p = newPacket();
         std::string why;
-        const bool more = p && read(p, &why);
-        av_packet_free(&p);  // a picture past the end
+        const bool more = p && read(p.get(), &why);  // a picture past the end, let go
         if (!more) {
             soundDone_ = true;
             if (!why.empty()) return fail(error, why);
@@ -478,25 +428,18 @@ bool ClipCut::step(Mp4Writer& writer, std::string* error) {
                        (out_.empty() || soundOut_.front()->dts * av_q2d(soundTimeBase_) <=
                                             out_.front()->dts * av_q2d(timeBase_));
     if (sound) {
-        AVPacket* p = soundOut_.front();
+        const PacketPtr p = std::move(soundOut_.front());
         soundOut_.pop_front();
         const bool rising = p->dts > lastSoundDts_;
         lastSoundDts_ = p->dts;
-        const bool ok = rising ? writer.writeSoundPacket(p, error) : fail(error, "the sound's times do not rise");
-        av_packet_free(&p);
-        return ok;
+        return rising ? writer.writeSoundPacket(p.get(), error) : fail(error, "the sound's times do not rise");
     }
-    AVPacket* p = out_.front();
+    const PacketPtr p = std::move(out_.front());
     out_.pop_front();
-    if (p->dts <= lastDts_) {
-        av_packet_free(&p);
-        return fail(error, "the copied and encoded pictures' decoding times do not follow on");
-    }
+    if (p->dts <= lastDts_) return fail(error, "the copied and encoded pictures' decoding times do not follow on");
     lastDts_ = p->dts;
     at_ = std::max(at_, p->pts * av_q2d(timeBase_));
-    const bool ok = writer.writeVideoPacket(p, error);
-    av_packet_free(&p);
-    return ok;
+    return writer.writeVideoPacket(p.get(), error);
 }
 
 }  // namespace sdk

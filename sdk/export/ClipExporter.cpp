@@ -7,8 +7,10 @@
 #include "sdk/export/ExportGraph.h"
 #include "sdk/export/MediaInput.h"
 #include "sdk/export/SoundFileInput.h"
+#include "sdk/media/AvPointers.h"
 #include "sdk/media/Failure.h"
 #include "sdk/media/Mp4Writer.h"
+#include "sdk/media/X264Setup.h"
 #include "sdk/store/AtomicFile.h"
 
 extern "C" {
@@ -22,9 +24,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sdk {
@@ -53,10 +59,11 @@ std::string fileFacts(const std::string& path) {
 
 std::int64_t ticks(double seconds, AVRational tb) { return std::llround(seconds / av_q2d(tb)); }
 
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+// The encoder of a picture encoded again: a face over the game has its own set-up.
+X264Setup pictureSetup(const ClipExporter::Request& r) {
+    if (r.pictureSetup) return *r.pictureSetup;
+    return r.commentType == kFace ? X264Setup::exportedWithFace() : X264Setup::exported();
+}
 
 ExportGraph::Picture pictureOf(const MediaInput& in, const AVFrame& first) {
     ExportGraph::Picture p;
@@ -83,13 +90,15 @@ ExportGraph::Sound soundOf(const MediaInput& in, float gain) {
 // One run of the export: the inputs, the graph, the writer, and the pumping between them.
 class Run {
 public:
-    // `mayCut`: a trim with no commentary may be cut without encoding its picture again.
+    // `mayCut`: a trim with no commentary or a voice may be cut without encoding its picture again.
     Run(const ClipExporter::Request& r, const std::atomic<bool>* stop, bool mayCut)
         : req_(r), stop_(stop), mayCut_(mayCut) {}
 
     bool prepare(std::string* error);
     bool pump(const std::string& path, const std::string& key, std::string* error);
-    bool cutting() const { return cut_ != nullptr; }
+    // Whether the cut itself failed (not the commentary, the writer or a stop): the clip
+    // looked cuttable and was not.
+    bool cutFailed() const { return cutFailed_; }
     bool stopped() const { return stop_ && stop_->load(); }
     // Seconds the export is to last: the trim within the clip.
     double length() const { return length_; }
@@ -103,11 +112,19 @@ private:
     bool stepCopy(std::string* error);
     bool close(ExportGraph::Input input, bool& open);
     bool drain(bool final, std::string* error);
+    // Under a voice with the picture cut, the sound (the clip's, the voice, the graph and its
+    // encoding) is made on a thread of its own beside the cut, and its packets are written
+    // between the cut's.
+    bool pumpBeside(std::string* error);
+    void makeSound();
+    bool encodeSound(AVFrame* frame, std::string* error);
+    bool writeSound(double upTo, bool final, std::string* error);
 
     const ClipExporter::Request& req_;
     const std::atomic<bool>* stop_;
     bool mayCut_;
     std::unique_ptr<ClipCut> cut_;
+    bool cutFailed_ = false;
     std::unique_ptr<MediaInput> clip_, face_;
     std::unique_ptr<SoundFileInput> voice_;
     ExportGraph graph_;
@@ -120,10 +137,20 @@ private:
     // shown at its start, so that a trim of n frames' length keeps n.
     double pictureEnd_ = 0;
     bool clipPictureOpen_ = true, gameOpen_ = false, facePictureOpen_ = false, commentOpen_ = false;
-    FramePtr held_{av_frame_alloc()}, out_{av_frame_alloc()};
+    FramePtr held_ = newFrame(), out_ = newFrame();
     bool holding_ = false, anyPicture_ = false;
     std::int64_t voiceSamples_ = 0;
     std::vector<float> block_;
+    // The sound made beside the cut: its encoder (its packets in the encoder's time base), the
+    // packets made and not yet written, and how far it has got.
+    CodecContextPtr soundEncoder_;
+    CodecParametersPtr soundParameters_;
+    std::mutex soundMutex_;
+    std::condition_variable soundMade_;
+    std::deque<PacketPtr> soundPackets_;
+    bool soundEnded_ = false, soundStop_ = false;
+    double soundAt_ = 0;
+    std::string soundError_;
 };
 
 bool Run::prepare(std::string* error) {
@@ -140,8 +167,9 @@ bool Run::prepare(std::string* error) {
 
     pictureEnd_ = start_ + length_ - kSlack;
     const bool voice = req_.commentType == kVoice, face = req_.commentType == kFace;
-    if (mayCut_ && !voice && !face) {
-        cut_ = ClipCut::plan(req_.clip, start_, length_, &why);
+    if (mayCut_ && !face) {
+        // Under a voice the game's sound is mixed again: only the picture is cut.
+        cut_ = ClipCut::plan(req_.clip, start_, length_, !voice, &why);
         if (!cut_) fnd::Log::write("export: " + req_.clip + " is encoded again whole: " + why);
     }
     if (!clip_->seek(start_, &why)) return fail(error, "the clip " + req_.clip + ": " + why);
@@ -198,6 +226,13 @@ bool Run::prepare(std::string* error) {
         done_[Face] = false;
     }
     if (!graph_.build(layout, error)) return false;
+    if (cut_ && voice_ && graph_.hasSound()) {
+        soundEncoder_ = Mp4Writer::openSoundEncoder(ExportGraph::kRate, 2, ClipExporter::kAudioBitRate, error);
+        soundParameters_.reset(avcodec_parameters_alloc());
+        if (!soundEncoder_ || !soundParameters_ ||
+            avcodec_parameters_from_context(soundParameters_.get(), soundEncoder_.get()) < 0)
+            return fail(error, error && !error->empty() ? *error : "out of memory");
+    }
     return !cut_ || close(ExportGraph::Input::Clip, clipPictureOpen_) || fail(error, "export: the filter graph failed");
 }
 
@@ -309,7 +344,7 @@ bool Run::stepVoice(std::string* error) {
         done_[Voice] = true;
         return close(ExportGraph::Input::Comment, commentOpen_) || fail(error, "export: the filter graph failed");
     }
-    FramePtr f(av_frame_alloc());
+    FramePtr f = newFrame();
     if (!f) return fail(error, "out of memory");
     f->format = AV_SAMPLE_FMT_FLT;
     f->sample_rate = voice_->rate();
@@ -327,7 +362,10 @@ bool Run::stepVoice(std::string* error) {
 bool Run::stepCopy(std::string* error) {
     std::string why;
     if (!cut_->step(writer_, &why)) {
-        if (!why.empty()) return fail(error, "export: cutting the clip: " + why);
+        if (!why.empty()) {
+            cutFailed_ = true;
+            return fail(error, "export: cutting the clip: " + why);
+        }
         done_[Copy] = true;
         anyPicture_ = cut_->copiedCount() + cut_->encodedCount() > 0;
     }
@@ -384,16 +422,19 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
         o.timeBase = graph_.pictureTimeBase();
         o.frameRate = clip_->videoStream()->avg_frame_rate;
     }
-    o.sound = graph_.hasSound();
+    o.sound = graph_.hasSound() && !soundEncoder_;
+    if (soundEncoder_) {
+        o.copiedSound = soundParameters_.get();
+        o.soundTimeBase = soundEncoder_->time_base;
+    }
     o.soundRate = ExportGraph::kRate;
     o.soundChannels = 2;
-    const bool comment = req_.commentType == kVoice || req_.commentType == kFace;
-    o.preset = comment ? ClipExporter::kCommentPreset : ClipExporter::kPreset;
-    o.crf = comment ? ClipExporter::kCommentCrf : ClipExporter::kCrf;
+    o.video = pictureSetup(req_);
     o.audioBitRate = ClipExporter::kAudioBitRate;
     o.faststart = true;
     o.comment = key;
     if (!written(writer_.open(path, o, error), error)) return false;
+    if (soundEncoder_) return pumpBeside(error) && written(writer_.finish(error), error);
     for (;;) {
         if (stopped()) return fail(error, "export: stopped");
         // The source furthest behind goes next, so the graph holds only a few frames of each.
@@ -406,6 +447,97 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
     }
     if (!anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
     return drain(true, error) && written(writer_.finish(error), error);
+}
+
+bool Run::encodeSound(AVFrame* frame, std::string* error) {
+    if (avcodec_send_frame(soundEncoder_.get(), frame) < 0) return fail(error, "export: encoding the sound failed");
+    for (;;) {
+        PacketPtr p = newPacket();
+        if (!p) return fail(error, "out of memory");
+        const int rc = avcodec_receive_packet(soundEncoder_.get(), p.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(error, "export: encoding the sound failed");
+        const double at = p->dts * av_q2d(soundEncoder_->time_base);
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        soundPackets_.push_back(std::move(p));
+        soundAt_ = at;
+        soundMade_.notify_all();
+    }
+}
+
+void Run::makeSound() {
+    std::string why;
+    bool ok = true;
+    auto stop = [&] {
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        return soundStop_ || stopped();
+    };
+    const FramePtr frame = newFrame();
+    if (!frame) ok = fail(&why, "out of memory");
+    // The sources furthest behind first, the graph's sound drained after each step.
+    while (ok && !stop()) {
+        int next = -1;
+        for (const Source s : {Clip, Voice})
+            if (!done_[s] && (next < 0 || at_[s] < at_[next])) next = s;
+        if (next < 0) break;
+        ok = step(static_cast<Source>(next), &why);
+        for (int a = 1; ok && a == 1;) {
+            a = graph_.pullSound(frame.get());
+            if (a == -2) ok = fail(&why, "export: the filter graph failed");
+            if (a == 1) {
+                ok = encodeSound(frame.get(), &why);
+                av_frame_unref(frame.get());
+            }
+        }
+    }
+    // Every input has closed: what the graph still holds, then the encoder's.
+    for (int idle = 0, a = 0; ok && !stop() && a != -1;) {
+        a = graph_.pullSound(frame.get());
+        if (a == -2 || (a == 0 && ++idle > 64)) ok = fail(&why, "export: the filter graph failed");
+        if (a == 1) {
+            ok = encodeSound(frame.get(), &why);
+            av_frame_unref(frame.get());
+        }
+    }
+    if (ok && !stop()) ok = encodeSound(nullptr, &why);
+    std::lock_guard<std::mutex> lock(soundMutex_);
+    if (!ok) soundError_ = why.empty() ? "export: the sound failed" : why;
+    soundEnded_ = true;
+    soundMade_.notify_all();
+}
+
+bool Run::writeSound(double upTo, bool final, std::string* error) {
+    std::unique_lock<std::mutex> lock(soundMutex_);
+    for (;;) {
+        while (!soundPackets_.empty() &&
+               (final || soundPackets_.front()->dts * av_q2d(soundEncoder_->time_base) <= upTo)) {
+            PacketPtr p = std::move(soundPackets_.front());
+            soundPackets_.pop_front();
+            if (!writer_.writeSoundPacket(p.get(), error)) return written(false, error);
+        }
+        if (!soundError_.empty()) return fail(error, soundError_);
+        // At the end, everything; before it, the picture may run a second ahead of the sound
+        // (the file stays interleaved so).
+        if (final ? soundEnded_ && soundPackets_.empty() : soundEnded_ || soundAt_ >= upTo - 1.0) return true;
+        soundMade_.wait(lock);
+    }
+}
+
+bool Run::pumpBeside(std::string* error) {
+    std::thread sound([this] { makeSound(); });
+    bool ok = true;
+    while (ok && !done_[Copy]) {
+        if (stopped()) ok = fail(error, "export: stopped");
+        else ok = stepCopy(error) && writeSound(at_[Copy], false, error);
+    }
+    if (ok) ok = writeSound(0, true, error);
+    {
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        soundStop_ = true;
+    }
+    sound.join();
+    if (ok && !anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
+    return ok;
 }
 
 }  // namespace
@@ -423,9 +555,9 @@ std::string ClipExporter::stateKey(const Request& r) {
         text += std::to_string(r.commentType) + "\n" + r.commentPath + "\n" + fileFacts(r.commentPath) + "\n";
     // Face exports made before the picture lasted to the commentary's end are made again.
     if (r.commentType == kFace) text += "face-to-end\n";
-    const bool comment = r.commentType == kVoice || r.commentType == kFace;
-    text += std::string(comment ? kCommentPreset : kPreset) + ";" + std::to_string(comment ? kCommentCrf : kCrf) + ";" +
-            std::to_string(kAudioBitRate);
+    text += pictureSetup(r).describe() + ";" + std::to_string(kAudioBitRate);
+    // A voice's picture has been cut, not encoded again whole, since the cut took voices.
+    if (r.commentType == kVoice) text += ";voice-cut";
     if (!r.keepPictures) text += ";whole";
     // Paths need not be text a file's metadata can hold: the key is a hash of it (FNV-1a).
     std::uint64_t h = 1469598103934665603ull;
@@ -477,7 +609,7 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
         // could otherwise give a file far longer than its trim, or one with nothing in it.
         const bool ok = job.prepare(&why) && job.pump(tmp, key, &why) && lastsAsAsked(tmp, job.length(), &why);
         if (ok) break;
-        if (job.cutting() && !job.stopped()) {
+        if (job.cutFailed() && !job.stopped()) {
             // A clip that looked cuttable but did not cut still exports, encoded again.
             fnd::Log::write("export: " + request.clip + " is encoded again whole: " + why);
             continue;

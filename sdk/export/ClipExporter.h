@@ -1,6 +1,9 @@
 #pragma once
+#include "sdk/media/X264Setup.h"
+
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sdk {
@@ -9,8 +12,9 @@ namespace sdk {
 // one), cut at the exact frame, with its commentary mixed in as the editor plays it: a voice
 // over the game at half volume, or a face picture in the bottom-right corner with its sound
 // beside the game's. H.264 + AAC in MP4, index first, picture turned upright. A trim with no
-// commentary keeps the clip's own pictures where it can (ClipCut) and encodes again only the
-// rest; any other export is encoded again whole. The file appears at its path only when
+// commentary or with a voice keeps the clip's own pictures where it can (ClipCut) and encodes
+// again only the rest (under a voice only the sound is mixed and encoded); a face is encoded
+// again whole. The file appears at its path only when
 // complete. Blocking: run it off the main thread.
 class ClipExporter {
 public:
@@ -24,16 +28,11 @@ public:
         // False: every picture is encoded again even where the clip's own could be kept (what
         // the cut saves is measured against it).
         bool keepPictures = true;
+        // The encoder of pictures encoded again; none: the SDK's own (the benchmarks that choose
+        // it compare others).
+        std::optional<X264Setup> pictureSetup;
     };
 
-    // The encoder settings (the benchmark's peer uses the same).
-    static constexpr const char* kPreset = "veryfast";
-    static constexpr int kCrf = 23;
-    // With a commentary every picture is encoded again: x264's fastest preset at a lower CRF
-    // gives at least kPreset/kCrf's PSNR against the clip on 1080p60 and 4K30 recordings, for
-    // about 1.2-1.8x the file, and exports in well under half the time.
-    static constexpr const char* kCommentPreset = "ultrafast";
-    static constexpr int kCommentCrf = 32;
     static constexpr int kAudioBitRate = 128000;
     // The game's volume under a voice commentary, as the editor plays it; the face's sound and
     // the game both play at full volume.

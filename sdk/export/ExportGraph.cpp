@@ -79,7 +79,8 @@ bool ExportGraph::build(const Layout& l, std::string* error) {
 
     if (!make("buffer", "clip", pictureSource(l.clip), &clipIn_)) return fail("the clip's picture is not accepted");
     sources.push_back({"clip", clipIn_});
-    std::string text = "[clip]" + upright(l.clip.rotation) + "setsar=1";
+    // 4:2:0 needs even sides: an odd clip loses its last row or column.
+    std::string text = "[clip]" + upright(l.clip.rotation) + "crop=trunc(iw/2)*2:trunc(ih/2)*2,setsar=1";
     if (l.face) {
         if (!make("buffer", "face", pictureSource(*l.face), &faceIn_)) return fail("the face picture is not accepted");
         sources.push_back({"face", faceIn_});

@@ -12,36 +12,47 @@ extern "C" {
 namespace sdk {
 
 Mp4Writer::~Mp4Writer() {
-    av_packet_free(&pkt_);
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
     if (oc_) {
         if (opened_) avio_closep(&oc_->pb);
         avformat_free_context(oc_);
     }
 }
 
+CodecContextPtr Mp4Writer::openSoundEncoder(int rate, int channels, int bitRate, std::string* error) {
+    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!ac) {
+        fail(error, "no AAC encoder");
+        return nullptr;
+    }
+    CodecContextPtr c(avcodec_alloc_context3(ac));
+    if (!c) {
+        fail(error, "out of memory");
+        return nullptr;
+    }
+    c->sample_rate = rate;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = bitRate;
+    c->time_base = AVRational{1, rate};
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // MP4 keeps the decoder's set-up in the track
+    if (avcodec_open2(c.get(), ac, nullptr) < 0) {
+        fail(error, "the AAC encoder does not open");
+        return nullptr;
+    }
+    return c;
+}
+
 int Mp4Writer::soundFrameSize() const { return audio_ ? audio_->frame_size : 0; }
 
 bool Mp4Writer::openVideo(const Options& o, std::string* error) {
-    const AVCodec* vc = avcodec_find_encoder_by_name("libx264");
-    if (!vc) return fail(error, "no libx264 encoder");
-    video_ = avcodec_alloc_context3(vc);
-    if (!video_) return fail(error, "out of memory");
-    video_->width = o.width;
-    video_->height = o.height;
-    video_->time_base = o.timeBase;
-    if (o.frameRate.num > 0) video_->framerate = o.frameRate;
-    if (o.gopSize > 0) video_->gop_size = o.gopSize;
-    if (o.threads > 0) video_->thread_count = o.threads;
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
-    video_->sample_aspect_ratio = AVRational{1, 1};
-    if (oc_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(video_->priv_data, "preset", o.preset.c_str(), 0);
-    if (!o.tune.empty()) av_opt_set(video_->priv_data, "tune", o.tune.c_str(), 0);
-    av_opt_set(video_->priv_data, "crf", std::to_string(o.crf).c_str(), 0);
-    if (avcodec_open2(video_, vc, nullptr) < 0) return fail(error, "the H.264 encoder does not open");
-    avcodec_parameters_from_context(vs_->codecpar, video_);
+    X264Setup::Picture p;
+    p.width = o.width;
+    p.height = o.height;
+    p.timeBase = o.timeBase;
+    p.frameRate = o.frameRate;
+    p.globalHeader = (oc_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    if (!(video_ = o.video.open(p, error))) return false;
+    avcodec_parameters_from_context(vs_->codecpar, video_.get());
     vs_->time_base = video_->time_base;
     vs_->sample_aspect_ratio = video_->sample_aspect_ratio;
     if (o.rotation != 0) {
@@ -59,7 +70,7 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
     // this name to move the index first.
     const std::string url = "file:" + path;
     if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
-    pkt_ = av_packet_alloc();
+    pkt_ = newPacket();
     vs_ = avformat_new_stream(oc_, nullptr);
     if (!pkt_ || !vs_) return fail(error, "out of memory");
     if (o.copiedVideo) {
@@ -78,19 +89,10 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
         as_->time_base = o.soundTimeBase;
         copiedSoundTimeBase_ = o.soundTimeBase;
     } else if (o.sound) {
-        const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!ac) return fail(error, "no AAC encoder");
         as_ = avformat_new_stream(oc_, nullptr);
-        audio_ = avcodec_alloc_context3(ac);
-        if (!as_ || !audio_) return fail(error, "out of memory");
-        audio_->sample_rate = o.soundRate;
-        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&audio_->ch_layout, o.soundChannels);
-        audio_->bit_rate = o.audioBitRate;
-        audio_->time_base = AVRational{1, o.soundRate};
-        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(audio_, ac, nullptr) < 0) return fail(error, "the AAC encoder does not open");
-        avcodec_parameters_from_context(as_->codecpar, audio_);
+        if (!as_) return fail(error, "out of memory");
+        if (!(audio_ = openSoundEncoder(o.soundRate, o.soundChannels, o.audioBitRate, error))) return false;
+        avcodec_parameters_from_context(as_->codecpar, audio_.get());
         as_->time_base = audio_->time_base;
     }
     if (!o.comment.empty()) av_dict_set(&oc_->metadata, "comment", o.comment.c_str(), 0);
@@ -119,16 +121,16 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
 bool Mp4Writer::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error) {
     if (avcodec_send_frame(ctx, frame) < 0) return fail(error, "encoding failed");
     for (;;) {
-        const int rc = avcodec_receive_packet(ctx, pkt_);
+        const int rc = avcodec_receive_packet(ctx, pkt_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return fail(error, "encoding failed");
         // The encoder leaves a picture's duration unset; the last one would then count for
         // nothing and the file would come out a frame short.
-        if (ctx == video_ && pkt_->duration <= 0 && ctx->framerate.num > 0)
+        if (ctx == video_.get() && pkt_->duration <= 0 && ctx->framerate.num > 0)
             pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
-        av_packet_rescale_ts(pkt_, ctx->time_base, st->time_base);
+        av_packet_rescale_ts(pkt_.get(), ctx->time_base, st->time_base);
         pkt_->stream_index = st->index;
-        if (av_interleaved_write_frame(oc_, pkt_) < 0) return fail(error, "writing failed (disk full?)");
+        if (av_interleaved_write_frame(oc_, pkt_.get()) < 0) return fail(error, "writing failed (disk full?)");
     }
 }
 
@@ -137,7 +139,7 @@ bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
     if (!frame) videoEnded_ = true;
     else frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (!video_) return true;  // the picture is copied
-    return encode(video_, vs_, frame, error);
+    return encode(video_.get(), vs_, frame, error);
 }
 
 bool Mp4Writer::writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error) {
@@ -160,7 +162,7 @@ bool Mp4Writer::writeSoundPacket(AVPacket* packet, std::string* error) {
 bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {
     if (!audio_ || audioEnded_) return true;
     if (!frame) audioEnded_ = true;
-    return encode(audio_, as_, frame, error);
+    return encode(audio_.get(), as_, frame, error);
 }
 
 bool Mp4Writer::finish(std::string* error) {

@@ -1,4 +1,7 @@
 #pragma once
+#include "sdk/media/AvPointers.h"
+#include "sdk/media/X264Setup.h"
+
 #include <string>
 
 extern "C" {
@@ -21,11 +24,7 @@ public:
     struct Options {
         int width = 0, height = 0;
         AVRational timeBase{1, 30}, frameRate{0, 1};
-        std::string preset = "veryfast";
-        std::string tune;          // e.g. "zerolatency" for live pictures; empty: none
-        int crf = 23;
-        int gopSize = 0;           // 0: the encoder's own
-        int threads = 0;           // 0: the encoder's own
+        X264Setup video = X264Setup::exported();
         // Clockwise degrees a player turns the picture (the track's display matrix): 0, 90,
         // 180, 270.
         int rotation = 0;
@@ -62,6 +61,9 @@ public:
     bool finish(std::string* error);
     // The sound encoder's frame size in samples (0 before open or without sound).
     int soundFrameSize() const;
+    // An AAC encoder for float planar sound, as open() makes one; for sound encoded apart from
+    // the writer (its packets then come through writeSoundPacket). Null, with the reason.
+    static CodecContextPtr openSoundEncoder(int rate, int channels, int bitRate, std::string* error);
 
 private:
     bool openVideo(const Options& options, std::string* error);
@@ -69,11 +71,11 @@ private:
     bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
 
     AVFormatContext* oc_ = nullptr;
-    AVCodecContext* video_ = nullptr;
-    AVCodecContext* audio_ = nullptr;
+    CodecContextPtr video_;
+    CodecContextPtr audio_;
     AVStream* vs_ = nullptr;
     AVStream* as_ = nullptr;
-    AVPacket* pkt_ = nullptr;
+    PacketPtr pkt_;
     AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
     bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
 };

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace sdk {
@@ -50,6 +51,13 @@ struct VideoDecoder::Impl {
     int stream = -1;
     AVRational timeBase{1, 1};
     std::int64_t start = 0;
+    std::int64_t fedDts = AV_NOPTS_VALUE;  // of the last picture packet sent to the decoder
+    std::int64_t keyLag = AV_NOPTS_VALUE;  // a keyframe's showing time less its decoding time
+
+    void learnLag(const AVPacket* p) {
+        if ((p->flags & AV_PKT_FLAG_KEY) && p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->pts >= p->dts)
+            keyLag = p->pts - p->dts;
+    }
     bool draining = false;
 
     ~Impl() {
@@ -96,6 +104,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
         return nullptr;
     }
     d->path_ = path;
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) d->frameInterval_ = av_q2d(av_inv_q(rate));
     d->duration_ = std::max(0.0, file->duration().seconds());
     d->rotation_ = file->rotation();
     av::FrameConverter::uprightSize(file->width(), file->height(), d->rotation_, &d->width_, &d->height_);
@@ -114,9 +124,44 @@ std::shared_ptr<const ui::Image> VideoDecoder::convert() {
     return m.converter.convert(m.frame, rotation_, w, h, target_.scale > 0 ? target_.scale : 1.0);
 }
 
+void VideoDecoder::leaveOutUnreferenced(bool on) {
+    if (leavingOut_ == on) return;
+    leavingOut_ = on;
+    // Read by the decoder (each frame thread too) with every packet sent.
+    impl_->codec.ctx->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+bool VideoDecoder::jumpTowards(double time) {
+    Impl& m = *impl_;
+    AVStream* st = m.file->format()->streams[m.stream];
+    const double tick = frameInterval_ > 0 ? frameInterval_ : interval_;
+    if (!(tick > 0) || lastTime_ < 0) return false;
+    const std::int64_t ticks = fnd::saturatingCast<std::int64_t>(std::floor(time / av_q2d(m.timeBase)));
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(m.start, ticks, &target)) return false;
+    if (m.fedDts == AV_NOPTS_VALUE || m.keyLag == AV_NOPTS_VALUE) return false;
+    // The index holds decoding times; a keyframe is shown keyLag after it decodes, and seeking
+    // takes showing times. The keyframe shown at or before `time`:
+    const int at = av_index_search_timestamp(st, target - m.keyLag, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* key = at >= 0 ? avformat_index_get_entry(st, at) : nullptr;
+    if (!key) return false;
+    // It is ahead only when it decodes after the last packet fed.
+    const double ahead = static_cast<double>(key->timestamp - m.fedDts) * av_q2d(m.timeBase);
+    if (ahead < 2 * tick) return false;
+    if (av_seek_frame(m.file->format(), m.stream, key->timestamp + m.keyLag, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(m.codec.ctx);
+    m.draining = false;
+    // The pictures between the last one fed and the keyframe are never decoded.
+    skipped_ += std::max(0, static_cast<int>(std::lround(ahead / tick)) - 1);
+    m.fedDts = AV_NOPTS_VALUE;
+    lastTime_ = -1;
+    return true;
+}
+
 std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool seeking) {
     Impl& m = *impl_;
     m.file->armDeadline(av::MediaFile::kCallDeadline);
+    const auto began = std::chrono::steady_clock::now();
     for (;;) {
         const int rc = avcodec_receive_frame(m.codec.ctx, m.frame);
         if (rc >= 0) {
@@ -125,10 +170,27 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool
             if (ts == AV_NOPTS_VALUE) ts = m.frame->pts;
             Frame out;
             out.time = m.seconds(ts);
-            // Late only when the next picture is due too: the latest due one is still shown.
-            if (out.time > lastTime_) interval_ = out.time - lastTime_;
+            const double tick = frameInterval_ > 0 ? frameInterval_ : interval_;
+            // Pictures left out unreferenced show as a gap in the times.
+            if (!seeking && lastTime_ >= 0 && tick > 0 && out.time - lastTime_ > 1.5 * tick)
+                skipped_ += static_cast<int>(std::lround((out.time - lastTime_) / tick)) - 1;
+            if (out.time > lastTime_ && lastTime_ >= 0) interval_ = out.time - lastTime_;
+            const bool first = lastTime_ < 0;
             lastTime_ = out.time;
-            const bool late = seeking ? out.time < dropBefore : interval_ > 0 && out.time + interval_ <= dropBefore;
+            // Late only when the next picture is due too: the latest due one is still shown.
+            bool late = seeking ? out.time < dropBefore : !first && tick > 0 && out.time + tick <= dropBefore;
+            bool jumped = false;
+            if (!seeking) {
+                behind_ = late;
+                leaveOutUnreferenced(late);
+                // A late picture: decoding moves on to a keyframe nearer the clock when there is
+                // one; else, past the budget, the late picture is shown all the same, so that
+                // the picture moves while decoding cannot keep up.
+                if (late) jumped = jumpTowards(dropBefore);
+                if (late && !jumped &&
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > kLateBudget)
+                    late = false;
+            }
             if (late) ++dropped_;
             if (!broken && !late) out.image = convert();
             av_frame_unref(m.frame);
@@ -157,6 +219,8 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool
                 break;
             }
             if (m.pkt->stream_index == m.stream) {
+                if (m.pkt->dts != AV_NOPTS_VALUE) m.fedDts = m.pkt->dts;
+                m.learnLag(m.pkt);
                 const int s = avcodec_send_packet(m.codec.ctx, m.pkt);
                 fed = s >= 0 || s == AVERROR(EAGAIN);
                 if (s < 0 && s != AVERROR(EAGAIN)) {
@@ -187,6 +251,9 @@ std::optional<VideoDecoder::Frame> VideoDecoder::seek(double seconds) {
         av_seek_frame(m.file->format(), m.stream, m.start, AVSEEK_FLAG_BACKWARD) < 0)
         return std::nullopt;
     avcodec_flush_buffers(m.codec.ctx);
+    m.fedDts = AV_NOPTS_VALUE;
+    leaveOutUnreferenced(false);
+    behind_ = false;
     m.draining = false;
     eof_ = false;
     lastTime_ = -1;

@@ -84,10 +84,18 @@ public:
     void setTarget(const Target& target) { target_ = target; }
     // The next picture in showing order; none at the end (or on a broken stream). A picture whose
     // successor is also due by `dropBefore` (seconds) is decoded but never converted: it would
-    // never be seen.
+    // never be seen. Behind that time, decoding degrades instead of falling further back: it
+    // jumps to the last keyframe at or before it when that lies ahead, and leaves out pictures
+    // no other refers to until it has caught up; and a call spends at most kLateBudget seconds
+    // passing late pictures over before it hands one out anyway, so the picture keeps moving.
     std::optional<Frame> next(double dropBefore = -1);
-    // Pictures skipped by next() as late so far.
-    int droppedCount() const { return dropped_; }
+    static constexpr double kLateBudget = 0.2;
+    // Pictures skipped by next() as late so far: decoded and passed over, or never decoded.
+    int droppedCount() const { return dropped_ + skipped_; }
+    // Of those, the pictures never decoded (jumped over to a keyframe, or left out unreferenced).
+    int skippedCount() const { return skipped_; }
+    // Whether the last picture handed out was already late (decoding is behind the clock).
+    bool behind() const { return behind_; }
     // Repositions so that next() gives the first picture shown at or after `seconds` (the last
     // one when `seconds` lies past it). Returns that picture, or none.
     std::optional<Frame> seek(double seconds);
@@ -99,14 +107,20 @@ private:
     std::shared_ptr<const ui::Image> convert();
     // Seeking skips every picture before `dropBefore`, playing only those passed over.
     std::optional<Frame> receive(double dropBefore, bool seeking);
+    // Moves decoding on to the last keyframe at or before `time` when it lies ahead of the
+    // pictures decoded; false when none does.
+    bool jumpTowards(double time);
+    void leaveOutUnreferenced(bool on);
 
     std::unique_ptr<Impl> impl_;
     std::string path_;
     double duration_ = 0;
     int width_ = 0, height_ = 0, rotation_ = 0;
     Target target_;
-    int dropped_ = 0;
+    int dropped_ = 0, skipped_ = 0;
     double lastTime_ = -1, interval_ = 0;  // of the pictures decoded, for the late test
+    double frameInterval_ = 0;             // the track's own, when it states a rate
+    bool behind_ = false, leavingOut_ = false;
     bool eof_ = false;
 };
 

@@ -37,6 +37,7 @@ struct Loaded {
 struct Batch {
     std::vector<VideoDecoder::Frame> frames;
     int dropped = 0;  // late pictures the decoder skipped
+    int skipped = 0;  // of those, the ones it never decoded
     bool atEnd = false;
 };
 
@@ -227,13 +228,16 @@ void VideoPlayer::requestFrames() {
                 return b;
             }
             s.decoder->setTarget(to);
-            const int dropped = s.decoder->droppedCount();
+            const int dropped = s.decoder->droppedCount(), skipped = s.decoder->skippedCount();
             for (int i = 0; i < wanted; ++i) {
                 auto f = s.decoder->next(dropBefore);
                 if (!f) break;
                 b.frames.push_back(std::move(*f));
+                // Behind the clock, each picture goes to the screen as soon as it is made.
+                if (s.decoder->behind()) break;
             }
             b.dropped = s.decoder->droppedCount() - dropped;
+            b.skipped = s.decoder->skippedCount() - skipped;
             b.atEnd = s.decoder->atEnd();
             return b;
         },
@@ -242,6 +246,7 @@ void VideoPlayer::requestFrames() {
             self.framesInFlight_ = false;
             self.atEnd_ = b.atEnd;
             self.stats_.dropped += b.dropped;
+            self.stats_.skipped += b.skipped;
             for (auto& f : b.frames) self.frames_.push_back(std::move(f));
             self.stats_.mostAhead = std::max(self.stats_.mostAhead, static_cast<int>(self.frames_.size()));
             if (self.state_ == QMVVideoPlayerStatePlaying) self.tick();

@@ -65,9 +65,11 @@ public:
 
     // Pictures since the clip was loaded: shown while playing, shown more than a display tick
     // after they were due, and never shown (skipped by the decoder as late, or passed over);
-    // the most converted pictures held ahead at once.
+    // of those never shown, the ones never even decoded (decoding behind the clock jumped to a
+    // keyframe or left unreferenced pictures out); the most converted pictures held ahead at once.
     struct Stats {
         int shown = 0, late = 0, dropped = 0;
+        int skipped = 0;
         int mostAhead = 0;
     };
     const Stats& stats() const { return stats_; }

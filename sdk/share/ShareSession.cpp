@@ -31,6 +31,7 @@ ShareSession::ShareSession(const std::shared_ptr<Recording>& recording, UploadCo
 
 ShareSession::~ShareSession() {
     stopExport_->store(true);
+    if (stopAhead_) stopAhead_->store(true);
     exportQueue_.reset();  // joins the worker once the stopped export has answered
 }
 
@@ -70,8 +71,8 @@ void ShareSession::confirmModify(HXERecording::ConfirmCallback callback) {
     auto r = recording_.lock();
     if (!r) return callback("", "the recording is gone");
     // The edit state is read here, on the main thread; the export runs on the session's own
-    // queue, so a second call waits for the first and then finds its export current.
-    if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
+    // queue, so a second call (or the one OK started) runs first and this one finds it current.
+    ensureQueue();
     ++pendingExports_;
     std::weak_ptr<ShareSession> weak = weak_from_this();
     exportQueue_->async([weak, request = exportRequest(*r, r->exportPath()), stop = stopExport_,
@@ -96,6 +97,31 @@ void ShareSession::confirmModify(HXERecording::ConfirmCallback callback) {
             if (--self->pendingExports_ == 0) self->startQueuedUpload();
         });
         callback(answer, error);
+    });
+}
+
+void ShareSession::ensureQueue() {
+    if (!exportQueue_) exportQueue_ = fnd::DispatchQueue::create("RecordingExport");
+}
+
+void ShareSession::editsChanged() {
+    auto r = recording_.lock();
+    if (!r) return;
+    const auto request = exportRequest(*r, r->exportPath());
+    const std::string key = hasEdits(request) ? ClipExporter::stateKey(request) : std::string();
+    if (!key.empty() && key == aheadKey_) return;  // the one under way (or made) is for these edits
+    if (stopAhead_) stopAhead_->store(true);
+    stopAhead_.reset();
+    aheadKey_ = key;
+    if (key.empty()) return;
+    ensureQueue();
+    stopAhead_ = std::make_shared<std::atomic<bool>>(false);
+    // Stopped by newer edits or by the session going (its destructor sets this flag too).
+    exportQueue_->async([request, key, stop = stopAhead_] {
+        if (stop->load() || ClipExporter::isExportFor(request.output, key)) return;
+        std::string error;
+        if (!ClipExporter::run(request, &error, stop.get()) && !stop->load())
+            fnd::Log::write("recording: the edited clip begun at OK was not made (confirmModify tries again): " + error);
     });
 }
 

@@ -31,6 +31,10 @@ public:
     // empty path and the reason. With no edit the clip itself is the answer; an export whose
     // edit state is unchanged is reused. Calls queue: one export at a time.
     void confirmModify(HXERecording::ConfirmCallback callback) override;
+    // The editor's OK (its trim) starts the edited clip's export in the background on the same
+    // queue, so that confirmModify waits for it or finds it made; edits changed again stop it
+    // and start another. A stopped export leaves nothing behind.
+    void editsChanged() override;
     // What the host's player should play: the last export while it matches the edits, else the
     // clip itself. Main thread.
     std::string editedClipPath() const;
@@ -86,6 +90,10 @@ private:
     };
     std::optional<QueuedUpload> queuedUpload_;
     std::shared_ptr<std::atomic<bool>> stopExport_ = std::make_shared<std::atomic<bool>>(false);
+    // The background export's own stop and the edit state it makes (main thread).
+    std::shared_ptr<std::atomic<bool>> stopAhead_;
+    std::string aheadKey_;
+    void ensureQueue();
     std::shared_ptr<fnd::DispatchQueue> exportQueue_;  // last: joined first on destruction
 };
 

@@ -59,16 +59,18 @@ void ProfileWindow::restoreStatusBar() {
 void ProfileWindow::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     const ui::Rect b = view()->bounds();
+    // Below the status bar, which stays shown over this window.
+    const double top = ui::Application::sharedApplication().statusBarFrame().height();
     view()->setBackgroundColor(ui::Color::rgba(0.09, 0.10, 0.13, 1));
     view()->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
 
-    headingLabel_ = ui::Label::initWithFrame({16, 14, b.width() - 120, 24});
+    headingLabel_ = ui::Label::initWithFrame({16, top + 14, b.width() - 120, 24});
     headingLabel_->setText(heading_);
     headingLabel_->setFont(ui::Font::boldSystemFontOfSize(18));
     headingLabel_->setTextColor(ui::Color::whiteColor());
     view()->addSubview(headingLabel_);
 
-    closeButton_ = ui::Button::initWithFrame({b.width() - 92, 10, 80, 32});
+    closeButton_ = ui::Button::initWithFrame({b.width() - 92, top + 10, 80, 32});
     closeButton_->setTitle("Close", ui::ControlStateNormal);
     closeButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     closeButton_->setBackgroundColor(ui::Color::rgba(0.145, 0.506, 0.914, 0.9));
@@ -76,20 +78,20 @@ void ProfileWindow::viewDidLoad() {
     closeButton_->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
     view()->addSubview(closeButton_);
 
-    avatarView_ = ui::ImageView::initWithFrame({16, 52, 72, 72});
+    avatarView_ = ui::ImageView::initWithFrame({16, top + 52, 72, 72});
     if (auto ctx = HXEContext::defaultContext())
         avatarView_->setImage(DGKImage::scaleImage(ctx->imageNamed("Common/default_user_icon@2x.jpg"), {72, 72}));
     avatarView_->layer()->setCornerRadius(36);
     avatarView_->setClipsToBounds(true);
     view()->addSubview(avatarView_);
 
-    nameLabel_ = ui::Label::initWithFrame({104, 66, b.width() - 120, 28});
+    nameLabel_ = ui::Label::initWithFrame({104, top + 66, b.width() - 120, 28});
     nameLabel_->setText(userName_);
     nameLabel_->setFont(ui::Font::boldSystemFontOfSize(20));
     nameLabel_->setTextColor(ui::Color::whiteColor());
     view()->addSubview(nameLabel_);
 
-    double y = 140;
+    double y = top + 140;
     auto line = [&](const std::string& text, bool bold) {
         auto l = ui::Label::initWithFrame({16, y, b.width() - 32, 20});
         l->setText(text);

@@ -99,6 +99,7 @@ void Recording::trimFromTime(double start, double end) {
     HXERecording::trimFromTime(start, end);
     save();
     refreshThumbnail();
+    if (share_) share_->editsChanged();
 }
 
 void Recording::refreshThumbnail() {
@@ -165,6 +166,7 @@ void Recording::removeComment() {
     const std::string old = commentPath_;
     HXERecording::removeComment();
     save();
+    if (share_) share_->editsChanged();
     // Only a file the store keeps for this recording goes; one the host handed in stays.
     std::error_code ec;
     if (ownsComment(old)) fs::remove(old, ec);

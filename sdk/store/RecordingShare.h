@@ -14,6 +14,9 @@ public:
     virtual void confirmModify(HXERecording::ConfirmCallback callback) = 0;
     virtual bool uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
                                  std::shared_ptr<HXEUser> user) = 0;
+    // The edits were confirmed or changed (the editor's OK sets the trim): the edited clip may
+    // be made ahead of confirmModify.
+    virtual void editsChanged() {}
 };
 
 }  // namespace sdk

@@ -143,6 +143,30 @@ TEST_F(DemoRun, AFailedSaveIsToldInTheSummaryAndTheExitCode) {
     EXPECT_EQ(text.find("stored trim"), std::string::npos) << text;
 }
 
+// With a source turned off the script leaves out its commentary and still ends with OK.
+TEST_F(DemoRun, TheScriptLeavesOutTheCommentaryOfASourceThatIsOff) {
+    struct Case {
+        const char *mic, *camera, *kept;
+    };
+    for (const Case c : {Case{"none", "pattern", "with a face commentary"}, Case{"", "none", "with a voice commentary"},
+                         Case{"none", "none", ""}}) {
+        SCOPED_TRACE(std::string("mic ") + c.mic + ", camera " + c.camera);
+        sdk::DemoOptions o;
+        o.storeDir = scratch(std::string("demo-store-") + c.mic + c.camera);
+        o.share = false;
+        o.mic = c.mic;
+        o.camera = c.camera;
+        int status = 0;
+        ::waitpid(spawn(o), &status, 0);
+        const std::string text = slurp(log);
+        ASSERT_TRUE(WIFEXITED(status)) << text;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+        EXPECT_NE(text.find("result 0 (OK)"), std::string::npos) << text;
+        if (*c.kept) EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+        else EXPECT_EQ(text.find("commentary;"), std::string::npos) << text;
+    }
+}
+
 // A script must be a regular file of a sane size: /dev/zero would be read until memory ran out,
 // a FIFO would block before any output, and a folder would run as an empty script.
 TEST_F(DemoRun, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {

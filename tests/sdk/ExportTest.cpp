@@ -159,7 +159,8 @@ TEST_F(ExportTest, TheEditedClipKeepsItsSoundWithItsPictures) {
 
 // Trims of two seconds' length at 30 fps: sixty pictures whatever the start, the first one that
 // shown at the trim start. Without commentary the clip's own pictures are kept past the first
-// keyframe (1 s apart here); with one everything is encoded again. Either file decodes clean.
+// keyframe (1 s apart here), and so with a voice, whose sound alone is mixed again. Either file
+// decodes clean.
 TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     const std::string voice = dir + "/comment.caf";
     writeTone(voice, 2.0, 1000);
@@ -170,7 +171,7 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
     } cases[] = {
         {1.51, 3.51, false, 30},  // head encoded to 2 s, 2..3 copied, the last group as it allows
         {2.0, 4.0, false, 60},    // on keyframes: every picture copied
-        {1.51, 3.51, true, 0},
+        {1.51, 3.51, true, 30},   // a voice keeps the picture as the cut does
         {0.2, 0.9, false, 0},     // inside one group: nothing to copy
     };
     for (const Case& c : cases) {
@@ -205,6 +206,36 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
             EXPECT_EQ(copied, 0);
         }
     }
+}
+
+// The editor's OK sets the trim and the edited clip is made from then on, in the background: a
+// trim changed again at once stops the first export (nothing of it is left) and makes the new
+// one, which confirmModify then takes as it is rather than exporting again.
+TEST_F(ExportTest, OKStartsTheExportAndATrimChangedAgainRestartsIt) {
+    auto r = recordingOf(clip(8));
+    r->trimFromTime(1.0, 3.0);
+    r->trimFromTime(2.0, 5.0);
+    sdk::ClipExporter::Request q;
+    q.clip = r->path();
+    q.hasTrim = true;
+    q.trimStart = 2.0;
+    q.trimEnd = 5.0;
+    q.output = r->exportPath();
+    const std::string key = sdk::ClipExporter::stateKey(q);
+    ASSERT_TRUE(runUntil([&] { return sdk::ClipExporter::isExportFor(r->exportPath(), key); }, 120));
+    struct stat made {};
+    ASSERT_EQ(::stat(r->exportPath().c_str(), &made), 0);
+
+    const Answer a = confirm(*r);
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    EXPECT_EQ(a.path, r->exportPath());
+    struct stat answered {};
+    ASSERT_EQ(::stat(a.path.c_str(), &answered), 0);
+    EXPECT_EQ(answered.st_ino, made.st_ino);  // taken as made, not written again
+    EXPECT_EQ(answered.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+    EXPECT_EQ(ExportProbe::pictures(a.path).size(), 90u);
+    for (const auto& e : fs::directory_iterator(fs::path(a.path).parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
 }
 
 TEST_F(ExportTest, UnchangedEditsReuseTheExportAndChangesMakeANewOne) {
@@ -287,6 +318,29 @@ TEST_F(ExportTest, TheFacePictureLastsToTheEndOfTheFaceCommentary) {
     const auto last = ExportProbe::pictures(a.path, 1.9);
     ASSERT_FALSE(last.empty());
     for (const auto& p : last) EXPECT_GT(p.crAt(292, 152), 200);  // the face's red in every one
+}
+
+// 4:2:0 has no odd sides: a clip made elsewhere at 161 x 91 comes out at 160 x 90, with or
+// without a face over it, instead of failing to open the encoder.
+TEST_F(ExportTest, AnOddSizedClipLosesItsLastRowAndColumn) {
+    const std::string odd = dir + "/odd.mp4";
+    int status = -1;
+    sdktest::ChildProcess::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=161x91:r=24:d=3",
+                                "-c:v", "libx264", "-pix_fmt", "yuv444p", odd}, &status);
+    if (status != 0) GTEST_SKIP() << "no ffmpeg program to make the odd-sized clip with";
+    for (const bool face : {false, true}) {
+        SCOPED_TRACE(face ? "with a face" : "trimmed only");
+        auto r = recordingOf(odd);
+        r->trimFromTime(0.5, 2.5);
+        if (face) r->setComment(HXECommentTypeVideo, media("face.mp4"));
+        const Answer a = confirm(*r);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+        auto file = av::MediaFile::open(a.path, nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->width(), 160);
+        EXPECT_EQ(file->height(), 90);
+        EXPECT_NEAR(lengthOf(a.path), 2.0, 1.0 / 24 + 1e-6);
+    }
 }
 
 TEST_F(ExportTest, ClipWithoutSoundGetsTheVoiceAndARotatedClipComesOutUpright) {

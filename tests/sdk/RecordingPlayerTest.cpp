@@ -14,7 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "sdk/player/VideoPlayer.h"
-#include "programs/demo/DesktopKeys.h"
+#include "sdk/gl/DesktopKeys.h"
 #include "sdk/kit/RecordingPlayerController.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"

@@ -152,6 +152,11 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     EXPECT_LT(container.window()->windowLevel(), profile->window()->windowLevel());
     // Its near-black takes light status-bar text, until it closes.
     EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), ui::StatusBarStyle::LightContent);
+    // Nothing of it lies under the status bar.
+    const double barBottom = ui::Application::sharedApplication().statusBarFrame().maxY();
+    EXPECT_GT(barBottom, 0);
+    EXPECT_GE(profile->closeButton()->frame().y(), barBottom);
+    EXPECT_GE(profile->avatarView()->frame().y(), barBottom);
     bool listed = false;
     for (const auto& l : profile->clipLabels()) listed = listed || l->text() == rec->uploadInfo()->videoPageURL();
     EXPECT_TRUE(listed);

@@ -236,6 +236,43 @@ namespace {
 
 // The sound track comes in pieces that follow on without gap or overlap to the track's end,
 // each of the length asked for but the last; after a seek the next piece holds the asked time.
+// Decoding far behind the clock jumps to the keyframe before it instead of decoding every
+// picture on the way (the clip's keyframes are a second apart), counts what it never decoded,
+// and catches up to the clock from there; a picture barely late skips nothing.
+TEST_F(Player, DecodingBehindTheClockJumpsToTheKeyframeBeforeItAndCountsTheSkip) {
+    std::string error;
+    auto decoder = sdk::VideoDecoder::open(clip(8), &error);
+    ASSERT_TRUE(decoder) << error;
+    auto first = decoder->next();
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->time, 0.0, 1e-6);
+    const auto second = decoder->next(first->time + 1.5 / 30);  // a frame late at most: shown
+    ASSERT_TRUE(second);
+    EXPECT_EQ(decoder->skippedCount(), 0);
+
+    auto far = decoder->next(5.3);
+    ASSERT_TRUE(far);
+    EXPECT_GE(far->time, 4.9);
+    EXPECT_LE(far->time, 5.3 + 1.0 / 30);
+    // About 150 pictures lie between; those up to the keyframe were never decoded.
+    EXPECT_GE(decoder->skippedCount(), 120);
+    EXPECT_LE(decoder->skippedCount(), decoder->droppedCount());
+    EXPECT_LE(decoder->droppedCount(), 160);
+
+    // Behind still, within the keyframe's group: decoded on to the clock's picture.
+    auto caught = decoder->next(5.6);
+    ASSERT_TRUE(caught);
+    EXPECT_GT(caught->time + 1.0 / 30, 5.6 - 1e-6);
+    EXPECT_FALSE(decoder->behind());  // the picture handed out was due, not late
+    // On time again: the next picture follows on, nothing more skipped.
+    const int skipped = decoder->skippedCount();
+    auto next = decoder->next(caught->time);
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(next->time - caught->time, 1.0 / 30, 1e-3);
+    EXPECT_FALSE(decoder->behind());
+    EXPECT_EQ(decoder->skippedCount(), skipped);
+}
+
 TEST_F(Player, SoundComesInPiecesThatFollowOnToTheEndAndASeekLandsOnTheTime) {
     auto stream = sdk::VideoDecoder::SoundStream::open(clip(8));
     ASSERT_TRUE(stream);

@@ -33,10 +33,8 @@ GameScene::GameScene(double width, double height) : w_(width), h_(height) {
     root_->setClipsToBounds(true);
     sun_ = box(*root_, ui::Color::rgba(1, 0.85, 0.3, 1), 30);
     for (int i = 0; i < 4; ++i) hills_.push_back(box(*root_, ui::Color::rgba(0.2, 0.55, 0.3, 1), 140));
-    auto ground = box(*root_, ui::Color::rgba(0.36, 0.25, 0.15, 1));
-    ground->setFrame({0, height - 40, width, 40});
-    auto grass = box(*root_, ui::Color::rgba(0.3, 0.75, 0.25, 1));
-    grass->setFrame({0, height - 46, width, 8});
+    ground_ = box(*root_, ui::Color::rgba(0.36, 0.25, 0.15, 1));
+    grass_ = box(*root_, ui::Color::rgba(0.3, 0.75, 0.25, 1));
     for (int i = 0; i < 5; ++i) platforms_.push_back(box(*root_, ui::Color::rgba(0.6, 0.38, 0.2, 1), 4));
     for (int i = 0; i < 8; ++i) {
         auto c = box(*root_, ui::Color::rgba(1, 0.82, 0.1, 1), 7);
@@ -48,13 +46,12 @@ GameScene::GameScene(double width, double height) : w_(width), h_(height) {
     hero_->layer()->setBorderWidth(2);
     hero_->layer()->setBorderColor(ui::Color::rgba(0.45, 0.05, 0.1, 1));
     eye_ = box(*hero_, ui::Color::whiteColor(), 4);
-    auto bar = box(*root_, ui::Color::colorWithWhite(0, 0.35), 6);
-    bar->setFrame({width - 170, 60, 160, 28});
-    score_ = std::make_shared<ui::Label>(ui::Rect{width - 164, 60, 150, 28});
+    scoreBar_ = box(*root_, ui::Color::colorWithWhite(0, 0.35), 6);
+    score_ = std::make_shared<ui::Label>(ui::Rect{});
     score_->setFont(ui::Font::boldSystemFontOfSize(16));
     score_->setTextColor(ui::Color::whiteColor());
     root_->addSubview(score_);
-    clock_ = std::make_shared<ui::Label>(ui::Rect{12, height - 36, 200, 30});
+    clock_ = std::make_shared<ui::Label>(ui::Rect{});
     clock_->setFont(ui::Font::boldSystemFontOfSize(18));
     clock_->setTextColor(ui::Color::whiteColor());
     root_->addSubview(clock_);
@@ -67,6 +64,14 @@ void GameScene::layoutAt(double t) {
 }
 
 void GameScene::layout(double t, double lift, int score) {
+    // The size the view has now: a turned phone gives the game a portrait screen.
+    w_ = root_->bounds().width();
+    h_ = root_->bounds().height();
+    ground_->setFrame({0, h_ - 40, w_, 40});
+    grass_->setFrame({0, h_ - 46, w_, 8});
+    scoreBar_->setFrame({w_ - 170, 60, 160, 28});
+    score_->setFrame({w_ - 164, 60, 150, 28});
+    clock_->setFrame({12, h_ - 36, 200, 30});
     // The day turns to dusk over half a minute, so every part of the clip looks its own.
     const double dusk = std::fmod(t, 30.0) / 30.0;
     root_->setBackgroundColor(mix(ui::Color::rgba(0.45, 0.72, 0.95, 1), ui::Color::rgba(0.85, 0.45, 0.35, 1), dusk));

@@ -24,7 +24,7 @@ public:
 
 private:
     double w_, h_;
-    std::shared_ptr<ui::View> root_, sun_, hero_, eye_;
+    std::shared_ptr<ui::View> root_, sun_, hero_, eye_, ground_, grass_, scoreBar_;
     std::vector<std::shared_ptr<ui::View>> hills_, platforms_, coins_;
     std::shared_ptr<ui::Label> score_, clock_;
 };

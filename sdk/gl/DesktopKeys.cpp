@@ -1,4 +1,4 @@
-#include "programs/demo/DesktopKeys.h"
+#include "sdk/gl/DesktopKeys.h"
 
 #include "cloud/HXCLandScapeShareViewController.h"
 #include "cloud/HXSPortraiShareViewController.h"
