@@ -94,7 +94,12 @@ HXEVideoEditorViewController::~HXEVideoEditorViewController() {
     dispatchCloseEvent();
     _okHandler = nullptr;
     _cancelHandler = nullptr;
-    if (_getThumbThread && _getThumbThread->isExecuting()) _getThumbThread->cancel();
+    // The extraction stops between frames and its thread is joined: nothing of the screen's
+    // outlives it.
+    if (_getThumbThread) {
+        _getThumbThread->cancel();
+        _getThumbThread->join();
+    }
     // A countdown would keep the tips panel for its remaining seconds; the screen's goes with it.
     if (_tipsPanel) _tipsPanel->cancelCountdown();
     stopCommentRecorders();

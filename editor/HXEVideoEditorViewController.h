@@ -251,6 +251,9 @@ private:
     void restoreAudioSessionCategory();
     // Teardown while a commentary records or its camera runs: file closed, camera released.
     void stopCommentRecorders();
+    // The recorder stopped and left no file (no picture, no sound): the commentary goes and
+    // the failure alert shows.
+    void commentRecordingLeftNothing();
     void showSheet(std::int64_t tag, const char* titleKey, const char* destructiveKey);
     void dismissWith(void (HXEVideoEditorViewController::*dispatch)());
 

@@ -248,19 +248,45 @@ void HXEVideoEditorViewController::endCommentRecording() {
     const HXECommentType type = _recording ? _recording->commentType() : HXECommentTypeNone;
     if (type == HXECommentTypeVideo && videoCommentRecorder_) {
         auto weak = weakSelf();
-        videoCommentRecorder_->stop([weak] {
-            if (auto self = weak.lock()) self->setCommentViewPath();
+        const std::string path = _recording->commentPath();
+        videoCommentRecorder_->stop([weak, path] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A camera that gave no picture leaves no file: nothing is stored, and it is said.
+            if (self->_recording && self->_recording->commentType() == HXECommentTypeVideo &&
+                self->_recording->commentPath() == path && !fnd::FileManager::defaultManager().fileExistsAtPath(path))
+                self->commentRecordingLeftNothing();
+            else
+                self->setCommentViewPath();
         });
         videoCommentRecorder_->stopCapture();
         cameraCapturing_ = false;
     } else if (type == HXECommentTypeAudio) {
         if (audioCommentRecorder_) audioCommentRecorder_->stop();
-        setupAudioPlayerWithURL(fnd::Url::fileURLWithPath(_recording->commentPath()));
+        if (fnd::FileManager::defaultManager().fileExistsAtPath(_recording->commentPath())) {
+            setupAudioPlayerWithURL(fnd::Url::fileURLWithPath(_recording->commentPath()));
+        } else {
+            // A microphone that heard nothing leaves no file.
+            view()->setUserInteractionEnabled(true);
+            _hasRecordComment = false;
+            restoreAudioSessionCategory();
+            commentRecordingLeftNothing();
+            return;
+        }
     }
     if (_commentView) _commentView->setRecording(false);
     view()->setUserInteractionEnabled(true);
     _hasRecordComment = false;
     restoreAudioSessionCategory();
+}
+
+void HXEVideoEditorViewController::commentRecordingLeftNothing() {
+    if (_recording) _recording->removeComment();
+    if (_commentView) {
+        _commentView->setRecording(false);
+        _commentView->removeFromSuperview();
+    }
+    showAlert("TEXT_MSG_ADD_COMMENT_FAIL");
 }
 
 void HXEVideoEditorViewController::restoreAudioSessionCategory() {

@@ -1,12 +1,13 @@
 #pragma once
 // Helpers shared by the fuzz targets: a UTF-8 check for readers that promise valid text, and one
-// scratch file per process for readers that only take a path.
+// scratch folder per process (its files for readers that only take a path).
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -32,16 +33,27 @@ inline bool validUtf8(std::string_view s) {
     return true;
 }
 
-// Writes the input to this process's scratch file (made once, named after `tag`) and gives its
-// path. A failure to write is the harness's fault, so it aborts.
-inline const std::string& writeScratchFile(const char* tag, const std::uint8_t* data, std::size_t size) {
-    static const std::string path = [tag] {
-        std::string tmpl = std::string("/tmp/hovrex-fuzz-") + tag + "-XXXXXX";
-        const int fd = mkstemp(tmpl.data());
-        if (fd < 0) std::abort();
-        close(fd);
-        return tmpl;
+// This process's scratch folder: made with mkdtemp in $TMPDIR (or /tmp) at first use and removed
+// when the process exits, so a run leaves nothing behind.
+inline const std::string& scratchDir() {
+    // Never destroyed: the exit handler runs after the statics are gone.
+    static const std::string* dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        auto* made = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/hovrex-fuzz-XXXXXX");
+        if (!mkdtemp(made->data())) std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+        });
+        return made;
     }();
+    return *dir;
+}
+
+// Writes the input to the scratch file named `tag` in the scratch folder and gives its path. A
+// failure to write is the harness's fault, so it aborts.
+inline std::string writeScratchFile(const char* tag, const std::uint8_t* data, std::size_t size) {
+    const std::string path = scratchDir() + "/" + tag;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

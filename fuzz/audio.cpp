@@ -11,7 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::writeScratchFile("audio", data, size);
+    const std::string path = fuzz::writeScratchFile("audio", data, size);
     std::string error;
     auto player = av::AudioPlayer::initWithContentsOfURL(fnd::Url::fileURLWithPath(path), &error);
     if (!player) return 0;

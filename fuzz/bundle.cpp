@@ -1,5 +1,6 @@
 // Resource names: whatever name and type are asked for, a found path lies inside the bundle.
 // The input is split at its first NUL byte into name and type.
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Bundle.h"
 
 #include <sys/stat.h>
@@ -26,9 +27,7 @@ struct Fixture {
     std::string root, bundlePath;
     std::shared_ptr<fnd::Bundle> bundle;
     Fixture() {
-        char tmpl[] = "/tmp/hovrex-fuzz-bundle-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        root = tmpl;
+        root = fuzz::scratchDir();
         bundlePath = root + "/bundle";
         for (const char* dir : {"/bundle", "/bundle/sub", "/bundle/en.lproj"})
             mkdir((root + dir).c_str(), 0755);

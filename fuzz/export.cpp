@@ -23,9 +23,7 @@ void check(bool ok) {
 
 const std::string& outputPath() {
     static const std::string path = [] {
-        char tmpl[] = "/tmp/hovrex-fuzz-export-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl) + "/edited.mp4";
+        return fuzz::scratchDir() + "/edited.mp4";
     }();
     return path;
 }

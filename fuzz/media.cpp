@@ -13,7 +13,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::writeScratchFile("media", data, size);
+    const std::string path = fuzz::writeScratchFile("media", data, size);
 
     auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));
     if (!asset) std::abort();

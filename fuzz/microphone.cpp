@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The recorder's rates, so that resampling goes up, down and nowhere.
     static constexpr int kRates[] = {8000, 44100, 48000};
     const int rate = kRates[size % 3];
-    const std::string& path = fuzz::writeScratchFile("microphone", data, size);
+    const std::string path = fuzz::writeScratchFile("microphone", data, size);
     static fnd::ManualClock clock;
     clock.set(0);
     std::string error;

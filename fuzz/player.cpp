@@ -27,7 +27,7 @@ void checkFrame(const std::optional<sdk::VideoDecoder::Frame>& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = fuzz::writeScratchFile("player", data, size);
+    const std::string path = fuzz::writeScratchFile("player", data, size);
     std::string error;
     auto decoder = sdk::VideoDecoder::open(path, &error);
     if (!decoder) {

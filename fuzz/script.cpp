@@ -46,6 +46,7 @@ std::string print(const sdk::Script& script) {
         case Kind::Type: out += "type " + c.text; break;
         case Kind::Rotate: out += "rotate"; break;
         case Kind::Screenshot: out += "screenshot " + c.text; break;
+        case Kind::Snapshot: out += "snapshot " + c.text; break;
         }
         out += "\r\n";
         ++line;
@@ -66,6 +67,7 @@ void checkCommand(const sdk::Script::Command& c) {
         check(!c.text.empty() && c.text.find_first_of("\n#") == std::string::npos);
         break;
     case Kind::Screenshot:
+    case Kind::Snapshot:
         check(!c.text.empty() && c.text.size() <= 64);
         for (unsigned char ch : c.text) check(std::isalnum(ch) || ch == '-' || ch == '_');
         break;

@@ -1,6 +1,7 @@
 // The recording store: any bytes as a clip's sidecar load without a crash into a recording whose
 // edits fit the clip (or a fresh one, with the problem told); an edit then saves, and a reload
 // finds exactly what was saved.
+#include "fuzz/FuzzSupport.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
 
@@ -26,11 +27,10 @@ struct Fixture {
     std::string clip, sidecar;
     std::shared_ptr<sdk::RecordingStore> store;
     Fixture() {
-        char tmpl[] = "/tmp/hovrex-fuzz-store-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        clip = std::string(tmpl) + "/clip.mp4";
+        const std::string tmpl = fuzz::scratchDir();
+        clip = tmpl + "/clip.mp4";
         fs::copy_file(HOVREX_FUZZ_SOURCE_DIR "/fuzz/corpus/media/h264_32x24.mp4", clip);
-        store = sdk::RecordingStore::initWithDirectory(std::string(tmpl) + "/store");
+        store = sdk::RecordingStore::initWithDirectory(tmpl + "/store");
         if (!store) std::abort();
         sidecar = store->sidecarPathForClip(clip);
     }

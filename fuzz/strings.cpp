@@ -21,9 +21,7 @@ namespace {
 struct Fixture {
     std::string root, table;
     Fixture() {
-        char tmpl[] = "/tmp/hovrex-fuzz-strings-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        root = tmpl;
+        root = fuzz::scratchDir();
         mkdir((root + "/en.lproj").c_str(), 0755);
         table = root + "/en.lproj/T.strings";
         fnd::setPreferredLanguages({"en"});

@@ -1,6 +1,7 @@
 // The upload client's transfer logic against a server whose every answer the input scripts
 // (status, offsets, Location, cut connections): it always ends, within its limits, and reports
 // success only after the server has acknowledged the whole file.
+#include "fuzz/FuzzSupport.h"
 #include "platform/foundation/RunLoop.h"
 #include "sdk/upload/Upload.h"
 
@@ -137,7 +138,7 @@ private:
 
 const std::string& clipFile() {
     static const std::string path = [] {
-        const std::string p = "/tmp/hovrex-fuzz-client-" + std::to_string(::getpid()) + ".bin";
+        const std::string p = fuzz::scratchDir() + "/clip.bin";
         std::ofstream(p, std::ios::binary) << std::string(static_cast<std::size_t>(kLength), 'c');
         return p;
     }();

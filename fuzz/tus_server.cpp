@@ -1,5 +1,6 @@
 // The embedded upload server's request handling: any bytes sent to it on one connection get an
 // HTTP answer or a closed connection, never a crash, and the server keeps answering afterwards.
+#include "fuzz/FuzzSupport.h"
 #include "programs/server/UploadServer.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,7 @@ namespace {
 sdk::UploadServer& server() {
     static const auto s = [] {
         sdk::UploadServer::Options o;
-        o.directory = "/tmp/hovrex-fuzz-server-" + std::to_string(::getpid());
+        o.directory = fuzz::scratchDir() + "/server";
         o.limits.maxUploadLength = 1 << 16;
         o.limits.maxTotalBytes = 1 << 22;
         o.idleTimeoutSeconds = 1;

@@ -2,6 +2,7 @@
 // restarts over one folder: every answer is HTTP, a restart never crashes, and what the server
 // then says it holds is what it acknowledged: a finished upload serves exactly its bytes, an
 // unfinished one resumes at or before what was acknowledged, never past it.
+#include "fuzz/FuzzSupport.h"
 #include "programs/server/UploadServer.h"
 #include "tests/server/FaultDisk.h"
 #include "tests/server/RawHttp.h"
@@ -186,7 +187,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string dir = "/tmp/hovrex-fuzz-server-state-" + std::to_string(::getpid());
+    static const std::string dir = fuzz::scratchDir() + "/server";
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);

@@ -44,8 +44,8 @@ Outcome readFile(const fnd::Url& url, const DGKImageGetter::Limits& limits) {
             default: return {nullptr, failure(DGKImageGetter::ReadFailed, why)};
         }
     }
-    auto image = ui::Image::imageWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                          scaleForPath(path));
+    // A file refused once this run is refused again without decoding it again.
+    auto image = ui::Image::imageWithFileBytes(path, bytes, scaleForPath(path));
     if (!image) return {nullptr, failure(DGKImageGetter::Undecodable, path + " is not an image")};
     return {image, std::nullopt};
 }

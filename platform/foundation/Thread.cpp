@@ -24,7 +24,9 @@ void Thread::start() {
 
 void Thread::join() {
     if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
-    finished_.wait(false);
+    // The caller holds this Thread, so the body's thread is never its last owner now (which
+    // would detach it): the system thread is joined, not only waited for.
+    thread_.join();
 }
 
 Thread::~Thread() {

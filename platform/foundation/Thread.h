@@ -20,8 +20,8 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
     bool isExecuting() const { return executing_.load(); }
     bool isFinished() const { return finished_.load(); }
-    // Blocks until the body has returned and released what it captured (tests and orderly
-    // shutdown). From the body itself it returns at once.
+    // Blocks until the body has returned and released what it captured and its system thread
+    // has ended (tests and orderly shutdown). From the body itself it returns at once.
     void join();
 
     ~Thread();

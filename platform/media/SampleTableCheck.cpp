@@ -35,7 +35,7 @@ bool isContainer(std::uint32_t type) {
 
 class Walker {
 public:
-    Walker(int fd, std::uint64_t size) : fd_(fd), size_(size), range_(fd, size) {}
+    Walker(int fd, std::uint64_t size, bool ranges) : fd_(fd), size_(size), ranges_(ranges), range_(fd, size) {}
 
     bool walk(std::uint64_t begin, std::uint64_t end, int depth) {
         if (depth > 16) return refuse("boxes nested too deeply");
@@ -73,7 +73,7 @@ private:
             case fourcc("trak"): {
                 SampleRangeCheck::Track outer = std::exchange(track_, SampleRangeCheck::Track{});
                 track_.number = ++tracks_;
-                const bool sane = walk(box.begin, box.end, depth + 1) && (range_.checkTrack(track_) || refuse(range_.error()));
+                const bool sane = walk(box.begin, box.end, depth + 1) && (!ranges_ || range_.checkTrack(track_) || refuse(range_.error()));
                 track_ = std::move(outer);
                 return sane;
             }
@@ -84,7 +84,7 @@ private:
                 tfhd_ = {};
                 truns_.clear();
                 return walk(box.begin, box.end, depth + 1) &&
-                       (range_.checkTrackFragment(tfhd_, truns_) || refuse(range_.error()));
+                       (!ranges_ || range_.checkTrackFragment(tfhd_, truns_) || refuse(range_.error()));
             case fourcc("stsz"): track_.stsz = box; return sampleSizes(box.begin, box.end);
             case fourcc("trun"): truns_.push_back(box); return trackRun(box.begin, box.end);
             case fourcc("stz2"): track_.stz2 = box; return true;
@@ -150,6 +150,7 @@ private:
 
     int fd_;
     std::uint64_t size_;
+    bool ranges_;
     int boxes_ = 0;
     std::string error_;
     SampleRangeCheck range_;
@@ -161,8 +162,8 @@ private:
 
 }  // namespace
 
-bool SampleTableCheck::check(int fd, std::uint64_t fileSize, std::string* error) {
-    Walker walker(fd, fileSize);
+bool SampleTableCheck::check(int fd, std::uint64_t fileSize, std::string* error, bool ranges) {
+    Walker walker(fd, fileSize, ranges);
     if (walker.walk(0, fileSize, 0)) return true;
     if (error) *error = walker.error();
     return false;

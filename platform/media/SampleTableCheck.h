@@ -16,8 +16,10 @@ public:
     // Most boxes walked; a real clip has a few hundred (a fragmented one some thousands).
     static constexpr int kMaxBoxes = 200000;
 
-    // True when the declared sample counts fit the file's size; false with the reason.
-    static bool check(int fd, std::uint64_t fileSize, std::string* error = nullptr);
+    // True when the declared sample counts fit the file's size; false with the reason. Without
+    // `ranges`, samples placed past the end are let through (a recording cut off mid-fragment,
+    // whose whole part is still to be kept); the counts are checked all the same.
+    static bool check(int fd, std::uint64_t fileSize, std::string* error = nullptr, bool ranges = true);
 };
 
 }  // namespace av

@@ -1,5 +1,7 @@
 #include "platform/render/PngWriter.h"
 
+#include "platform/foundation/UniqueFile.h"
+
 #include "platform/render/Bitmap.h"
 
 #include <png.h>
@@ -100,9 +102,16 @@ bool PngWriter::write(const Bitmap& bitmap, const std::string& path, std::string
     if (bitmap.isEmpty()) return fail("empty bitmap");
     auto bytes = encode(bitmap);
     if (bytes.empty()) return fail("PNG encoding failed");
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail(std::strerror(errno));
+    // A name of its own (never a planted link's) beside the path, renamed over it when whole.
+    std::string tmp, why;
+    const int fd = fnd::UniqueFile::createBeside(path, ".tmp-", &tmp, &why);
+    if (fd < 0) return fail(why);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(std::strerror(errno));
+    }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -9,12 +9,16 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -156,6 +160,14 @@ void jpegCountScans(j_common_ptr common) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     if (cinfo->input_scan_number > kMaxScans) {
         std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+        std::longjmp(err->jump, 1);
+    }
+    // Each scan walks the whole picture again, so the work is scans times pixels.
+    const std::uint64_t work = std::uint64_t(cinfo->image_width) * cinfo->image_height *
+                               std::uint64_t(std::max(cinfo->input_scan_number, 1));
+    if (work > Image::kMaxJpegScanPixels) {
+        std::snprintf(err->message, sizeof err->message, "%d scans of %ux%u pixels: more work than allowed",
+                      cinfo->input_scan_number, cinfo->image_width, cinfo->image_height);
         std::longjmp(err->jump, 1);
     }
 }
@@ -475,6 +487,47 @@ std::shared_ptr<Image> Image::adopt(cairo_surface_t* surface, double scale) {
 
 Size Image::size() const { return {width_ / scale_, height_ / scale_}; }
 
+namespace {
+
+// Files refused for their contents, by a hash of path and contents (reading is cheap beside
+// decoding; a change time alone is too coarse to tell two writes in one clock tick apart): a
+// small open-addressed table of atomics (any thread, no lock). When it is full, nothing more
+// is kept and a refusal simply costs its decoding again.
+class RefusedFiles {
+public:
+    static std::uint64_t keyOf(const std::string& path, const std::string& bytes) {
+        const std::uint64_t a = std::hash<std::string_view>{}(path), b = std::hash<std::string_view>{}(bytes);
+        const std::uint64_t h = a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)) ^ (bytes.size() << 17);
+        return h ? h : 1;
+    }
+    static bool has(std::uint64_t key) {
+        if (key == 0) return false;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            const std::uint64_t at = slots()[(key + i) % kSlots].load(std::memory_order_relaxed);
+            if (at == key) return true;
+            if (at == 0) return false;
+        }
+        return false;
+    }
+    static void add(std::uint64_t key) {
+        if (key == 0) return;
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            std::uint64_t expected = 0;
+            auto& slot = slots()[(key + i) % kSlots];
+            if (slot.compare_exchange_strong(expected, key, std::memory_order_relaxed) || expected == key) return;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 256;
+    static std::array<std::atomic<std::uint64_t>, kSlots>& slots() {
+        static std::array<std::atomic<std::uint64_t>, kSlots> table{};
+        return table;
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
     // A FIFO or device would block or never end; only regular files of a sane size are read.
     std::string bytes, error;
@@ -482,12 +535,20 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
         fnd::Log::write("Image: " + error);
         return nullptr;
     }
+    return imageWithFileBytes(path, bytes, scaleFromName(path));
+}
+
+std::shared_ptr<Image> Image::imageWithFileBytes(const std::string& path, const std::string& bytes, double scale) {
+    // Refused before and unchanged since: refused again without the work (or another line).
+    const std::uint64_t key = RefusedFiles::keyOf(path, bytes);
+    if (RefusedFiles::has(key)) return nullptr;
     Decoded d = decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!d.surface) {
         fnd::Log::write("Image: " + path + ": " + d.error);
+        RefusedFiles::add(key);
         return nullptr;
     }
-    return adopt(d.surface, scaleFromName(path));
+    return adopt(d.surface, scale);
 }
 
 std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* data, std::size_t size, double scale) {

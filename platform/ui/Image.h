@@ -24,10 +24,19 @@ public:
     // Limits checked from the file header before any pixel memory is allocated.
     static constexpr int kMaxSide = 32767;
     static constexpr std::int64_t kMaxPixels = 100'000'000;
+    // A progressive JPEG's decoding work: its scans times its pixels. A 100-megapixel photo's
+    // usual ten scans fit, and a 12-megapixel one may have a hundred; a small file claiming
+    // 8192x8192 and many scans stops at its 23rd instead of spending seconds on each of 200.
+    static constexpr std::uint64_t kMaxJpegScanPixels = 1'500'000'000;
 
     // PNG or JPEG (told by content, not by extension). A name ending in "@2x" before its extension
     // gets scale 2. None, with one log line, for a missing, corrupt, truncated or oversized file.
+    // A file refused for its contents is remembered (by path and contents): asked for again
+    // unchanged, it is refused at once, without decoding or another line.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
+    // The bytes of the file at `path`, already read (by a reader with limits of its own), with
+    // the same memory of refusals; `scale` as given.
+    static std::shared_ptr<Image> imageWithFileBytes(const std::string& path, const std::string& bytes, double scale);
     // The same decoder on bytes in memory (fuzzing, downloads).
     static std::shared_ptr<Image> imageWithData(const std::uint8_t* data, std::size_t size,
                                                 double scale = 1.0);

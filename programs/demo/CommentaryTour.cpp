@@ -7,17 +7,25 @@
 #include "editor/HXE_VideoEditorViewToolbar.h"
 #include "host/HXERecording.h"
 #include "host/HXE_AudioRecorder.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "programs/demo/ScriptText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sdk {
 
 namespace {
+
+// Real seconds the editor's queue may take to make a recorder.
+constexpr double kRecorderSeconds = 60;
+// The longest commentary the tour waits out, in clip seconds.
+constexpr double kLongestCommentary = 3600;
 
 std::shared_ptr<ui::ActionSheet> sheetTagged(int tag) {
     for (const auto& s : ui::ActionSheet::visibleActionSheets())
@@ -47,9 +55,19 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
             if (!yes || !run(ScriptText::tapOn(*yes) + "wait 0.6\n")) return fail("its sheet took no tap");
         }
     }
-    // The recorder is made on the editor's queue; the countdown follows.
-    for (int i = 0; i < 40 && !(editor.tipsPanel() && editor.tipsPanel()->superview()); ++i)
-        if (!run("wait 0.1\n")) return false;
+    // The recorder is made on the editor's queue and the countdown starts when it is back.
+    // Opening a camera or a microphone takes real time (seconds under load), which the script's
+    // waits do not give (they move the clock): that wait is in real time.
+    fnd::RunLoop::main().runUntil(
+        [&] {
+            const auto& panel = editor.tipsPanel();
+            return (panel && panel->isCounting()) || editor.hasRecordComment() ||
+                   !ui::AlertView::visibleAlertViews().empty();
+        },
+        kRecorderSeconds);
+    if (ui::AlertView::visibleAlertViews().empty() && !editor.hasRecordComment() &&
+        !(editor.tipsPanel() && editor.tipsPanel()->isCounting()))
+        return fail("no countdown began: the recorder was not made");
     if (!ui::AlertView::visibleAlertViews().empty())
         return fail("the recorder failed: " + ui::AlertView::visibleAlertViews().front()->message());
     if (!run("wait 0.8\nscreenshot " + name + "-countdown\n")) return false;
@@ -71,7 +89,10 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
     const auto recording = editor.recording();
     const double length = recording && recording->hasTrim() ? recording->trimEnd() - recording->trimStart()
                                                             : (recording ? recording->duration() : 0);
-    for (int i = 0; i < static_cast<int>(length * 2) + 20 && editor.hasRecordComment(); ++i)
+    // A clip's claimed length is outside input: bounded before it becomes a count (an hour is
+    // more than any commentary runs).
+    const double waitFor = std::isfinite(length) ? std::clamp(length, 0.0, kLongestCommentary) : 0.0;
+    for (int i = 0; i < static_cast<int>(waitFor * 2) + 20 && editor.hasRecordComment(); ++i)
         if (!run("wait 0.5\n")) return false;
     if (editor.hasRecordComment()) return fail("the recording did not end at the trim end");
     if (!run("wait 1\nscreenshot " + name + "-done\n")) return false;

@@ -83,8 +83,18 @@ std::shared_ptr<Recording> DemoPlay::play(ScriptRunner& runner, double seconds, 
     });
     const std::string record = ScriptText::tapOn(*button_->button());
     const std::string jump = ScriptText::tapOn(*game_->view());
+    // The recording starts first: a refusal (a read-only or full store) ends the run at once
+    // with the host's reason, rather than a script recording nothing and a wait for its end.
+    if (!run("wait 1\nscreenshot game\n" + record)) {
+        *why = "the play script did not run";
+        return nullptr;
+    }
+    if (!button_->recording()) {
+        *why = "the recording did not start: " +
+               (s_.host->lastRefusal().empty() ? std::string("the record button took no tap") : s_.host->lastRefusal());
+        return nullptr;
+    }
     std::ostringstream script;
-    script << "wait 1\nscreenshot game\n" << record;
     // A jump every few seconds, not all alike, with a picture of the recording under way.
     double t = 0;
     for (int i = 0; t + 3 < seconds; ++i) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UniqueFile.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -44,13 +45,11 @@ bool canWriteTo(const std::string& dir, std::string* why) {
         *why = ec.message();
         return false;
     }
-    const fs::path probe = fs::path(dir) / ".hovrex-write-check";
-    std::FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
+    // A probe of its own name: a fixed one could be a planted link to truncate.
+    std::string probe;
+    const int fd = fnd::UniqueFile::createBeside((fs::path(dir) / ".hovrex-write-check").string(), "-", &probe, why, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
     fs::remove(probe, ec);
     return true;
 }

@@ -34,7 +34,6 @@ std::shared_ptr<RecordButton> RecordButton::create() {
     b->ring_->layer()->setBorderColor(ui::Color::whiteColor());
     b->ring_->setUserInteractionEnabled(false);
     b->dot_ = std::make_shared<ui::View>(ui::Rect{10, 10, 12, 12});
-    b->dot_->setBackgroundColor(ui::Color::rgba(0.9, 0.1, 0.12, 1));
     b->dot_->setUserInteractionEnabled(false);
     b->time_ = ui::Label::initWithFrame({32, 0, kWidth - 38, kHeight});
     b->time_->setFont(ui::Font::boldSystemFontOfSize(14));
@@ -63,7 +62,12 @@ void RecordButton::buttonClickHandler(ui::Button*) { toggle(); }
 bool RecordButton::toggle() {
     if (stopping_) return false;
     if (!recording()) {
-        if (!Hovrex::startRecording()) return false;
+        refused_ = !Hovrex::startRecording();
+        if (refused_) {
+            // The host said why in its line; the button says that it did not start.
+            refresh();
+            return false;
+        }
         startedAt_ = fnd::RunLoop::main().now();
         std::weak_ptr<RecordButton> weak = weak_from_this();
         timer_ = fnd::Timer::scheduledTimer(0.25, true, [weak](fnd::Timer&) {
@@ -98,10 +102,11 @@ void RecordButton::refresh() {
         const int s = static_cast<int>(fnd::RunLoop::main().now() - startedAt_);
         std::snprintf(text, sizeof text, "%02d:%02d", s / 60, s % 60);
     } else {
-        std::snprintf(text, sizeof text, "REC");
+        std::snprintf(text, sizeof text, refused_ ? "ERR" : "REC");
     }
+    dot_->setBackgroundColor(refused_ && !on ? ui::Color::colorWithWhite(0.6, 1) : ui::Color::rgba(0.9, 0.1, 0.12, 1));
     time_->setText(text);
-    button_->setAccessibilityLabel(on ? "Stop recording" : "Record");
+    button_->setAccessibilityLabel(on ? "Stop recording" : refused_ ? "Recording refused; tap to try again" : "Record");
 }
 
 }  // namespace sdk

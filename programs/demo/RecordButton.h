@@ -19,7 +19,7 @@ namespace sdk {
 
 // The host's record button over the game: a red dot in a ring while idle, a red square and the
 // elapsed time while recording, in a small window of its own at the top left (taps elsewhere
-// reach the game). A tap (or toggle(), which F9 calls) starts or stops the recording through
+// reach the game), "ERR" and a grey dot when the host refused to start. A tap (or toggle(), which F9 calls) starts or stops the recording through
 // Hovrex; when a recording is made, the recorded handler gets it. Main thread only.
 class RecordButton : public std::enable_shared_from_this<RecordButton> {
 public:
@@ -38,6 +38,8 @@ public:
     const std::shared_ptr<ui::Button>& button() const { return button_; }
     const std::string& elapsedText() const;
     bool recording() const { return startedAt_ >= 0; }
+    // The last tap was refused by the host (a read-only or full store, say): shown as "ERR".
+    bool refused() const { return refused_; }
 
     static constexpr double kWidth = 92, kHeight = 32, kMargin = 10;
 
@@ -54,6 +56,7 @@ private:
     host::StopRecordingHandler onRecorded_;
     double startedAt_ = -1;
     bool stopping_ = false;
+    bool refused_ = false;
 };
 
 }  // namespace sdk

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("hovrex-server ") + fnd::hovrexVersion(), "print the version");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help and --version: 0
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -104,10 +104,12 @@ void AudioRecorder::stop() {
     if (rc != 0) {
         fnd::Log::write("microphone: closing the recording failed");
         ::unlink(tempPath_.c_str());
+    } else if (frames_.load() == 0) {
+        // No sound is no commentary: the path stays empty, as for a failure.
+        fnd::Log::write("microphone: nothing was heard; nothing recorded at " + path_);
+        ::unlink(tempPath_.c_str());
     } else if (!CaptureFile::commit(tempPath_, path_, &why)) {
         fnd::Log::write("microphone: " + why);
-    } else if (frames_.load() == 0) {
-        fnd::Log::write("microphone: nothing was heard; the recording is empty");
     }
 }
 

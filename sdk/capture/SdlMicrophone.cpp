@@ -2,6 +2,7 @@
 
 #include "sdk/player/SoundDevice.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sdk {
@@ -26,6 +27,8 @@ bool SdlMicrophone::start(Sink sink, std::string* error) {
     sink_ = std::move(sink);
     startedAt_ = std::chrono::steady_clock::now();
     delivered_ = false;
+    handed_ = 0;
+    firstAt_ = 0;
     SDL_AudioSpec want{}, have{};
     want.freq = rate_;
     want.format = AUDIO_F32SYS;
@@ -57,18 +60,36 @@ void SdlMicrophone::stop() {
 void SdlMicrophone::callback(void* self, Uint8* stream, int len) {
     auto* mic = static_cast<SdlMicrophone*>(self);
     if (len <= 0 || !mic->sink_) return;
-    const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+    std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+    const float* samples = reinterpret_cast<const float*>(stream);
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - mic->startedAt_).count();
     if (!mic->delivered_) {
         mic->delivered_ = true;
+        mic->firstAt_ = now;
         // This buffer is the sound of the moments just before now; the time before it is silence.
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - mic->startedAt_).count();
-        const auto gap = static_cast<std::ptrdiff_t>(waited * mic->rate_) - static_cast<std::ptrdiff_t>(count);
+        const auto gap = static_cast<std::ptrdiff_t>(now * mic->rate_) - static_cast<std::ptrdiff_t>(count);
         if (gap > 0 && gap < 10 * mic->rate_) {
             const std::vector<float> silence(static_cast<std::size_t>(gap), 0.0f);
             mic->sink_(silence.data(), silence.size());
+            mic->handed_ += gap;
         }
     }
-    mic->sink_(reinterpret_cast<const float*>(stream), count);
+    // A server that starts late may then hand over what it had queued in a burst: that sound is
+    // older than the silence standing for it, and would make the file outlast the real time it
+    // ran. In the first second after the device started delivering, what runs ahead of the
+    // real clock (by more than a buffer) is dropped.
+    if (now - mic->firstAt_ < 1.0) {
+        const auto due = static_cast<std::int64_t>(now * mic->rate_) + static_cast<std::int64_t>(count);
+        const std::int64_t ahead = mic->handed_ + static_cast<std::int64_t>(count) - due;
+        if (ahead > 0) {
+            const std::size_t drop = std::min(count, static_cast<std::size_t>(ahead));
+            samples += drop;
+            count -= drop;
+        }
+    }
+    if (count == 0) return;
+    mic->sink_(samples, count);
+    mic->handed_ += static_cast<std::int64_t>(count);
 }
 
 }  // namespace sdk

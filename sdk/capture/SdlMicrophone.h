@@ -1,6 +1,8 @@
 #pragma once
-#include <chrono>
 #include "sdk/capture/AudioSource.h"
+
+#include <chrono>
+#include <cstdint>
 
 #include <SDL.h>
 
@@ -31,6 +33,9 @@ private:
     // When start() asked for sound, and whether the device has delivered since (its thread).
     std::chrono::steady_clock::time_point startedAt_;
     bool delivered_ = false;
+    // The device's thread: frames handed on (the silence included) and when the first came.
+    std::int64_t handed_ = 0;
+    double firstAt_ = 0;
     SDL_AudioDeviceID id_ = 0;
 };
 

@@ -100,6 +100,8 @@ public:
     // looked cuttable and was not.
     bool cutFailed() const { return cutFailed_; }
     bool stopped() const { return stop_ && stop_->load(); }
+    // Seconds the export is to last: the trim within the clip.
+    double length() const { return length_; }
 
 private:
     enum Source { Clip, Face, Voice, Copy, kSources };
@@ -573,6 +575,28 @@ bool ClipExporter::isExportFor(const std::string& path, const std::string& key) 
     return e && key == e->value;
 }
 
+namespace {
+
+// A frame's worth of slack at the slowest rate a clip may have, and the sound's priming.
+constexpr double kLengthSlack = 1.0;
+
+bool lastsAsAsked(const std::string& path, double asked, std::string* error) {
+    std::string why;
+    auto made = av::MediaFile::open(path, &why);
+    if (!made || made->videoStream() < 0) return fail(error, "export: the result cannot be read back" + (why.empty() ? "" : ": " + why));
+    const double length = made->duration().seconds();
+    if (!(length > 0)) return fail(error, "export: the result is empty");
+    if (length > asked + kLengthSlack) {
+        char text[160];
+        std::snprintf(text, sizeof text, "export: the result lasts %.2f s, longer than the %.2f s asked (a damaged clip?)",
+                      length, asked);
+        return fail(error, text);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ClipExporter::run(const Request& request, std::string* error, const std::atomic<bool>* stop) {
     const std::string key = stateKey(request);
     if (key.empty()) return fail(error, "the clip " + request.clip + " is missing");
@@ -581,7 +605,9 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
     if (tmp.empty()) return fail(error, "export: " + why);
     for (const bool mayCut : {request.keepPictures, false}) {
         Run job(request, stop, mayCut);
-        const bool ok = job.prepare(&why) && job.pump(tmp, key, &why);
+        // What was written is checked against what was asked: a damaged clip whose times jump
+        // could otherwise give a file far longer than its trim, or one with nothing in it.
+        const bool ok = job.prepare(&why) && job.pump(tmp, key, &why) && lastsAsAsked(tmp, job.length(), &why);
         if (ok) break;
         if (job.cutFailed() && !job.stopped()) {
             // A clip that looked cuttable but did not cut still exports, encoded again.

@@ -102,12 +102,13 @@ bool editorIsOpen() {
     return false;
 }
 
-bool refuse(const std::string& why) {
+}  // namespace
+
+bool DefaultHost::refuse(const std::string& why) {
+    lastRefusal_ = why;
     fnd::Log::write("host: " + why);
     return false;
 }
-
-}  // namespace
 
 bool DefaultHost::startRecording() {
     if (stopping_) return refuse("the last recording is still being finished; recording refused");
@@ -115,19 +116,29 @@ bool DefaultHost::startRecording() {
     if (editorIsOpen()) return refuse("the editor is open; recording refused");
     if (!store_) return refuse("no recording store; recording refused");
     std::string error;
-    const std::string clip = store_->newRecordingPath(&error);
-    if (clip.empty()) return refuse(error + "; recording refused");
-    GameRecorder::Settings settings;
-    settings.clipPath = clip;
-    settings.partialPath = RecordingStore::partialPathFor(clip);
-    game_ = GameCapture::start(settings, gameWindow_, gameSound_, &error, !picturesFromScreen_);
+    // A read-only or full store is refused now, not after a recording that cannot be kept.
+    if (!store_->roomForRecording(&error)) return refuse(error + "; recording refused");
+    // Another process on the same store may take the free name between the look and the
+    // making (both in the same second): the next free name is tried.
+    for (int attempt = 0; attempt < 8 && !game_; ++attempt) {
+        error.clear();
+        const std::string clip = store_->newRecordingPath(&error);
+        if (clip.empty()) return refuse(error + "; recording refused");
+        GameRecorder::Settings settings;
+        settings.clipPath = clip;
+        settings.partialPath = RecordingStore::partialPathFor(clip);
+        game_ = GameCapture::start(settings, gameWindow_, gameSound_, &error, !picturesFromScreen_);
+        std::error_code ec;
+        if (!game_ && !std::filesystem::exists(settings.partialPath, ec)) break;
+    }
     if (!game_) return refuse(error + "; recording refused");
+    lastRefusal_.clear();
     game_->recorder().setFailureHandler([this, alive = std::weak_ptr<int>(alive_)](const std::string& why) {
         if (alive.expired() || !game_ || stopping_) return;
         fnd::Log::write("host: the recording stopped: " + why + "; keeping what was written");
         stopRecording(onRecordingEnded_);
     });
-    fnd::Log::write("host: recording the game into " + clip);
+    fnd::Log::write("host: recording the game into " + game_->recorder().settings().clipPath);
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
     GameCapture* gameCapture() const { return stopping_ ? nullptr : game_.get(); }
 
     bool startRecording() override;
+    // Why the last startRecording was refused (empty once one starts).
+    const std::string& lastRefusal() const { return lastRefusal_; }
     void stopRecording(host::StopRecordingHandler completion) override;
     bool isRecording() override { return game_ && !stopping_; }
     bool recordPicture(const std::uint8_t* rgba, int stride, int width, int height, double time) override;
@@ -117,6 +119,8 @@ private:
     std::shared_ptr<SoundDevice> gameSound_;
     std::unique_ptr<GameCapture> game_;
     bool stopping_ = false;
+    std::string lastRefusal_;
+    bool refuse(const std::string& why);
     bool picturesFromScreen_ = false;
     // Completions that arrive after the host has gone find this expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -8,11 +8,20 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace sdk {
 
 namespace {
+
+// Whether FFmpeg's error is the disk's (full, read-only, failing), which a later try may not
+// meet, rather than the input's, which every try would.
+bool diskError(int rc) {
+    for (int e : {ENOSPC, EDQUOT, EROFS, EIO, EACCES, EPERM, EFBIG, ENOMEM})
+        if (rc == AVERROR(e)) return true;
+    return false;
+}
 
 struct Input {
     AVFormatContext* ctx = nullptr;
@@ -70,8 +79,9 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
         return r;
     }
     av_dict_copy(&out.ctx->metadata, in.ctx->metadata, 0);
-    if (avio_open(&out.ctx->pb, outUrl.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (const int opened = avio_open(&out.ctx->pb, outUrl.c_str(), AVIO_FLAG_WRITE); opened < 0) {
         r.error = "cannot write " + to;
+        r.outputFailed = diskError(opened);
         return r;
     }
     out.opened = true;
@@ -79,18 +89,19 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     av_dict_set(&options, "movflags", "+faststart", 0);
     const int rc = avformat_write_header(out.ctx, &options);
     av_dict_free(&options);
-    auto failed = [&](std::string why) {
+    auto failed = [&](std::string why, bool output) {
         avio_closep(&out.ctx->pb);
         out.opened = false;
         ::unlink(to.c_str());
         r.error = std::move(why);
+        r.outputFailed = output;
         return r;
     };
-    if (rc < 0) return failed("cannot start " + to);
+    if (rc < 0) return failed("cannot start " + to, diskError(rc));
     AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return failed("out of memory");
+    if (!pkt) return failed("out of memory", false);
     std::int64_t videoEndUs = 0;
-    bool writeFailed = false;
+    int writeFailed = 0;
     // A file cut off mid-fragment ends in an error: everything before it is kept.
     while (av_read_frame(in.ctx, pkt) >= 0) {
         const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;
@@ -106,18 +117,20 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
         av_packet_rescale_ts(pkt, s->time_base, out.ctx->streams[target]->time_base);
         pkt->stream_index = target;
         pkt->pos = -1;
-        if (av_interleaved_write_frame(out.ctx, pkt) < 0) {
-            writeFailed = true;
+        if (const int w = av_interleaved_write_frame(out.ctx, pkt); w < 0) {
+            writeFailed = w;
             break;
         }
     }
     av_packet_free(&pkt);
-    if (writeFailed) return failed("writing " + to + " failed (disk full?)");
-    if (videoEndUs <= 0) return failed(from + " holds no whole picture");
-    if (av_write_trailer(out.ctx) < 0) return failed("cannot finish " + to);
-    if (avio_closep(&out.ctx->pb) < 0) {
+    if (writeFailed)
+        return failed(diskError(writeFailed) ? "writing " + to + " failed (disk full?)" : "the pictures of " + from + " cannot be copied",
+                      diskError(writeFailed));
+    if (videoEndUs <= 0) return failed(from + " holds no whole picture", false);
+    if (const int t = av_write_trailer(out.ctx); t < 0) return failed("cannot finish " + to, diskError(t));
+    if (const int c = avio_closep(&out.ctx->pb); c < 0) {
         out.opened = false;
-        return failed("cannot close " + to);
+        return failed("cannot close " + to, diskError(c));
     }
     out.opened = false;
     r.seconds = videoEndUs / 1e6;

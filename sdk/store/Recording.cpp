@@ -1,5 +1,7 @@
 #include "sdk/store/Recording.h"
 
+#include "sdk/store/ContainedPath.h"
+
 #include "platform/foundation/CheckedCast.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -137,8 +139,7 @@ void Recording::setComment(HXECommentType type, std::string path) {
         std::error_code ec;
         if (fs::is_regular_file(path, ec)) {
             // A finished file: ours to take when it lies in our temporary folder, else a copy.
-            const std::string tmp = fnd::temporaryDirectory();
-            const bool ours = path.compare(0, tmp.size(), tmp) == 0;
+            const bool ours = !ContainedPath::resolveWithin(path, {fnd::temporaryDirectory()}).empty();
             if (!ours || (fs::rename(path, home, ec), ec)) {
                 ec.clear();
                 fs::copy_file(path, home, fs::copy_options::overwrite_existing, ec);

@@ -3,13 +3,17 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/SampleTableCheck.h"
 #include "sdk/media/Mp4Remux.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/ClipLock.h"
+#include "sdk/store/ContainedPath.h"
 #include "sdk/store/EditState.h"
 #include "sdk/store/Recording.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -18,6 +22,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sdk {
@@ -93,6 +99,36 @@ std::string RecordingStore::newRecordingPath(std::string* error) {
     return "";
 }
 
+bool RecordingStore::roomForRecording(std::string* why) {
+    std::error_code ec;
+    const fs::path dir = fs::path(dir_) / "clips";
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+        if (why) *why = "the store cannot make " + dir.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    // A probe file says more than the mode bits: a read-only mount, or root on one.
+    std::string probe = (dir / ".probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        if (why) *why = "the store cannot write in " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    struct statvfs disk {};
+    if (::statvfs(dir.c_str(), &disk) == 0) {
+        const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+        if (free < minimumFree_) {
+            if (why)
+                *why = "the store's disk is full (" + std::to_string(free >> 20) + " MB free in " + dir.string() +
+                       ", " + std::to_string(minimumFree_ >> 20) + " MB needed)";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
     std::vector<std::string> made;
     std::error_code ec;
@@ -108,15 +144,42 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
             continue;
         }
         const std::string clip = partial.substr(0, partial.size() - std::string(".recording").size());
-        const Mp4Remux::Result r = Mp4Remux::toFastStart(partial, clip);
+        // The sample counts are checked as the clip reader checks them before FFmpeg indexes
+        // them, so a few hostile kilobytes cannot cost gigabytes: the work is bounded by the
+        // file's size. A cut-off last fragment is what the remux reads past, so samples beyond
+        // the end are let be.
+        Mp4Remux::Result r;
+        struct stat info {};
+        std::string refused;
+        if (::fstat(fd, &info) != 0 ||
+            !av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &refused, /*ranges=*/false))
+            r.error = "refused: " + (refused.empty() ? std::string("it cannot be read") : refused);
+        else
+            r = Mp4Remux::toFastStart(partial, clip);
+        if (r.ok) {
+            // Finished only into a clip the clip reader takes; anything else is set aside.
+            std::string why;
+            auto file = av::MediaFile::open(clip, &why);
+            if (!file || file->videoStream() < 0) {
+                fs::remove(clip, ec);
+                r.ok = false;
+                r.error = "what it holds cannot be read back as video" + (why.empty() ? "" : ": " + why);
+            }
+        }
         if (r.ok) {
             fs::remove(partial, ec);
             made.push_back(clip);
             char secs[32];
             std::snprintf(secs, sizeof secs, "%.1f", r.seconds);
             fnd::Log::write("recording store: finished an interrupted recording into " + clip + " (" + secs + " s)");
+        } else if (r.outputFailed) {
+            // Sound, but the clip could not be written (a full or read-only disk): it stays
+            // and is tried again at the next start.
+            fnd::Log::write("recording store: an interrupted recording could not be finished now (" + r.error +
+                            "); it stays in " + partial + " and is tried again at the next start");
         } else {
-            // Nothing whole in it (killed in its first second): kept aside, not tried again.
+            // No whole picture in it (killed in its first second) or tables it cannot hold: kept
+            // aside, not tried again.
             const std::string kept = AtomicFile::moveAside(partial, ".unplayable", nullptr);
             fnd::Log::write("recording store: an interrupted recording could not be finished (" + r.error + "); kept as " +
                             (kept.empty() ? partial : kept));
@@ -129,11 +192,19 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
 int RecordingStore::pruneClips(std::size_t keep) {
     std::error_code ec;
     const fs::path dir = fs::path(dir_) / "clips";
-    std::vector<std::pair<fs::file_time_type, fs::path>> clips;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file(ec) && e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+    std::vector<std::pair<fs::file_time_type, fs::path>> clips, unplayable;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        if (e.path().extension() == ".mp4") clips.emplace_back(e.last_write_time(ec), e.path());
+        // Recordings set aside as unplayable go the same way: at most `keep` of them, the newest.
+        else if (e.path().filename().string().find(".recording.unplayable") != std::string::npos)
+            unplayable.emplace_back(e.last_write_time(ec), e.path());
+    }
+    auto newestFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    std::sort(unplayable.begin(), unplayable.end(), newestFirst);
+    for (std::size_t i = keep; i < unplayable.size(); ++i) fs::remove(unplayable[i].second, ec);
     if (clips.size() <= keep) return 0;
-    std::sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(clips.begin(), clips.end(), newestFirst);
     int removed = 0;
     for (std::size_t i = keep; i < clips.size(); ++i) {
         const fs::path& clip = clips[i].second;
@@ -216,13 +287,23 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
     auto rec = Recording::create(abs, duration, sidecar, state);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->refreshThumbnail();
-    // A sidecar of an earlier version may name a commentary in a shared folder: it is copied
-    // beside the sidecar while it is still there (setComment saves).
-    if (rec->commentType() != HXECommentTypeNone && keepReason.empty() &&
-        fnd::FileManager::defaultManager().fileExistsAtPath(rec->commentPath()))
-        rec->setComment(rec->commentType(), rec->commentPath());
-    else
+    if (rec->commentType() != HXECommentTypeNone && keepReason.empty()) {
+        // The sidecar's commentary, resolved: it must be a file in the store or in this
+        // process's temporary folder (where the recorders write); it is then kept beside the
+        // sidecar (setComment saves). One that is gone or lies elsewhere is dropped, said once.
+        const std::string given = rec->commentPath();
+        if (!ContainedPath::resolveWithin(given, {dir_, fnd::temporaryDirectory()}).empty()) {
+            rec->setComment(rec->commentType(), given);
+        } else {
+            const bool exists = fnd::FileManager::defaultManager().fileExistsAtPath(given);
+            fnd::Log::write("recording store: " + sidecar + " names a commentary " +
+                            (exists ? "outside the store (" + given + "); it is not used"
+                                    : "that is gone (" + given + "); it is dropped"));
+            rec->removeComment();
+        }
+    } else {
         rec->save();
+    }
     return rec;
 }
 

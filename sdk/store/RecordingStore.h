@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ public:
     // A new game recording's clip path under "clips" ("game-<UTC time>.mp4", never taken);
     // empty (with the reason) when the folder cannot be made.
     std::string newRecordingPath(std::string* error = nullptr);
+    // Whether a recording can start now: the clips folder takes a new file and its disk has at
+    // least minimumFreeBytes() free. False with the reason (a read-only or full store).
+    bool roomForRecording(std::string* why = nullptr);
+    // About ten seconds of a recording at its usual rate.
+    static constexpr std::uint64_t kMinimumFreeBytes = 32ull << 20;
+    std::uint64_t minimumFreeBytes() const { return minimumFree_; }
+    void setMinimumFreeBytes(std::uint64_t bytes) { minimumFree_ = bytes; }
     // The fragmented file a recording writes while it runs.
     static std::string partialPathFor(const std::string& clip) { return clip + ".recording"; }
     // Finishes every recording a run left unfinished (killed mid-recording) into a playable
@@ -49,6 +57,7 @@ public:
 
 private:
     std::string dir_;
+    std::uint64_t minimumFree_ = kMinimumFreeBytes;
 };
 
 }  // namespace sdk

@@ -14,13 +14,15 @@
 
 namespace sdktest {
 
-// The exit code (-1 when it did not exit) and what it printed.
-inline std::pair<int, std::string> runDemoInChild(const sdk::DemoOptions& o, const std::string& log) {
+// The exit code (-1 when it did not exit) and what it printed (stdout, and stderr when asked).
+inline std::pair<int, std::string> runDemoInChild(const sdk::DemoOptions& o, const std::string& log,
+                                                  bool withStderr = false) {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
+        if (withStderr) ::dup2(fd, 2);
         const int code = sdk::Demo::run(o);
         std::fflush(stdout);
         ::_exit(code);

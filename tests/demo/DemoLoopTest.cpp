@@ -4,6 +4,7 @@
 #include "tests/sdk/fixture/HostFixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -37,6 +38,26 @@ TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
     ASSERT_NE(shot, std::string::npos) << out;
     const std::string tree = out.substr(shot, out.find("accessibility tree of", shot) - shot);
     EXPECT_NE(tree.find("Uploading\u2026 = "), std::string::npos) << tree;
+}
+
+// A store that cannot take the recording (here its clips folder cannot be made): the first tap
+// of the record button is refused, and the run ends at once saying why, instead of playing a
+// game that records nothing and waiting for a recording that never began.
+TEST_F(DemoLoop, ARefusedRecordingEndsTheRunAtOnceWithTheReason) {
+    const std::string dir = scratch("demo-refused");
+    sdk::DemoOptions o;
+    o.mode = sdk::DemoOptions::Mode::Headless;
+    o.playSeconds = 3;
+    o.outputDir = dir + "/out";
+    o.storeDir = dir + "/store";
+    o.serverDir = dir + "/server";
+    o.sampleVoice = dir + "/voice.wav";
+    std::filesystem::create_directories(o.storeDir);
+    std::ofstream(o.storeDir + "/clips") << "a file where the clips folder goes";
+    const auto [code, out] = sdktest::runDemoInChild(o, dir + "/output.txt", true);
+    EXPECT_NE(code, 0) << out;
+    EXPECT_NE(out.find("the recording did not start"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot make"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ protected:
         o.mode = sdk::DemoOptions::Mode::Headless;
         o.clip = clip();
         o.outputDir = out;
+        // Nothing lands in the working folder (the source tree): the sample voice and the
+        // embedded server's folder go to the scratch folder too.
+        o.sampleVoice = out + "/voice.wav";
+        if (o.serverDir == sdk::DemoOptions{}.serverDir) o.serverDir = scratch("demo-server");
         // Its own temporary folder: the commentary is recorded there under a fixed name, which
         // other processes on the machine would overwrite in the shared one.
         const std::string tmp = scratch("demo-tmp");
@@ -177,6 +181,8 @@ TEST_F(DemoRun, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
         o.script = script;
         o.outputDir = dir + "/out";
         o.storeDir = dir + "/store";
+        o.serverDir = dir + "/server";
+        o.sampleVoice = dir + "/voice.wav";
         EXPECT_EQ(sdk::Demo::run(o), 2);
     }
 }

@@ -331,6 +331,32 @@ TEST_F(CommentaryTest, VoiceRecorderThatDoesNotStart) {
     EXPECT_TRUE(screen->savedAudioSessionCategory());
 }
 
+// A recorder that starts and stops but leaves no file (a camera that gave no picture, a
+// microphone that heard nothing): at the end the commentary is dropped, its view goes, and the
+// failure alert shows; the recording names no commentary that is not there.
+TEST_F(CommentaryTest, ARecorderThatLeftNothingDropsTheCommentaryWithTheAlert) {
+    for (const HXECommentType type : {HXECommentTypeVideo, HXECommentTypeAudio}) {
+        SCOPED_TRACE(type == HXECommentTypeVideo ? "face" : "voice");
+        openEditor();
+        if (type == HXECommentTypeVideo) host->camera(TestHost::Recorder::RecordsNothing);
+        else host->microphone(TestHost::Recorder::RecordsNothing);
+        beginWithHeadset(type);
+        ASSERT_TRUE(waitForCountdown());
+        host->advance(3);
+        ASSERT_TRUE(screen->hasRecordComment());
+        auto view = screen->commentView();
+        ASSERT_NE(view, nullptr);
+        mainPlayer().playsTo(30);
+        host->advance(0.1);
+        EXPECT_FALSE(screen->hasRecordComment());
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{"TEXT_MSG_ADD_COMMENT_FAIL"});
+        EXPECT_EQ(clip->commentType(), HXECommentTypeNone);
+        EXPECT_EQ(view->superview(), nullptr);
+        EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
+        closeAlerts();
+    }
+}
+
 // --- the commentary view -----------------------------------------------------------------------
 
 struct Place {

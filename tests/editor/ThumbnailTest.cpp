@@ -127,19 +127,19 @@ TEST_F(ScreenTest, NewExtractionCancelsTheRunningOne) {
     EXPECT_EQ(timeline(*screen).images().size(), 15u);
 }
 
-// Closing the editor while the strip is read: the thread is cancelled and stops, nothing is
-// handed to the destroyed screen, and the screen is destroyed on the main thread.
+// Closing the editor while the strip is read: the thread is cancelled, stopped and joined before
+// the screen is gone, nothing is handed to the destroyed screen, and the screen is destroyed on
+// the main thread.
 TEST_F(ScreenTest, DestroyedWhileExtractingDeliversNothing) {
-    auto screen = HXE::initWithRecording(realClip(*host, "s30.mp4"), {}, {});
+    auto screen = HXE::initWithRecording(realClip(*host, "s600.mp4"), {}, {});
     screen->view();
     auto thread = screen->thumbnailThread();
     ASSERT_NE(thread, nullptr);
     std::weak_ptr<HXE> weak = screen;
     screen.reset();
     EXPECT_TRUE(weak.expired()) << "the running thread does not hold the screen";
-    EXPECT_TRUE(thread->isCancelled() || thread->isFinished());
-    thread->join();
-    EXPECT_TRUE(thread->isFinished());
+    EXPECT_TRUE(thread->isCancelled());
+    EXPECT_TRUE(thread->isFinished()) << "the screen's end joins its thread";
     host->runPending();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/MediaFile.h"
 #include "tests/media/ClipFixture.h"
+#include "tests/foundation/TempDir.h"
 #include "tests/media/Mp4Boxes.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh folder for each call, inside one for the process that goes at its end.
 std::string scratch() {
-    char tmpl[] = "/tmp/hovrex-hostile-XXXXXX";
-    return ::mkdtemp(tmpl) ? tmpl : "/tmp";
-}
-
-// Constant sample size `size` for `count` samples in the first track's stsz, all in each chunk
-// (stsc): FFmpeg would make an index entry for every one of them.
-std::string declaringSamples(std::string clip, std::uint32_t size, std::uint32_t count) {
-    auto sizes = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
-    auto chunks = mp4::find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsc"});
-    if (sizes.empty() || chunks.empty()) return {};
-    mp4::put32(clip, sizes.back() + 12, size);
-    mp4::put32(clip, sizes.back() + 16, count);
-    const std::uint32_t entries = mp4::be32(clip, chunks.back() + 12);
-    for (std::uint32_t i = 0; i < entries; ++i) mp4::put32(clip, chunks.back() + 16 + 12 * i + 4, count);
-    return clip;
+    static const TempDir dir;
+    std::string tmpl = dir.path() + "/XXXXXX";
+    return ::mkdtemp(tmpl.data()) ? tmpl : dir.path();
 }
 
 TEST(HostileMedia, FilesThatDeclareMoreThanTheyHoldAreRefusedQuickly) {
@@ -73,7 +63,7 @@ TEST(HostileMedia, FilesThatDeclareMoreThanTheyHoldAreRefusedQuickly) {
         {"a chunk placed past the end", [&] { return write("far.mp4", farChunk); }, "samples lie past the end of the file"},
         {"a fragment run past its data", [&] { return write("short-run.mp4", shortRun); },
          "5 of track ID 1's 5 fragment samples lie past the end"},
-        {"60 million constant-size samples", [&] { return write("many.mp4", declaringSamples(real, 1000, 60000000)); }, "samples"},
+        {"60 million constant-size samples", [&] { return write("many.mp4", mp4::declaringSamples(real, 1000, 60000000)); }, "samples"},
         {"a fragment run of 2^31 samples", [&] { return write("run.mp4", fragment); }, "fragment samples"},
         {"a FIFO", [&] { ::mkfifo((dir + "/fifo.mp4").c_str(), 0600); return dir + "/fifo.mp4"; }, "not a regular file"},
         {"a folder", [&] { fs::create_directories(dir + "/folder.mp4"); return dir + "/folder.mp4"; }, "folder"},

@@ -1,5 +1,6 @@
 // What a file that cannot be read is told as: the containers that are read, and why this one
 // is not among them.
+#include "tests/foundation/TempDir.h"
 #include "platform/media/MediaFile.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,8 @@
 namespace {
 
 std::string writeScratch(const std::string& name, const std::string& bytes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("hovrex-mediafile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    static const TempDir dir;  // one for the process, removed at its end
+    return dir.write(name, bytes);
 }
 
 TEST(MediaFileErrors, SayWhichContainersAreReadAndWhyThisOneIsNot) {

@@ -74,4 +74,17 @@ inline bool replace(std::string& b, const std::vector<std::string>& path, const 
     return true;
 }
 
+// Constant sample size `size` for `count` samples in the first track's stsz, all in each chunk
+// (stsc): FFmpeg would make an index entry for every one of them.
+inline std::string declaringSamples(std::string clip, std::uint32_t size, std::uint32_t count) {
+    auto sizes = find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+    auto chunks = find(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsc"});
+    if (sizes.empty() || chunks.empty()) return {};
+    put32(clip, sizes.back() + 12, size);
+    put32(clip, sizes.back() + 16, count);
+    const std::uint32_t entries = be32(clip, chunks.back() + 12);
+    for (std::uint32_t i = 0; i < entries; ++i) put32(clip, chunks.back() + 16 + 12 * i + 4, count);
+    return clip;
+}
+
 }  // namespace mp4

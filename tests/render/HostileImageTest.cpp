@@ -69,6 +69,56 @@ TEST(HostileImage, JpegsThatWouldCostFarMoreThanTheyWeighAreRefused) {
     EXPECT_NE(ui::Image::imageWithData(whole.data(), whole.size(), 1), nullptr);
 }
 
+// The work a progressive file costs is its scans times its pixels: a valid 4096x4096 picture
+// sent one coefficient a scan (192 scans, fewer than the most allowed) is refused at the cap;
+// the same picture in libjpeg's usual ten scans decodes.
+TEST(HostileImage, AProgressiveJpegIsBoundedByScansTimesPixels) {
+    int y = 0;
+    auto gradient = [&](std::vector<std::uint8_t>& row) {
+        for (std::size_t x = 0; x < row.size(); ++x) row[x] = std::uint8_t((x / 3 + y) >> 4);
+        ++y;
+    };
+    const auto usual = fixtures::jpegFrom(4096, 4096, true, gradient);
+    EXPECT_NE(ui::Image::imageWithData(usual.data(), usual.size(), 1), nullptr);
+    std::vector<jpeg_scan_info> scans;
+    for (int comp = 0; comp < 3; ++comp) {
+        scans.push_back({1, {comp, 0, 0, 0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k) scans.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+    }
+    y = 0;
+    const auto slow = fixtures::jpegFrom(4096, 4096, true, gradient, scans);
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(ui::Image::imageWithData(slow.data(), slow.size(), 1), nullptr);
+    fnd::Log::setSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("more work than allowed"), std::string::npos) << lines[0];
+}
+
+// A file refused for what it holds is refused once a run: asked for again unchanged, it gives
+// no image and no further line without being decoded again; once it changes, it is read anew.
+TEST(HostileImage, ARefusedFileIsRememberedUntilItChanges) {
+    char tmpl[] = "/tmp/hovrex-image-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string path = std::string(tmpl) + "/avatar.jpg";
+    auto write = [&](const std::vector<std::uint8_t>& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write(fixtures::jpegClaiming(30000, 3333));
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ui::Image::imageWithContentsOfFile(path), nullptr);
+    EXPECT_EQ(lines.size(), 1u);
+    write(fixtures::jpegOf(16, 16, 200, 100, 50));
+    EXPECT_NE(ui::Image::imageWithContentsOfFile(path), nullptr);
+    fnd::Log::setSink({});
+    ::unlink(path.c_str());
+    ::rmdir(tmpl);
+}
+
 // The signature and IHDR of a 4x4 PNG, then one chunk of `type` that claims `claimed` bytes but
 // holds only `body`: 60 bytes in all for a 19-byte body.
 std::vector<std::uint8_t> pngWithLyingChunk(const char* type, std::uint32_t claimed, const std::string& body) {

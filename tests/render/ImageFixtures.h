@@ -82,9 +82,11 @@ inline std::vector<std::uint8_t> pngEncoded(const PngLayout& l, const std::vecto
     return out;
 }
 
-// JPEG bytes of a w x h RGB picture whose rows `fill` writes (w * 3 bytes each).
+// JPEG bytes of a w x h RGB picture whose rows `fill` writes (w * 3 bytes each); a progressive
+// one follows `scans` when given (libjpeg's simple progression otherwise).
 inline std::vector<std::uint8_t> jpegFrom(int w, int h, bool progressive,
-                                          const std::function<void(std::vector<std::uint8_t>& row)>& fill) {
+                                          const std::function<void(std::vector<std::uint8_t>& row)>& fill,
+                                          const std::vector<jpeg_scan_info>& scans = {}) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -97,8 +99,12 @@ inline std::vector<std::uint8_t> jpegFrom(int w, int h, bool progressive,
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
-    if (progressive) jpeg_simple_progression(&c);
-    else jpeg_set_quality(&c, 95, TRUE);
+    if (progressive && !scans.empty()) {
+        c.scan_info = scans.data();
+        c.num_scans = int(scans.size());
+    } else if (progressive) {
+        jpeg_simple_progression(&c);
+    } else jpeg_set_quality(&c, 95, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
     while (c.next_scanline < c.image_height) {

@@ -312,7 +312,7 @@ TEST_F(CaptureTest, AudioRecorderLifecycleFaults) {
     EXPECT_TRUE(strays(dir, "comment.caf").empty());
 }
 
-TEST_F(CaptureTest, DeviceThatFailsOrFallsSilentStillGivesAWholeFile) {
+TEST_F(CaptureTest, DeviceThatFailsOrFallsSilentGivesAWholeFileOrNone) {
     const std::string dir = scratch("micdev");
     // A device that cannot open: start is false and nothing is left behind.
     auto rec = sdk::AudioRecorder::initWithSource(dir + "/a.caf", std::make_unique<FadingSource>(0, false));
@@ -321,12 +321,18 @@ TEST_F(CaptureTest, DeviceThatFailsOrFallsSilentStillGivesAWholeFile) {
     rec->stop();
     EXPECT_TRUE(strays(dir, "").empty());
 
-    // Delivers three buffers, then nothing; or nothing at all.
+    // Delivers three buffers, then nothing: a whole file of them. Nothing at all: no file, as
+    // for a failure (a commentary with no sound is not one).
     for (int buffers : {3, 0}) {
         const std::string path = dir + "/b" + std::to_string(buffers) + ".caf";
         rec = sdk::AudioRecorder::initWithSource(path, std::make_unique<FadingSource>(buffers, true));
         ASSERT_TRUE(rec->start());
         rec->stop();
+        if (buffers == 0) {
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_TRUE(strays(dir, "b3.caf").empty()) << "nothing left behind";
+            continue;
+        }
         SF_INFO info{};
         SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << buffers;

@@ -11,6 +11,7 @@
 #include "tests/sdk/fixture/ExportProbe.h"
 #include "tests/sdk/fixture/HostFixture.h"
 #include "tests/sdk/fixture/SyncClip.h"
+#include "tests/media/Mp4Boxes.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -417,6 +418,40 @@ TEST_F(ExportTest, AClipCutShortAfterItOpenedFailsAtOnceWithItsReason) {
     fnd::RunLoop::main().runPending();
     EXPECT_FALSE(shareOf(r).isExporting());
     EXPECT_NE(shareOf(r).exportFailure().find("samples lie past the end of the file"), std::string::npos) << shareOf(r).exportFailure();
+}
+
+// A damaged clip whose pictures claim to last 1024 s each: a short trim of it either exports
+// within its length or fails with the reason; never a file longer than the trim, never an
+// empty one called done.
+TEST_F(ExportTest, AnExportOfADamagedClipNeverOutlastsItsTrim) {
+    std::string bytes = mp4::readAll(clip(2));
+    const auto stts = mp4::find(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stts"});
+    const auto mdhd = mp4::find(bytes, {"moov", "trak", "mdia", "mdhd"});
+    ASSERT_FALSE(stts.empty() || mdhd.empty());
+    const std::uint32_t timescale = mp4::be32(bytes, mdhd.back() + 20);
+    mp4::put32(bytes, stts.back() + 20, 1024 * timescale);
+    const std::string damaged = dir + "/damaged.mp4";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    for (const bool keepPictures : {true, false}) {
+        SCOPED_TRACE(keepPictures ? "cut" : "encoded again");
+        sdk::ClipExporter::Request request;
+        request.clip = damaged;
+        request.hasTrim = true;
+        request.trimStart = 0;
+        request.trimEnd = 0.3;
+        request.keepPictures = keepPictures;
+        request.output = dir + "/edited.mp4";
+        std::string error;
+        if (sdk::ClipExporter::run(request, &error)) {
+            const double length = lengthOf(request.output);
+            EXPECT_GT(length, 0);
+            EXPECT_LE(length, 0.3 + 1.0);
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(fs::exists(request.output));
+        }
+        fs::remove(request.output);
+    }
 }
 
 TEST_F(ExportTest, ALoudVoiceOverTheGameIsLimitedNotClipped) {

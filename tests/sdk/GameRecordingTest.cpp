@@ -28,6 +28,7 @@
 #include "tests/sdk/fixture/SyncClip.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
@@ -246,6 +247,51 @@ TEST_F(GameRecording, RefusalsGetAClearAnswer) {
     EXPECT_FALSE(game->frozen());
     EXPECT_TRUE(Hovrex::startRecording());
     stop();
+}
+
+// A store that cannot keep a recording refuses it at the tap, with one line saying why, and the
+// record button shows the refusal; once the store can take it again, recording starts.
+TEST_F(GameRecording, AStoreThatCannotKeepARecordingRefusesItAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil, mend;
+        const char* says;
+    } cases[] = {
+        {"full",
+         [&] { store->setMinimumFreeBytes(std::numeric_limits<std::uint64_t>::max()); },
+         [&] { store->setMinimumFreeBytes(sdk::RecordingStore::kMinimumFreeBytes); }, "disk is full"},
+        {"its clips folder cannot be made",
+         [&] {
+             fs::remove_all(store->directory() + "/clips");
+             std::ofstream(store->directory() + "/clips") << "a file";
+         },
+         [&] { fs::remove(store->directory() + "/clips"); }, "cannot make"},
+    };
+    auto button = sdk::RecordButton::create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        std::vector<std::string> lines;
+        fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+        EXPECT_FALSE(button->toggle());
+        fnd::Log::setSink({});
+        EXPECT_FALSE(Hovrex::isRecording());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_EQ(host->lastRefusal(), lines[0].substr(std::string("host: ").size()));
+        EXPECT_EQ(button->elapsedText(), "ERR");
+        EXPECT_TRUE(button->refused());
+        c.mend();
+        EXPECT_TRUE(button->toggle());
+        EXPECT_TRUE(Hovrex::isRecording());
+        EXPECT_FALSE(button->refused());
+        EXPECT_TRUE(host->lastRefusal().empty());
+        advance(0.5);
+        bool ended = false;
+        button->setRecordedHandler([&](std::shared_ptr<HXERecording>, const std::string&) { ended = true; });
+        EXPECT_TRUE(button->toggle());
+        EXPECT_TRUE(runUntil([&] { return ended; }, 60));
+    }
 }
 
 // A game that draws itself hands its pictures and sound in; while the host draws the window

@@ -2,6 +2,7 @@
 // between writing and renaming; the simulated upload and the cross-thread confirmation.
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -11,6 +12,7 @@
 #include "sdk/store/RecordingStore.h"
 #include "sdk/upload/Upload.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/media/Mp4Boxes.h"
 #include "tests/support/TestPaths.h"
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -155,6 +158,7 @@ TEST_F(Store, EditsSurviveARestart) {
     rec->trimFromTime(0.5, 1.5);
     rec->setComment(HXECommentTypeAudio, fnd::temporaryDirectory() + "comment.caf");
     const std::string kept = rec->commentPath();
+    std::ofstream(kept) << "the recorder's voice";  // what the recorder writes there
     rec.reset();
 
     store = sdk::RecordingStore::initWithDirectory(dir);
@@ -202,6 +206,7 @@ TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
         const std::string wanted = c.bytes.empty() && !c.givenStays ? "" : (c.bytes.empty() ? "the host's face" : c.bytes);
         EXPECT_EQ(slurp(c.home), wanted) << "an earlier commentary must not stand in for the new one";
         EXPECT_EQ(fm.fileExistsAtPath(c.given), c.givenStays);
+        if (wanted.empty()) std::ofstream(c.home) << "recorded";  // the recorder writes there
         EXPECT_EQ(open()->commentPath(), c.home) << "the sidecar names the kept file";
         rec->removeComment();
         EXPECT_FALSE(fm.fileExistsAtPath(c.home));
@@ -217,18 +222,59 @@ TEST_F(Store, ACommentaryIsKeptBesideItsSidecar) {
     second->setComment(HXECommentTypeAudio, tmp + "comment.caf");
     EXPECT_NE(rec->commentPath(), second->commentPath());
 
-    // A sidecar written before names a shared file: loading takes a copy beside the sidecar.
-    const std::string shared = scratch("shared-tmp") + "/comment.caf";
-    std::ofstream(shared) << "an older voice";
+    // A sidecar naming a commentary in this process's temporary folder (the recorder finished
+    // it there) takes it beside the sidecar.
+    const std::string finished = tmp + "finished.caf";
+    std::ofstream(finished) << "an older voice";
     sdk::EditState old = rec->editState();
     old.commentType = HXECommentTypeAudio;
-    old.commentPath = shared;
+    old.commentPath = finished;
     rec.reset();
     ASSERT_TRUE(sdk::AtomicFile::write(base + ".json", old.toJson()));
     auto loaded = open();
     EXPECT_EQ(loaded->commentPath(), base + ".comment.caf");
     EXPECT_EQ(slurp(loaded->commentPath()), "an older voice");
     EXPECT_EQ(open()->commentPath(), base + ".comment.caf") << "and the sidecar says so";
+}
+
+// A sidecar is outside input: the commentary it names is resolved (links and ".." taken out)
+// and used only when it is a file in the store or this process's temporary folder. A file
+// elsewhere is neither taken nor copied (it would go out with the export); one that is gone is
+// dropped. Either way one line says so and the sidecar is repaired.
+TEST_F(Store, ASidecarsCommentaryMustBeAFileInTheStoreOrThePrivateTemporaryFolder) {
+    auto rec = open();
+    ASSERT_TRUE(rec);
+    const std::string sidecar = rec->sidecarPath();
+    const sdk::EditState state = rec->editState();
+    rec.reset();
+    const std::string outside = scratch("elsewhere") + "/secret.caf";
+    std::ofstream(outside) << "not the store's";
+    fs::create_symlink(outside, dir + "/link.caf");
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"gone", dir + "/gone.comment.caf"},
+        {"outside", outside},
+        {"a .. out of the store", dir + "/../" + fs::path(outside).parent_path().filename().string() + "/secret.caf"},
+        {"a .. out of the temporary folder", fnd::temporaryDirectory() + "../../" + fs::relative(outside, "/").string()},
+        {"a link in the store to outside", dir + "/link.caf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk::EditState s = state;
+        s.commentType = HXECommentTypeAudio;
+        s.commentPath = c.path;
+        ASSERT_TRUE(sdk::AtomicFile::write(sidecar, s.toJson()));
+        std::vector<std::string> lines;
+        fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+        auto loaded = open();
+        fnd::Log::setSink({});
+        EXPECT_EQ(loaded->commentType(), HXECommentTypeNone);
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(slurp(outside), "not the store's");
+        EXPECT_EQ(sdk::EditState::fromJson(slurp(sidecar))->commentType, HXECommentTypeNone) << "repaired";
+    }
 }
 
 // Linux file names are bytes; JSON text is UTF-8. Saving such a path used to throw out of the
@@ -304,6 +350,79 @@ TEST_F(Store, ATruncatedClipGivesNoRecordingWithWhatIsMissing) {
     std::string error;
     EXPECT_EQ(store->recordingForClip(std::string(HOVREX_MEDIA_CLIPS) + "/truncated_index_first.mp4", &error), nullptr);
     EXPECT_NE(error.find("of the video track's 900 samples lie past the end of the file"), std::string::npos) << error;
+}
+
+// What a run left unfinished, at the next start, one line each: a whole recording becomes a
+// clip; one whose tables claim more than the file holds, or with no whole picture, is set aside
+// as unplayable and not tried again; one that cannot be written for want of space (a file-size
+// limit in a child stands in for a full disk) stays, and is finished at a later start.
+TEST_F(Store, InterruptedRecordingsAreFinishedSetAsideOrKeptForLater) {
+    const std::string clips = dir + "/clips";
+    fs::create_directories(clips);
+    const std::string real = mp4::readAll(clip());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool finished;
+    } cases[] = {
+        {"whole", real, true},
+        {"claims-60m-samples", mp4::declaringSamples(real, 1000, 60000000), false},
+        {"header-only", real.substr(0, 48), false},
+    };
+    for (const auto& c : cases) std::ofstream(clips + "/" + c.name + ".mp4.recording", std::ios::binary) << c.bytes;
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    const auto made = store->finishInterruptedRecordings();
+    fnd::Log::setSink({});
+    EXPECT_EQ(lines.size(), std::size(cases));
+    EXPECT_EQ(made, std::vector<std::string>{clips + "/whole.mp4"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string partial = clips + "/" + c.name + ".mp4.recording";
+        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_EQ(fs::exists(clips + "/" + c.name + ".mp4"), c.finished);
+        EXPECT_EQ(fs::exists(partial + ".unplayable"), !c.finished);
+    }
+    EXPECT_TRUE(store->finishInterruptedRecordings().empty()) << "set aside once, not tried again";
+
+    const std::string later = clips + "/no-space.mp4.recording";
+    std::ofstream(later, std::ios::binary) << real;
+    const int code = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
+        std::vector<std::string> said;
+        fnd::Log::setSink([&](const std::string& line) { said.push_back(line); });
+        if (!store->finishInterruptedRecordings().empty()) return 11;
+        if (said.size() != 1 || said[0].find("tried again at the next start") == std::string::npos) return 12;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(later));
+    EXPECT_FALSE(fs::exists(later + ".unplayable"));
+    EXPECT_FALSE(fs::exists(clips + "/no-space.mp4"));
+    // Room again: the next start finishes it.
+    EXPECT_EQ(store->finishInterruptedRecordings(), std::vector<std::string>{clips + "/no-space.mp4"});
+    EXPECT_FALSE(fs::exists(later));
+}
+
+// Pruning keeps the newest clips and as many of the recordings set aside as unplayable.
+TEST_F(Store, PruningTakesTheSetAsideRecordingsWithTheClips) {
+    const std::string clips = dir + "/clips";
+    fs::create_directories(clips);
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& name : {"game-" + std::to_string(i) + ".mp4",
+                                        "lost-" + std::to_string(i) + ".mp4.recording.unplayable"}) {
+            std::ofstream(clips + "/" + name) << "x";
+            fs::last_write_time(clips + "/" + name, now - std::chrono::hours(3 - i));
+        }
+    }
+    EXPECT_EQ(store->pruneClips(1), 2);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(clips)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"game-2.mp4", "lost-2.mp4.recording.unplayable"}));
 }
 
 TEST_F(Store, AKillBetweenWriteAndRenameLeavesTheOldSidecar) {

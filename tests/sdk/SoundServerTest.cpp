@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -63,14 +64,21 @@ TEST_F(SoundServer, TheMicrophoneRecordsWhatTheSpeakerPlays) {
     auto recorder = sdk::AudioRecorder::initWithPath(path, config, fnd::RunLoop::main().clock());
     ASSERT_TRUE(recorder);
     ASSERT_TRUE(recorder->start());
+    recorder->setMeteringEnabled(true);
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
-    // Two seconds of real time, and the server's stream running for the last of them (it may
-    // take a while to start: that time is silence in the file).
-    while (elapsed() < 10 && (elapsed() < 2 || recorder->capturedFrames() < 48000))
+    // Two seconds of real time, and the tone heard for the last second of it. Under load either
+    // stream may take seconds to start; the recorder fills the wait for the capture stream with
+    // silence at once, so its frame count alone says nothing of what was heard.
+    std::int64_t heardFrom = -1;
+    while (elapsed() < 30) {
+        if (heardFrom < 0 && recorder->level() > 0.3f) heardFrom = recorder->capturedFrames();
+        if (elapsed() >= 2 && heardFrom >= 0 && recorder->capturedFrames() - heardFrom >= 48000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     recorder->stop();
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_GE(heardFrom, 0) << "the microphone never heard the tone";
     sdktest::ExportProbe::Sound sound;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -87,7 +95,6 @@ TEST_F(SoundServer, TheMicrophoneRecordsWhatTheSpeakerPlays) {
     EXPECT_GT(tone, 0.01);
     EXPECT_GT(tone, 5 * sdktest::ExportProbe::toneLevel(sound, 1500, seconds - 0.6, seconds - 0.1));
 }
-
 
 // The game's own device on the sound server, on the real clock: a click started on the speaker
 // at each event is recorded with the white picture handed in at that moment, within a picture,

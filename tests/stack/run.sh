@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The share service over the distributed store (deploy/stack.sh), end to end, on a stack of its
-# own (out/stack-test) that it takes down again:
+# own (build/stack-test: the suite writes nothing into the source tree) that it takes down again:
 #   upload   the demo shares its edited clip through the balancer; the stored object's sha256 is
 #            the clip's
 #   kill     our client uploads 200 MiB; the instance receiving it is killed (-9) mid-upload; the
@@ -11,8 +11,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-export HOVREX_STACK_DIR=$ROOT/out/stack-test
-T=$ROOT/out/stack-test/run
+export HOVREX_STACK_DIR=$ROOT/build/stack-test
+T=$ROOT/build/stack-test/run
 BUILD=${HOVREX_STACK_BUILD:-build/release}
 BROWSER_PEER=$ROOT/build/browser-peer
 passed=0 failed=0

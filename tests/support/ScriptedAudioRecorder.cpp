@@ -1,9 +1,12 @@
 #include "tests/support/ScriptedAudioRecorder.h"
 
+#include "tests/support/TestPaths.h"
+
 namespace testhost {
 
-ScriptedAudioRecorder::ScriptedAudioRecorder(std::string path, bool canStart, std::shared_ptr<CallLog> log)
-    : path_(std::move(path)), canStart_(canStart), log_(std::move(log)) {}
+ScriptedAudioRecorder::ScriptedAudioRecorder(std::string path, bool canStart, std::shared_ptr<CallLog> log,
+                                             bool leavesFile)
+    : path_(std::move(path)), canStart_(canStart), leavesFile_(leavesFile), log_(std::move(log)) {}
 
 bool ScriptedAudioRecorder::start() {
     log_->command("audioRecorder.start");
@@ -13,6 +16,7 @@ bool ScriptedAudioRecorder::start() {
 
 void ScriptedAudioRecorder::stop() {
     log_->command("audioRecorder.stop");
+    if (recording_ && leavesFile_) TestPaths::placeholder(path_);
     recording_ = false;
 }
 

@@ -8,11 +8,12 @@
 
 namespace testhost {
 
-// A microphone recorder that records nothing: start answers as the test decided, level is
-// what the test sets. Logged as "audioRecorder.<name>".
+// A microphone recorder: start answers as the test decided, level is what the test sets; a
+// recording that started leaves a small placeholder file at its path when it stops, unless
+// told to leave none. Logged as "audioRecorder.<name>".
 class ScriptedAudioRecorder : public HXE_AudioRecorder {
 public:
-    ScriptedAudioRecorder(std::string path, bool canStart, std::shared_ptr<CallLog> log);
+    ScriptedAudioRecorder(std::string path, bool canStart, std::shared_ptr<CallLog> log, bool leavesFile = true);
 
     const std::string& path() const { return path_; }
     bool isRecording() const { return recording_; }
@@ -28,6 +29,7 @@ public:
 private:
     std::string path_;
     bool canStart_;
+    bool leavesFile_;
     std::shared_ptr<CallLog> log_;
     bool recording_ = false;
     bool metering_ = false;

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedVideoRecorder.h"
 
+#include "tests/support/TestPaths.h"
+
 #include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -7,8 +9,8 @@
 
 namespace testhost {
 
-ScriptedVideoRecorder::ScriptedVideoRecorder(std::string path, std::shared_ptr<CallLog> log)
-    : path_(std::move(path)), log_(std::move(log)) {}
+ScriptedVideoRecorder::ScriptedVideoRecorder(std::string path, std::shared_ptr<CallLog> log, bool leavesFile)
+    : path_(std::move(path)), log_(std::move(log)), leavesFile_(leavesFile) {}
 
 void ScriptedVideoRecorder::setInterfaceOrientation(int orientation) {
     log_->command(call("videoRecorder.setInterfaceOrientation", orientation));
@@ -24,6 +26,7 @@ void ScriptedVideoRecorder::record() {
 }
 void ScriptedVideoRecorder::stop(std::function<void()> completion) {
     log_->command("videoRecorder.stop");
+    if (recording_ && leavesFile_) TestPaths::placeholder(path_);
     recording_ = false;
     if (!completion) return;
     if (hold_) {

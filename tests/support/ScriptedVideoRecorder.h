@@ -8,12 +8,13 @@
 
 namespace testhost {
 
-// A front-camera recorder that records nothing (its preview layer shows no picture). stop's completion is queued on the main queue
+// A front-camera recorder whose preview layer shows no picture; a recording leaves a small
+// placeholder file at its path at stop, unless told to leave none. stop's completion is queued on the main queue
 // (it runs at the next turn of the run loop), or held until finishStop() when the test asks.
 // Logged as "videoRecorder.<name>".
 class ScriptedVideoRecorder : public HXE_VideoRecorder {
 public:
-    ScriptedVideoRecorder(std::string path, std::shared_ptr<CallLog> log);
+    ScriptedVideoRecorder(std::string path, std::shared_ptr<CallLog> log, bool leavesFile = true);
 
     const std::string& path() const { return path_; }
     int orientation() const { return orientation_; }
@@ -34,6 +35,7 @@ private:
     std::string path_;
     std::shared_ptr<CallLog> log_;
     int orientation_ = 0;
+    bool leavesFile_;
     bool capturing_ = false, recording_ = false, hold_ = false;
     std::function<void()> held_;
 };

@@ -208,7 +208,8 @@ std::shared_ptr<HXE_AudioRecorder> TestHost::audioRecorderWithPath(const std::st
     ++audioRequests_;
     Recorder plan = micPlan_;
     if (plan == Recorder::CannotBeCreated) return nullptr;
-    auto r = std::make_shared<ScriptedAudioRecorder>(path, plan == Recorder::Works, log_);
+    auto r = std::make_shared<ScriptedAudioRecorder>(path, plan != Recorder::CannotStart, log_,
+                                                     plan != Recorder::RecordsNothing);
     std::lock_guard lock(recordersMutex_);
     lastAudio_ = r;
     return r;
@@ -218,7 +219,7 @@ std::shared_ptr<HXE_VideoRecorder> TestHost::videoRecorderWithPath(const std::st
     log_->command(call("HXE_VideoRecorder.initWithPath", path));
     ++videoRequests_;
     if (cameraPlan_ == Recorder::CannotBeCreated) return nullptr;
-    auto r = std::make_shared<ScriptedVideoRecorder>(path, log_);
+    auto r = std::make_shared<ScriptedVideoRecorder>(path, log_, cameraPlan_ != Recorder::RecordsNothing);
     std::lock_guard lock(recordersMutex_);
     lastVideo_ = r;
     return r;

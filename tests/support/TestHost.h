@@ -89,7 +89,9 @@ public:
     void headsetPlugged(std::string route = "AudioRouteHeadphonesAndMicrophone");
 
     // --- recorders -----------------------------------------------------------------------------
-    enum class Recorder { Works, CannotBeCreated, CannotStart };
+    // RecordsNothing: it starts and stops as asked but leaves no file (a camera that delivers no
+    // picture, a microphone that hears nothing).
+    enum class Recorder { Works, CannotBeCreated, CannotStart, RecordsNothing };
     void microphone(Recorder plan) { micPlan_ = plan; }
     void camera(Recorder plan) { cameraPlan_ = plan; }
     std::shared_ptr<ScriptedAudioRecorder> lastAudioRecorder() const;

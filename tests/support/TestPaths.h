@@ -14,6 +14,9 @@ public:
     static std::string resourcesDir() { return buildDir() + "/resources"; }
     // A fresh empty folder for this process (under the system's temporary folder).
     static std::string scratchDir();
+    // Puts a few bytes at `path` (replacing a file, never following a link): what a scripted
+    // recorder leaves.
+    static void placeholder(const std::string& path);
 };
 
 }  // namespace testhost

@@ -1,5 +1,6 @@
 #include "programs/demo/game/SampleClip.h"
 
+#include "platform/foundation/UniqueFile.h"
 #include "platform/media/MediaFile.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/View.h"
@@ -12,6 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -89,7 +92,12 @@ bool SampleClip::make(const std::string& path, const Options& o, std::string* er
     namespace fs = std::filesystem;
     std::error_code ec;
     if (const fs::path dir = fs::path(path).parent_path(); !dir.empty()) fs::create_directories(dir, ec);
-    const std::string part = path + ".part";
+    // Written under a name of its own (made with O_EXCL, so never a planted link), renamed over
+    // the path when whole.
+    std::string part, why;
+    const int partFd = fnd::UniqueFile::createBeside(path, ".part-", &part, &why);
+    if (partFd < 0) return fail(error, "sample clip: " + why);
+    ::close(partFd);
     // Declared before the encoder, so it runs after the file is closed: no half clip stays.
     struct RemovePart {
         std::string path;

@@ -1,5 +1,7 @@
 #include "programs/demo/game/SampleVoice.h"
 
+#include "platform/foundation/UniqueFile.h"
+
 #include <sndfile.h>
 
 #include <cerrno>
@@ -50,13 +52,19 @@ double SampleVoice::envelopeAt(double t) {
 
 bool SampleVoice::make(const std::string& path, double seconds, std::string* error) {
     if (!(seconds > 0) || seconds > 3600) return fail(error, "sample voice: a length of 0 to 3600 s is needed");
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    std::string tmp, why;
+    const int fd = fnd::UniqueFile::createBeside(path, ".tmp-", &tmp, &why);
+    if (fd < 0) return fail(error, "sample voice: " + why);
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
-    if (!f) return fail(error, "sample voice: " + tmp + ": " + sf_strerror(nullptr));
+    SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!f) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(error, "sample voice: " + tmp + ": " + sf_strerror(nullptr));
+    }
     const std::int64_t total = static_cast<std::int64_t>(seconds * kRate);
     // Vowel formants (Hz) the syllables walk through.
     static constexpr double kVowels[][2] = {{730, 1090}, {270, 2290}, {570, 840}, {530, 1840}, {300, 870}};
