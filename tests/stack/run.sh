@@ -51,8 +51,10 @@ eval "$(deploy/stack.sh env)"
 if [ ! -f "$BUILD/build.ninja" ]; then cmake -S . -B "$BUILD" -G Ninja >/dev/null || exit 1; fi
 cmake --build "$BUILD" -j "${HOVREX_JOBS:-$(nproc)}" --target hovrex-demo bench_upload >"$T/build.log" 2>&1 ||
   { tail -30 "$T/build.log"; say "FAIL build: the demo or the upload client did not build"; exit 1; }
-DEMO=$BUILD/programs/demo/hovrex-demo
-[ -x "$DEMO" ] || DEMO=$BUILD/sim/hovrex-demo  # where it was before programs/
+case $BUILD in
+  /*) DEMO=$BUILD/programs/demo/hovrex-demo ;;
+  *) DEMO=$ROOT/$BUILD/programs/demo/hovrex-demo ;;
+esac
 CLIENT=$BUILD/bench/bench_upload
 
 # sha256 of an object as the store holds it, fetched with the stack's keys (kept off the
@@ -66,7 +68,10 @@ lines() { wc -l < "$1" 2>/dev/null || echo 0; }
 
 # --- upload: the demo's share through the balancer
 page=""
-if timeout 300 "$DEMO" --headless --server "$STACK_BALANCER/files/" --out "$T/demo" --store "$T/store" \
+# From its own folder, so that what the demo makes on its first run (the sample voice) stays
+# out of the source tree.
+mkdir -p "$T/cwd"
+if (cd "$T/cwd" && timeout 300 "$DEMO" --headless --server "$STACK_BALANCER/files/" --out "$T/demo" --store "$T/store") \
     >"$T/demo.log" 2>&1; then
   page=$(sed -n 's/.*uploaded; its page is \(http[^ ]*\).*/\1/p' "$T/demo.log" | tail -1)
   clip=$(sed -n 's/.*edited clip \([^ ]*\) (.*/\1/p' "$T/demo.log" | tail -1)
