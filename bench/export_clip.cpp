@@ -119,7 +119,7 @@ int countFrames(const std::string& path, int fd) {
 // the kernel counts the parent's high-water mark into every child's peak; the parent stays small.
 int prepare(const std::string& clip, const std::string& voice) {
     std::string error;
-    if (!sdk::SampleClip::ensure(clip, sdk::SampleClip::Options{}, &error)) {
+    if (!demo::SampleClip::ensure(clip, demo::SampleClip::Options{}, &error)) {
         std::fprintf(stderr, "cannot make the sample clip %s: %s\n", clip.c_str(), error.c_str());
         return 1;
     }

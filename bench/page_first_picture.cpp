@@ -80,9 +80,9 @@ int main() {
 
     const std::string dir = "/tmp/hovrex-bench-page-" + std::to_string(getpid());
     fs::remove_all(dir);
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = dir + "/server";
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     if (!server) return 1;
     auto& loop = fnd::RunLoop::main();
     loop.bindToCurrentThread();

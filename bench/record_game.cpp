@@ -64,10 +64,10 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     loop.bindToCurrentThread();
     loop.useRealClock();
     fnd::Bundle::setMainBundlePath(HOVREX_BUILD_RESOURCES);
-    sdk::FrontEnd fe;
+    demo::FrontEnd fe;
     fe.setUpScreen();
     std::string why;
-    auto window = sdk::WindowFrontEnd::open(fe, "Hovrex game", &why);
+    auto window = demo::WindowFrontEnd::open(fe, "Hovrex game", &why);
     if (!window) {
         std::fprintf(stderr, "no window: %s\n", why.c_str());
         return 1;
@@ -82,7 +82,7 @@ int child(Mode mode, const std::string& dir, double seconds, int fd) {
     const ui::Size size = fe.screenSize();
     auto gameWindow = ui::Window::initWithFrame({0, 0, size.width, size.height});
     gameWindow->setRootViewController(std::make_shared<ui::ViewController>());
-    auto game = sdk::LiveGame::create(size.width, size.height, sound);
+    auto game = demo::LiveGame::create(size.width, size.height, sound);
     gameWindow->rootViewController()->view()->addSubview(game->view());
     gameWindow->makeKeyAndVisible();
     host->setGameWindow(gameWindow);

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 200;
     const double play = argc > 2 ? std::atof(argv[2]) : 3;
     const fs::path dir = fs::temp_directory_path() / ("hovrex-soak-" + std::to_string(getpid()));
-    sdk::DemoOptions o;
-    o.mode = sdk::DemoOptions::Mode::Headless;
+    demo::DemoOptions o;
+    o.mode = demo::DemoOptions::Mode::Headless;
     o.playSeconds = play;
     o.outputDir = (dir / "out").string();
     o.storeDir = (dir / "store").string();
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= cycles; ++i) {
         // The uploads of earlier cycles are the server's files, not the process's memory.
         fs::remove_all(o.serverDir);
-        if (sdk::Demo::run(o) != 0) {
+        if (demo::Demo::run(o) != 0) {
             std::printf("cycle %d failed\n", i);
             ok = false;
             break;

@@ -207,11 +207,11 @@ private:
 // ---- the children
 
 int serve(const std::string& dir) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = dir;
     o.limits.maxUploadLength = std::int64_t(4) << 30;
     o.limits.maxTotalBytes = std::int64_t(1) << 50;
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     if (!server) return 1;
     std::printf("%u\n", server->port());
     std::fflush(stdout);

@@ -78,11 +78,11 @@ int serveMode(const std::string& dir) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = dir;
     o.limits.maxUploadLength = std::int64_t(1) << 32;
     o.limits.maxTotalBytes = std::int64_t(1) << 36;
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     if (!server) return 2;
     std::printf("%u\n", server->port());
     std::fflush(stdout);

@@ -62,12 +62,12 @@ double median(std::vector<double> v) {
 
 // The child sides.
 int serve(const std::string& dir) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = dir;
     // The benchmark removes each run's bytes; the count of what was stored only grows.
     o.limits.maxUploadLength = std::int64_t(8) << 30;
     o.limits.maxTotalBytes = std::int64_t(1) << 50;
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     if (!server) return 1;
     std::printf("%s\n", server->uploadsURL().c_str());
     std::fflush(stdout);

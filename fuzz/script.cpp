@@ -16,7 +16,7 @@
 
 namespace {
 
-using Kind = sdk::Script::Command::Kind;
+using Kind = demo::Script::Command::Kind;
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -31,7 +31,7 @@ std::string num(double v) {
 
 // Each command goes on its own line number, so the lines compare too. CRLF endings: the parser
 // drops one '\r', so a typed text ending in '\r' keeps it.
-std::string print(const sdk::Script& script) {
+std::string print(const demo::Script& script) {
     std::string out;
     int line = 1;
     for (const auto& c : script.commands) {
@@ -54,14 +54,14 @@ std::string print(const sdk::Script& script) {
     return out;
 }
 
-bool same(const sdk::Script::Command& a, const sdk::Script::Command& b) {
+bool same(const demo::Script::Command& a, const demo::Script::Command& b) {
     return a.kind == b.kind && a.from == b.from && a.to == b.to && a.seconds == b.seconds &&
            a.text == b.text && a.line == b.line;
 }
 
-void checkCommand(const sdk::Script::Command& c) {
+void checkCommand(const demo::Script::Command& c) {
     check(std::isfinite(c.from.x) && std::isfinite(c.from.y) && std::isfinite(c.to.x) && std::isfinite(c.to.y));
-    check(c.seconds >= 0 && c.seconds <= sdk::Script::kMaxSeconds);
+    check(c.seconds >= 0 && c.seconds <= demo::Script::kMaxSeconds);
     switch (c.kind) {
     case Kind::Type:
         check(!c.text.empty() && c.text.find_first_of("\n#") == std::string::npos);
@@ -98,7 +98,7 @@ std::string join(const std::vector<std::string>& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string why;
-    const auto script = sdk::Script::parse(text, &why);
+    const auto script = demo::Script::parse(text, &why);
     if (!script) {
         const auto lines = split(text);
         int n = 0;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(n >= 1 && static_cast<std::size_t>(n) <= lines.size());
         return 0;
     }
-    check(script->commands.size() <= sdk::Script::kMaxCommands);
+    check(script->commands.size() <= demo::Script::kMaxCommands);
     int last = 0;
     for (const auto& c : script->commands) {
         checkCommand(c);
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = c.line;
     }
 
-    const auto again = sdk::Script::parse(print(*script));
+    const auto again = demo::Script::parse(print(*script));
     check(again && again->commands.size() == script->commands.size());
     for (std::size_t i = 0; i < script->commands.size(); ++i) check(same(script->commands[i], again->commands[i]));
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t cut = line.find('#');
         if (cut == std::string::npos) cut = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
         line.insert(cut, " x");
-        check(!sdk::Script::parse(join(changed)));
+        check(!demo::Script::parse(join(changed)));
     }
     return 0;
 }

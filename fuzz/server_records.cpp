@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(dir + "/" + kId + ".json", std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
 
-    sdk::UploadStorage::Limits limits;
+    server::UploadStorage::Limits limits;
     limits.maxUploadLength = 1 << 20;
     limits.maxMetadataBytes = 1024;
     bool taken = false;
     std::int64_t length = -1, offset = -1;
     {
-        sdk::UploadStorage storage(dir, limits);
+        server::UploadStorage storage(dir, limits);
         check(storage.ready());
         if (auto* e = storage.find(kId)) {
             taken = true;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(static_cast<std::int64_t>(fs::file_size(storage.dataPath(kId), ec)) >= e->offset);
         }
     }
-    sdk::UploadStorage again(dir, limits);
+    server::UploadStorage again(dir, limits);
     check(again.ready());
     auto* e = again.find(kId);
     check((e != nullptr) == taken);

@@ -18,14 +18,14 @@
 
 namespace {
 
-sdk::UploadServer& server() {
+server::UploadServer& server() {
     static const auto s = [] {
-        sdk::UploadServer::Options o;
+        server::UploadServer::Options o;
         o.directory = fuzz::scratchDir() + "/server";
         o.limits.maxUploadLength = 1 << 16;
         o.limits.maxTotalBytes = 1 << 22;
         o.idleTimeoutSeconds = 1;
-        auto started = sdk::UploadServer::start(o);
+        auto started = server::UploadServer::start(o);
         if (!started) std::abort();
         return started.release();  // lives to the end of the process
     }();

@@ -50,7 +50,7 @@ public:
     explicit Session(std::string dir) : dir_(std::move(dir)), disk_(std::make_shared<sdktest::FaultDisk>(dir_)) {}
 
     void start() {
-        sdk::UploadServer::Options o;
+        server::UploadServer::Options o;
         o.directory = dir_;
         o.limits.maxUploadLength = 4096;
         o.limits.maxTotalBytes = 1 << 16;
@@ -58,7 +58,7 @@ public:
         o.idleTimeoutSeconds = 2;
         o.commitBytes = 16;
         o.disk = disk_;
-        server_ = sdk::UploadServer::start(o);
+        server_ = server::UploadServer::start(o);
         check(server_ != nullptr);
     }
     void restart() {
@@ -180,7 +180,7 @@ private:
 
     std::string dir_;
     std::shared_ptr<sdktest::FaultDisk> disk_;
-    std::unique_ptr<sdk::UploadServer> server_;
+    std::unique_ptr<server::UploadServer> server_;
     std::vector<Upload> uploads_;
 };
 

@@ -18,7 +18,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -100,4 +101,4 @@ bool CommentaryTour::walk(HXEVideoEditorViewController& editor, HXECommentType t
     return true;
 }
 
-}  // namespace sdk
+}  // namespace demo

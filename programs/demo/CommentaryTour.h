@@ -6,7 +6,7 @@
 
 class HXEVideoEditorViewController;
 
-namespace sdk {
+namespace demo {
 
 // The headless demo's walk through one commentary in the open editor, as a user makes it: the
 // tool-bar button, "record anyway" on the headset sheet and "delete" on the sheet about an
@@ -22,4 +22,4 @@ public:
                      const RunScript& run, std::string* error);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 namespace {
 
@@ -252,4 +254,4 @@ int Demo::run(const DemoOptions& o) {
     return code;
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 // The demo, as the steps a game using this SDK goes through: play the live sample game and
 // record it with the host's button (DemoPlay), edit the recording (DemoEdit), share it
@@ -38,4 +38,4 @@ public:
     static int run(const DemoOptions& options);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 namespace {
 
@@ -72,4 +74,4 @@ std::string DemoCapture::describe(const CaptureConfig& c) {
     return mic + ", " + cam + (c.headset ? ", a headset" : "");
 }
 
-}  // namespace sdk
+}  // namespace demo

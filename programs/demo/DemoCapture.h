@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 struct DemoOptions;
 
@@ -15,9 +15,9 @@ class DemoCapture {
 public:
     // None, with the reason, when a named file cannot be used (the sample voice is made here
     // when it is missing).
-    static std::optional<CaptureConfig> configure(const DemoOptions& options, bool window, std::string* error);
+    static std::optional<sdk::CaptureConfig> configure(const DemoOptions& options, bool window, std::string* error);
     // One line for the log: where the microphone and the camera come from.
-    static std::string describe(const CaptureConfig& config);
+    static std::string describe(const sdk::CaptureConfig& config);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <sstream>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -75,4 +76,4 @@ bool DemoEdit::walk(HXEVideoEditorViewController& editor, const RunScript& run, 
     return run(okScript(editor));
 }
 
-}  // namespace sdk
+}  // namespace demo

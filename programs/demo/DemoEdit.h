@@ -5,7 +5,7 @@
 
 class HXEVideoEditorViewController;
 
-namespace sdk {
+namespace demo {
 
 // The demo's editing step, headless: in the open editor, play and pause, trim both ends and
 // scrub, a voice commentary in landscape, then a face commentary in portrait (it takes the
@@ -19,4 +19,4 @@ public:
     static std::shared_ptr<HXEVideoEditorViewController> shownEditor();
 };
 
-}  // namespace sdk
+}  // namespace demo

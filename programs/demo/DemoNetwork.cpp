@@ -6,7 +6,10 @@
 #include "sdk/social/ShareSheet.h"
 #include "sdk/social/DesktopSocial.h"
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
+using namespace server;
 
 DemoNetwork::DemoNetwork() = default;
 
@@ -44,4 +47,4 @@ std::string DemoNetwork::pageNote() const {
     return " (served until the demo ends; `./hovrex serve` serves it again at this address)";
 }
 
-}  // namespace sdk
+}  // namespace demo

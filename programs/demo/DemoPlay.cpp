@@ -16,7 +16,9 @@
 #include <cmath>
 #include <sstream>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 DemoPlay::DemoPlay(DemoSession& s) : s_(s) {
     const ui::Size size = s.fe.screenSize();
@@ -116,4 +118,4 @@ std::shared_ptr<Recording> DemoPlay::play(ScriptRunner& runner, double seconds, 
     return std::dynamic_pointer_cast<Recording>(made);
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -10,11 +10,14 @@ class Window;
 }
 
 namespace sdk {
+class Recording;
+}  // namespace sdk
+
+namespace demo {
 
 class DemoSession;
 class LiveGame;
 class RecordButton;
-class Recording;
 class ScriptRunner;
 
 // The demo's first step: the live game under the components with the host's record button,
@@ -37,7 +40,7 @@ public:
     using RunScript = std::function<bool(const std::string&)>;
     // The headless play: about `seconds` of the game recorded with the button, jumping now and
     // then, with screenshots "game" and "recording". The recording, or none with the reason.
-    std::shared_ptr<Recording> play(ScriptRunner& runner, double seconds, const RunScript& run, std::string* why);
+    std::shared_ptr<sdk::Recording> play(ScriptRunner& runner, double seconds, const RunScript& run, std::string* why);
 
     const std::shared_ptr<LiveGame>& game() const { return game_; }
     const std::shared_ptr<RecordButton>& recordButton() const { return button_; }
@@ -49,4 +52,4 @@ private:
     std::shared_ptr<RecordButton> button_;
 };
 
-}  // namespace sdk
+}  // namespace demo

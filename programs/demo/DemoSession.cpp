@@ -26,7 +26,9 @@
 #include <cstring>
 #include <filesystem>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 namespace {
 
@@ -155,4 +157,4 @@ DemoSession::~DemoSession() {
     speaker.reset();
 }
 
-}  // namespace sdk
+}  // namespace demo

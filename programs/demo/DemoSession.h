@@ -8,12 +8,15 @@
 #include <string>
 
 namespace sdk {
-
-class DemoNetwork;
 class Recording;
 class RecordingStore;
 class DefaultHost;
 class SoundDevice;
+}  // namespace sdk
+
+namespace demo {
+
+class DemoNetwork;
 class WindowFrontEnd;
 
 // Everything a demo run sets up before the game starts, in the order a host sets it up: the
@@ -31,21 +34,21 @@ public:
     int open();
     bool headless() const { return window == nullptr; }
     // The recording given on the command line (--clip, --recording), or none to record the game.
-    std::shared_ptr<Recording> givenRecording(int* exitCode);
+    std::shared_ptr<sdk::Recording> givenRecording(int* exitCode);
     // Prepares a recording to be edited and shared: upload pace, current recording.
-    void adopt(std::shared_ptr<Recording> recording);
+    void adopt(std::shared_ptr<sdk::Recording> recording);
 
     const DemoOptions& options;
     std::string resources;
     std::optional<Script> userScript;
     FrontEnd fe;
     std::unique_ptr<WindowFrontEnd> window;
-    std::shared_ptr<SoundDevice> speaker;    // none headless or without a sound card
-    std::shared_ptr<SoundDevice> gameSound;  // the speaker, or a mix without one
-    std::shared_ptr<DefaultHost> host;
+    std::shared_ptr<sdk::SoundDevice> speaker;    // none headless or without a sound card
+    std::shared_ptr<sdk::SoundDevice> gameSound;  // the speaker, or a mix without one
+    std::shared_ptr<sdk::DefaultHost> host;
     std::unique_ptr<DemoNetwork> network;
-    std::shared_ptr<RecordingStore> store;
-    std::shared_ptr<Recording> recording;    // the one being edited and shared
+    std::shared_ptr<sdk::RecordingStore> store;
+    std::shared_ptr<sdk::Recording> recording;    // the one being edited and shared
     int result = -1;                         // the editor's code
     bool shareClosed = false;
 
@@ -53,4 +56,4 @@ public:
     static constexpr std::size_t kKeptClips = 6;
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -16,7 +16,9 @@
 #include "cloud/HovrexCloud.h"
 #endif
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 void DemoShare::open(DemoSession& s) {
     s.shareClosed = false;
@@ -74,4 +76,4 @@ bool DemoShare::walk(DemoSession& s, ScriptRunner& runner, const RunScript& run,
 #endif
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 class DemoSession;
 class ScriptRunner;
@@ -20,4 +20,4 @@ public:
     static constexpr const char* kTitle = "My best run";
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
 
 std::string DemoSummary::line() const {
     char buf[256];
@@ -29,4 +30,4 @@ std::string DemoSummary::line() const {
     return out;
 }
 
-}  // namespace sdk
+}  // namespace demo

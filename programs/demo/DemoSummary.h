@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 // The demo's last line: what this run did, and nothing an earlier run left behind. Only an OK
 // in this run stores a trim, so only then is a trim reported.
@@ -23,4 +23,4 @@ struct DemoSummary {
     std::string line() const;
 };
 
-}  // namespace sdk
+}  // namespace demo

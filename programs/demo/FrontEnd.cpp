@@ -6,7 +6,9 @@
 #include "platform/ui/Window.h"
 #include "sdk/gl/DesktopKeys.h"
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 FrontEnd::FrontEnd(double scale) : renderer_(scale) {
     // What the user sees includes the status bar wherever a screen does not hide it.
@@ -69,4 +71,4 @@ void FrontEnd::rotate(double duration) {
     if (onRotate_) onRotate_(screenSize());
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -12,7 +12,7 @@ namespace ui {
 class Window;
 }
 
-namespace sdk {
+namespace demo {
 
 // What a user sees and does, independent of where it happens: the application's windows drawn
 // by the renderer, touches through the platform's touch dispatch, typing into the first
@@ -58,4 +58,4 @@ private:
     std::function<void(std::shared_ptr<const gfx::Bitmap>)> onBaseFrame_;
 };
 
-}  // namespace sdk
+}  // namespace demo

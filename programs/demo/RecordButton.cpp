@@ -13,7 +13,8 @@
 
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
 
 std::shared_ptr<RecordButton> RecordButton::create() {
     std::shared_ptr<RecordButton> b(new RecordButton());
@@ -109,4 +110,4 @@ void RecordButton::refresh() {
     button_->setAccessibilityLabel(on ? "Stop recording" : refused_ ? "Recording refused; tap to try again" : "Record");
 }
 
-}  // namespace sdk
+}  // namespace demo

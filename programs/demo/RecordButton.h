@@ -15,7 +15,7 @@ class View;
 class Window;
 }  // namespace ui
 
-namespace sdk {
+namespace demo {
 
 // The host's record button over the game: a red dot in a ring while idle, a red square and the
 // elapsed time while recording, in a small window of its own at the top left (taps elsewhere
@@ -59,4 +59,4 @@ private:
     bool refused_ = false;
 };
 
-}  // namespace sdk
+}  // namespace demo

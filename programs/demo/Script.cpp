@@ -3,7 +3,8 @@
 #include <cmath>
 #include <sstream>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -90,4 +91,4 @@ std::optional<Script> Script::parse(const std::string& text, std::string* error)
     return script;
 }
 
-}  // namespace sdk
+}  // namespace demo

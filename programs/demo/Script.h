@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace demo {
 
 // A scripted run, one command a line (points are screen points; '#' starts a comment):
 //
@@ -36,4 +36,4 @@ struct Script {
     static std::optional<Script> parse(const std::string& text, std::string* error = nullptr);
 };
 
-}  // namespace sdk
+}  // namespace demo

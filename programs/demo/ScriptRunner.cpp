@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -133,4 +134,4 @@ bool ScriptRunner::run(const Script& script, std::string* error) {
     return true;
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace demo {
 
 class FrontEnd;
 
@@ -51,4 +51,4 @@ private:
     std::function<void(double)> onSlow_;
 };
 
-}  // namespace sdk
+}  // namespace demo

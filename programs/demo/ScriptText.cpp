@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
 
 ui::Rect ScriptText::onScreen(const ui::View& v) {
     const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
@@ -20,4 +21,4 @@ std::string ScriptText::tapOn(const ui::View& v) {
     return line;
 }
 
-}  // namespace sdk
+}  // namespace demo

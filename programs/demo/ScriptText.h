@@ -7,7 +7,7 @@ namespace ui {
 class View;
 }
 
-namespace sdk {
+namespace demo {
 
 // Script lines aimed at what is on screen, for the demo's walks.
 class ScriptText {
@@ -18,4 +18,4 @@ public:
     static std::string tapOn(const ui::View& view);
 };
 
-}  // namespace sdk
+}  // namespace demo

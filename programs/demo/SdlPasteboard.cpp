@@ -2,7 +2,8 @@
 
 #include <SDL.h>
 
-namespace sdk {
+namespace demo {
+
 
 std::string SdlPasteboard::string() const {
     char* text = SDL_GetClipboardText();  // never null; empty on failure
@@ -13,4 +14,4 @@ std::string SdlPasteboard::string() const {
 
 void SdlPasteboard::setString(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
-}  // namespace sdk
+}  // namespace demo

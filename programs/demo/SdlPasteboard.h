@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/ui/Pasteboard.h"
 
-namespace sdk {
+namespace demo {
 
 // The desktop clipboard through SDL (needs SDL's video subsystem, which the window holds).
 class SdlPasteboard : public ui::Pasteboard {
@@ -10,4 +10,4 @@ public:
     void setString(const std::string& text) override;
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -16,7 +16,9 @@
 
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 bool ShareTour::walk(Recording& rec, DesktopSocial& social, const RunScript& run, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -61,4 +63,4 @@ bool ShareTour::walk(Recording& rec, DesktopSocial& social, const RunScript& run
     return run(ScriptText::tapOn(*player->closeButton()) + "wait 0.5\n");
 }
 
-}  // namespace sdk
+}  // namespace demo

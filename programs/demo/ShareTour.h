@@ -3,9 +3,11 @@
 #include <string>
 
 namespace sdk {
-
 class Recording;
 class DesktopSocial;
+}  // namespace sdk
+
+namespace demo {
 
 // The headless demo's walk through the open landscape share screen: upload (a screenshot while
 // the bar runs and one when it is done), the profile window, the share sheet, a copied link,
@@ -15,7 +17,7 @@ class ShareTour {
 public:
     using RunScript = std::function<bool(const std::string&)>;
     // False, with the reason, when a step did not happen (no screen, an upload that failed).
-    static bool walk(Recording& recording, DesktopSocial& social, const RunScript& run, std::string* error);
+    static bool walk(sdk::Recording& recording, sdk::DesktopSocial& social, const RunScript& run, std::string* error);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 bool set(const char* s) { return s && *s; }
@@ -39,4 +40,4 @@ VideoDriver VideoDriver::fromEnvironment() {
     return choose(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 // Which SDL video driver the window may use. SDL, left to itself, falls back to drivers that
 // show nothing (offscreen, dummy) when the display cannot be reached; a demo window there
@@ -20,4 +20,4 @@ struct VideoDriver {
     static bool showsWindow(const std::string& name);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sdk {
+namespace demo {
+
 
 double WindowFit::scaleFor(ui::Size points, double scale, const ui::Rect& usable) {
     if (!(points.width > 0) || !(points.height > 0)) return scale;
@@ -23,4 +24,4 @@ ui::Rect WindowFit::rect(ui::Size points, double scale, const ui::Rect& usable, 
     return {x, y, w, h};
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/ui/Geometry.h"
 
-namespace sdk {
+namespace demo {
 
 // Where the window goes in pixels: the screen's points at the front end's scale, scaled down
 // (never up) until the window fits the display's usable area, centred on `centre` and kept
@@ -13,4 +13,4 @@ struct WindowFit {
     static ui::Rect rect(ui::Size points, double scale, const ui::Rect& usable, ui::Point centre);
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(FrontEnd& fe, const std::string& title, std::string* error) {
     const VideoDriver driver = VideoDriver::fromEnvironment();
@@ -174,9 +176,9 @@ std::uint32_t WindowFrontEnd::presentedPixel(int x, int y) const {
     return shown_[static_cast<std::size_t>(y) * shownW_ + x];
 }
 
-}  // namespace sdk
+}  // namespace demo
 
-namespace sdk {
+namespace demo {
 
 gfx::Bitmap WindowFrontEnd::presentedFrame() const {
     gfx::Bitmap out(shownW_, shownH_);
@@ -194,4 +196,4 @@ gfx::Bitmap WindowFrontEnd::presentedFrame() const {
     return out;
 }
 
-}  // namespace sdk
+}  // namespace demo

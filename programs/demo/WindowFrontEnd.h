@@ -11,7 +11,7 @@ namespace fnd {
 class Timer;
 }
 
-namespace sdk {
+namespace demo {
 
 // The front end in an SDL window: the application's windows drawn 60 times a second, the mouse
 // as one finger and its wheel, composed text and editing keys to the first responder, the
@@ -66,7 +66,7 @@ private:
     std::vector<std::uint32_t> shown_;
     int shownW_ = 0, shownH_ = 0;
     std::shared_ptr<fnd::Timer> timer_;
-    SdlInput input_;
+    sdk::SdlInput input_;
     bool captures_ = false;
     bool quit_ = false;
     int frames_ = 0;
@@ -74,4 +74,4 @@ private:
     std::function<bool(const SDL_Keysym&)> onKey_;
 };
 
-}  // namespace sdk
+}  // namespace demo

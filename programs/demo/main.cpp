@@ -8,7 +8,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    sdk::DemoOptions o;
+    demo::DemoOptions o;
     CLI::App app("hovrex-demo: play the sample game, record it, then edit, commentate and share the recording",
                  "hovrex-demo");
     bool window = false, headless = false, noMic = false, noCamera = false, noShare = false;
@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
-    if (!o.script.empty() || headless) o.mode = sdk::DemoOptions::Mode::Headless;
-    else if (window) o.mode = sdk::DemoOptions::Mode::Window;
-    if (o.accessibilityTree && o.mode == sdk::DemoOptions::Mode::Auto) o.mode = sdk::DemoOptions::Mode::Headless;
+    if (!o.script.empty() || headless) o.mode = demo::DemoOptions::Mode::Headless;
+    else if (window) o.mode = demo::DemoOptions::Mode::Window;
+    if (o.accessibilityTree && o.mode == demo::DemoOptions::Mode::Auto) o.mode = demo::DemoOptions::Mode::Headless;
     if (noShare) o.share = false;
     if (noMic) o.mic = "none";
     if (noCamera) o.camera = "none";
-    return sdk::Demo::run(o);
+    return demo::Demo::run(o);
 }

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace sdk {
+namespace server {
+
 
 namespace {
 
@@ -50,4 +51,4 @@ std::string AvatarImage::png(int pixels) {
     return out;
 }
 
-}  // namespace sdk
+}  // namespace server

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace sdk {
+namespace server {
 
 // The demo user's avatar, drawn here: a round face on a coloured disc, as PNG bytes of
 // the given side.
@@ -10,4 +10,4 @@ public:
     static std::string png(int pixels);
 };
 
-}  // namespace sdk
+}  // namespace server

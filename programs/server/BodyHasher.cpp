@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace sdk {
+namespace server {
+
+using namespace sdk;
 
 struct BodyHasher::Job {
     std::unique_ptr<TusChecksum> sum;
@@ -104,4 +106,4 @@ void BodyHasher::run() {
     }
 }
 
-}  // namespace sdk
+}  // namespace server

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace sdk {
+namespace server {
 
 // Checks request bodies against their Upload-Checksum on a thread of its own, reading back from
 // the page cache what the server's thread has just written: the hashing runs beside the
@@ -29,7 +29,7 @@ public:
 
     // Hashes the file at `path` from `from` on, as its bytes are written; none when the file
     // cannot be opened.
-    std::shared_ptr<Job> begin(std::unique_ptr<TusChecksum> sum, const std::string& path, std::int64_t from);
+    std::shared_ptr<Job> begin(std::unique_ptr<sdk::TusChecksum> sum, const std::string& path, std::int64_t from);
     // `bytes` more are in the file.
     void wrote(Job& job, std::int64_t bytes);
     // The digest of every byte written, or none while the hashing lags behind (`wake` follows);
@@ -51,4 +51,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace sdk
+}  // namespace server

@@ -2,7 +2,9 @@
 
 #include "sdk/upload/TusWire.h"
 
-namespace sdk {
+namespace server {
+
+using namespace sdk;
 
 namespace {
 
@@ -48,4 +50,4 @@ ByteRange ByteRange::parse(std::string_view header, std::int64_t length) {
     return r;
 }
 
-}  // namespace sdk
+}  // namespace server

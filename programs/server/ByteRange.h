@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace sdk {
+namespace server {
 
 // One `Range: bytes=...` request against a file of `length` bytes, as a static file server
 // reads it: a single range (first-last, first-, -suffix) is served as 206; several ranges, other
@@ -15,4 +15,4 @@ struct ByteRange {
     static ByteRange parse(std::string_view header, std::int64_t length);
 };
 
-}  // namespace sdk
+}  // namespace server

@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-namespace sdk {
+namespace server {
+
 
 std::optional<ClipPoster::Picture> ClipPoster::make(const std::string& clip, const std::string& poster) {
     auto gen = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(clip)));
@@ -32,4 +33,4 @@ std::optional<ClipPoster::Picture> ClipPoster::make(const std::string& clip, con
     return p;
 }
 
-}  // namespace sdk
+}  // namespace server

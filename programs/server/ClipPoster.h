@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace sdk {
+namespace server {
 
 // The picture a shared clip's page shows before it plays, and that link previews show: the
 // clip's first picture, upright, at most 1280 pixels wide, as PNG.
@@ -16,4 +16,4 @@ public:
     static std::optional<Picture> make(const std::string& clip, const std::string& poster);
 };
 
-}  // namespace sdk
+}  // namespace server

@@ -6,7 +6,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace sdk {
+namespace server {
+
+using namespace sdk;
 
 int UploadDisk::open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags, mode); }
 ssize_t UploadDisk::pwrite(int fd, const void* data, std::size_t size, off_t at) { return ::pwrite(fd, data, size, at); }
@@ -30,4 +32,4 @@ std::shared_ptr<UploadDisk> UploadDisk::system() {
     return disk;
 }
 
-}  // namespace sdk
+}  // namespace server

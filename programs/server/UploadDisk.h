@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace sdk {
+namespace server {
 
 // The file operations the upload storage makes, in one place: the system's by default, and a
 // test's or a fuzzer's that fails where a real disk does (full, read-only, an unlink refused).
@@ -28,4 +28,4 @@ public:
     static std::shared_ptr<UploadDisk> system();
 };
 
-}  // namespace sdk
+}  // namespace server

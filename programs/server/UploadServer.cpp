@@ -31,7 +31,9 @@
 #include <fstream>
 #include <optional>
 
-namespace sdk {
+namespace server {
+
+using namespace sdk;
 
 namespace {
 
@@ -1141,4 +1143,4 @@ int UploadServer::answer(MHD_Connection* c, Request& r) {
                   {{"Allow", "POST, GET, HEAD, PATCH, DELETE, OPTIONS"}});
 }
 
-}  // namespace sdk
+}  // namespace server

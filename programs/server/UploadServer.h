@@ -21,7 +21,7 @@ namespace fnd {
 class Thread;
 }
 
-namespace sdk {
+namespace server {
 
 // The embedded tus 1.0 server (creation, creation-with-upload, creation-defer-length,
 // termination, checksum, expiration) on libmicrohttpd, bound to 127.0.0.1 only. An upload has
@@ -60,7 +60,7 @@ public:
         bool requireChecksums = false;
         // Origins whose pages may use the tus endpoints (CORS); "*" allows any. None: no CORS.
         std::vector<std::string> corsOrigins;
-        std::string userName = "Demo Player";
+        std::string userName = "demo::Demo Player";
         std::shared_ptr<UploadDisk> disk;   // none: the system's
     };
 
@@ -148,4 +148,4 @@ private:
     std::condition_variable_any posterWake_;
 };
 
-}  // namespace sdk
+}  // namespace server

@@ -17,7 +17,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-namespace sdk {
+namespace server {
+
+using namespace sdk;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -396,4 +398,4 @@ void UploadStorage::setPicture(Entry& e, int width, int height, bool poster) {
     saveInfo(e);
 }
 
-}  // namespace sdk
+}  // namespace server

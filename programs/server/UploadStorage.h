@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace sdk {
+namespace server {
 
 // The embedded server's uploads on disk: "<share>.bin" holds the bytes received so far and
 // "<share>.json" the length, the committed offset, the metadata and the hash of the upload's
@@ -128,4 +128,4 @@ private:
     std::map<std::string, std::string> byKey_;  // upload key -> share id
 };
 
-}  // namespace sdk
+}  // namespace server

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = directory;
     o.port = static_cast<std::uint16_t>(port);
     o.corsOrigins = origins;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         o.token = t;
     }
     std::string error;
-    auto server = sdk::UploadServer::start(o, &error);
+    auto server = server::UploadServer::start(o, &error);
     if (!server) {
         std::fprintf(stderr, "hovrex-server: %s\n", error.c_str());
         return 2;

@@ -15,7 +15,7 @@
 namespace sdktest {
 
 // The exit code (-1 when it did not exit) and what it printed (stdout, and stderr when asked).
-inline std::pair<int, std::string> runDemoInChild(const sdk::DemoOptions& o, const std::string& log,
+inline std::pair<int, std::string> runDemoInChild(const demo::DemoOptions& o, const std::string& log,
                                                   bool withStderr = false) {
     std::fflush(stdout);
     const pid_t child = ::fork();
@@ -23,7 +23,7 @@ inline std::pair<int, std::string> runDemoInChild(const sdk::DemoOptions& o, con
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         if (withStderr) ::dup2(fd, 2);
-        const int code = sdk::Demo::run(o);
+        const int code = demo::Demo::run(o);
         std::fflush(stdout);
         ::_exit(code);
     }

@@ -12,8 +12,8 @@ class DemoLoop : public sdktest::HostTest {};
 
 TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
     const std::string dir = scratch("demo-loop");
-    sdk::DemoOptions o;
-    o.mode = sdk::DemoOptions::Mode::Headless;
+    demo::DemoOptions o;
+    o.mode = demo::DemoOptions::Mode::Headless;
     o.playSeconds = 3;
     o.outputDir = dir + "/out";
     o.storeDir = dir + "/store";
@@ -45,8 +45,8 @@ TEST_F(DemoLoop, RecordsTheGameThenEditsCommentatesAndUploadsIt) {
 // game that records nothing and waiting for a recording that never began.
 TEST_F(DemoLoop, ARefusedRecordingEndsTheRunAtOnceWithTheReason) {
     const std::string dir = scratch("demo-refused");
-    sdk::DemoOptions o;
-    o.mode = sdk::DemoOptions::Mode::Headless;
+    demo::DemoOptions o;
+    o.mode = demo::DemoOptions::Mode::Headless;
     o.playSeconds = 3;
     o.outputDir = dir + "/out";
     o.storeDir = dir + "/store";

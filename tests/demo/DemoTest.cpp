@@ -30,7 +30,7 @@ class DemoRun : public sdktest::HostTest {
 protected:
     // Runs the demo headless on the test clip in a child process; its exit code and stdout.
     std::pair<int, std::string> run(const std::string& store) {
-        sdk::DemoOptions o;
+        demo::DemoOptions o;
         o.storeDir = store;
         o.share = false;
         const pid_t child = spawn(o);
@@ -41,16 +41,16 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
     }
     // The demo, headless on the test clip, in a child process writing its stdout to `log`.
-    pid_t spawn(sdk::DemoOptions o) {
+    pid_t spawn(demo::DemoOptions o) {
         const std::string out = scratch("demo-out");
         log = out + "/stdout.txt";
-        o.mode = sdk::DemoOptions::Mode::Headless;
+        o.mode = demo::DemoOptions::Mode::Headless;
         o.clip = clip();
         o.outputDir = out;
         // Nothing lands in the working folder (the source tree): the sample voice and the
         // embedded server's folder go to the scratch folder too.
         o.sampleVoice = out + "/voice.wav";
-        if (o.serverDir == sdk::DemoOptions{}.serverDir) o.serverDir = scratch("demo-server");
+        if (o.serverDir == demo::DemoOptions{}.serverDir) o.serverDir = scratch("demo-server");
         // Its own temporary folder: the commentary is recorded there under a fixed name, which
         // other processes on the machine would overwrite in the shared one.
         const std::string tmp = scratch("demo-tmp");
@@ -60,7 +60,7 @@ protected:
             fnd::setTemporaryDirectory(tmp);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
-            const int code = sdk::Demo::run(o);
+            const int code = demo::Demo::run(o);
             std::fflush(stdout);
             ::_exit(code);
         }
@@ -80,7 +80,7 @@ std::string slurp(const std::string& path) {
 // upload at the same address and completes it: one upload on the server, the edited clip's bytes.
 TEST_F(DemoRun, AnUploadCutByAKillResumesOnTheNextRun) {
     namespace fs = std::filesystem;
-    sdk::DemoOptions o;
+    demo::DemoOptions o;
     o.storeDir = scratch("resume-store");
     o.serverDir = scratch("resume-server");
     auto recordings = sdk::RecordingStore::initWithDirectory(o.storeDir);
@@ -98,9 +98,9 @@ TEST_F(DemoRun, AnUploadCutByAKillResumesOnTheNextRun) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(started) << slurp(log);
 
-    sdk::UploadServer::Options so;
+    server::UploadServer::Options so;
     so.directory = o.serverDir;
-    auto server = sdk::UploadServer::start(so);
+    auto server = server::UploadServer::start(so);
     ASSERT_TRUE(server);
     recordings = sdk::RecordingStore::initWithDirectory(o.storeDir);
     sdk::UploadConfig config;
@@ -151,7 +151,7 @@ TEST_F(DemoRun, TheScriptLeavesOutTheCommentaryOfASourceThatIsOff) {
     for (const Case c : {Case{"none", "pattern", "with a face commentary"}, Case{"", "none", "with a voice commentary"},
                          Case{"none", "none", ""}}) {
         SCOPED_TRACE(std::string("mic ") + c.mic + ", camera " + c.camera);
-        sdk::DemoOptions o;
+        demo::DemoOptions o;
         o.storeDir = scratch(std::string("demo-store-") + c.mic + c.camera);
         o.share = false;
         o.mic = c.mic;
@@ -175,15 +175,15 @@ TEST_F(DemoRun, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& script : {std::string("/dev/zero"), fifo, dir}) {
         SCOPED_TRACE(script);
-        sdk::DemoOptions o;
-        o.mode = sdk::DemoOptions::Mode::Headless;
+        demo::DemoOptions o;
+        o.mode = demo::DemoOptions::Mode::Headless;
         o.clip = clip();
         o.script = script;
         o.outputDir = dir + "/out";
         o.storeDir = dir + "/store";
         o.serverDir = dir + "/server";
         o.sampleVoice = dir + "/voice.wav";
-        EXPECT_EQ(sdk::Demo::run(o), 2);
+        EXPECT_EQ(demo::Demo::run(o), 2);
     }
 }
 
@@ -206,14 +206,14 @@ TEST_F(DemoRun, TwoDemosAtOnceKeepTheirOwnCommentaries) {
             ::dup2(devnull, 2);
             ::setenv("TMPDIR", tmp.c_str(), 1);
             fnd::setTemporaryDirectory("");  // the process's own folder, as a game would have
-            sdk::DemoOptions o;
-            o.mode = sdk::DemoOptions::Mode::Headless;
+            demo::DemoOptions o;
+            o.mode = demo::DemoOptions::Mode::Headless;
             o.playSeconds = 3;  // each records a short game of its own
             o.sampleVoice = store + "/../voice-" + std::to_string(i) + ".wav";
             o.outputDir = scratch("two-demos-out-" + std::to_string(i));
             o.serverDir = scratch("two-demos-server-" + std::to_string(i));
             o.storeDir = store;
-            std::exit(sdk::Demo::run(o));  // as main returns: the exit handlers run
+            std::exit(demo::Demo::run(o));  // as main returns: the exit handlers run
         }
         children.push_back(child);
     }

@@ -49,7 +49,7 @@ TEST(VideoDriverChoice, OnlyDriversThatShowAWindow) {
         {"x11", ":5", nullptr, "x11", ""},
     };
     for (const auto& c : cases) {
-        const auto d = sdk::VideoDriver::choose(c.sdl, c.display, c.wayland);
+        const auto d = demo::VideoDriver::choose(c.sdl, c.display, c.wayland);
         EXPECT_EQ(d.name, c.driver) << (c.sdl ? c.sdl : "-") << " " << (c.display ? c.display : "-");
         if (!*c.driver) {
             EXPECT_NE(d.reason.find(c.why), std::string::npos) << d.reason;
@@ -78,7 +78,7 @@ private:
 };
 
 TEST(WindowWithoutADisplay, IsRefusedWithTheReasonInsteadOfAnInvisibleWindow) {
-    sdk::FrontEnd fe;
+    demo::FrontEnd fe;
     fe.setUpScreen();
     struct Case {
         const char* display;
@@ -91,7 +91,7 @@ TEST(WindowWithoutADisplay, IsRefusedWithTheReasonInsteadOfAnInvisibleWindow) {
         env.set("WAYLAND_DISPLAY", nullptr);
         env.set("DISPLAY", c.display);
         std::string why;
-        EXPECT_EQ(sdk::WindowFrontEnd::open(fe, "no display", &why), nullptr);
+        EXPECT_EQ(demo::WindowFrontEnd::open(fe, "no display", &why), nullptr);
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
     }
     ui::Application::sharedApplication().reset();
@@ -116,7 +116,7 @@ TEST(WindowFitting, ScalesDownToTheUsableAreaAndKeepsTheCentre) {
         {{320, 568}, panel, {1900, 500}, {1357, 40, 563, 1000}},
     };
     for (const auto& c : cases) {
-        const ui::Rect r = sdk::WindowFit::rect(c.points, 2, c.usable, c.centre);
+        const ui::Rect r = demo::WindowFit::rect(c.points, 2, c.usable, c.centre);
         EXPECT_EQ(r, c.expected) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         EXPECT_TRUE(c.usable.contains(r.origin));
         EXPECT_LE(r.maxX(), c.usable.maxX());
@@ -140,7 +140,7 @@ TEST(DemoSummaryLine, ReportsOnlyWhatThisRunDid) {
         {-1, true, "no result", false},
     };
     for (const auto& c : cases) {
-        sdk::DemoSummary s;
+        demo::DemoSummary s;
         s.result = c.result;
         s.trimmed = c.trimmed;
         s.saved = std::string(c.says).find("unsaved") == std::string::npos;
@@ -156,7 +156,7 @@ TEST(DemoSummaryLine, ReportsOnlyWhatThisRunDid) {
         EXPECT_NE(line.find("3 screenshots in out/demo"), std::string::npos) << line;
     }
     // The commentary and the edited clip are told after OK only.
-    sdk::DemoSummary s;
+    demo::DemoSummary s;
     s.result = 0;
     s.trimmed = true;
     s.commentary = "face";
@@ -195,7 +195,7 @@ protected:
     bool press(ui::Key k) { return fe.keyDown({k, ui::KeyModifierNone, 0}); }
     HXE_VideoEditorViewProgressView& strip() { return *editor->topBar()->editProgressView(); }
 
-    sdk::FrontEnd fe;
+    demo::FrontEnd fe;
     std::shared_ptr<sdk::RecordingStore> store;
     std::shared_ptr<sdk::Recording> rec;
     std::shared_ptr<HXEVideoEditorViewController> editor;
@@ -254,7 +254,7 @@ TEST_F(DesktopKeysOnTheEditor, ReturnIsOkAndEscapeIsBack) {
 // with its trim and commentary, and only with nothing over it is Escape back.
 TEST_F(DesktopKeysOnTheEditor, EscapeOverASheetOrAlertIsItsCancelButton) {
     const std::string voice = scratch("escape") + "/voice.wav";
-    ASSERT_TRUE(sdk::SampleVoice::make(voice, 2));
+    ASSERT_TRUE(demo::SampleVoice::make(voice, 2));
     sdk::CaptureConfig c;
     c.microphone = sdk::CaptureConfig::Microphone::File;
     c.microphoneFile = voice;

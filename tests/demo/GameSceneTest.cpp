@@ -24,7 +24,7 @@ TEST(GameScene, TheGroundFollowsTheViewsSize) {
         double w, h;
     };
     // One scene turned to portrait and back.
-    sdk::GameScene scene(568, 320);
+    demo::GameScene scene(568, 320);
     for (const Case c : {Case{568, 320}, Case{320, 568}, Case{568, 320}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         scene.view()->setFrame({0, 0, c.w, c.h});

@@ -21,10 +21,10 @@
 namespace {
 
 using sdktest::HostTest;
-using Kind = sdk::Script::Command::Kind;
+using Kind = demo::Script::Command::Kind;
 
 TEST(Script, ParsesEveryCommand) {
-    auto s = sdk::Script::parse(
+    auto s = demo::Script::parse(
         "# a run\n"
         "tap 10 20\n"
         "  drag 1 2 3.5 4   # default time\n"
@@ -74,7 +74,7 @@ TEST(Script, NamesTheFirstBadLine) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(sdk::Script::parse(c.text, &error)) << c.text;
+        EXPECT_FALSE(demo::Script::parse(c.text, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
 }
@@ -101,7 +101,7 @@ protected:
         window->makeKeyAndVisible();
         out = scratch("shots");
     }
-    sdk::FrontEnd fe;
+    demo::FrontEnd fe;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<Counting> root;
     std::shared_ptr<ui::Button> button;
@@ -110,8 +110,8 @@ protected:
 };
 
 TEST_F(Runner, TapsDragsAndNumberedScreenshots) {
-    sdk::ScriptRunner runner(fe, out);
-    auto script = sdk::Script::parse("tap 140 120\nscreenshot first\ndrag 10 10 140 120\ntap 300 300\nscreenshot second\n");
+    demo::ScriptRunner runner(fe, out);
+    auto script = demo::Script::parse("tap 140 120\nscreenshot first\ndrag 10 10 140 120\ntap 300 300\nscreenshot second\n");
     ASSERT_TRUE(script);
     std::string error;
     ASSERT_TRUE(runner.run(*script, &error)) << error;
@@ -137,11 +137,11 @@ TEST_F(Runner, ASnapshotDoesNotWaitForPostsThatKeepComing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    sdk::ScriptRunner runner(fe, out);
+    demo::ScriptRunner runner(fe, out);
     std::string error;
-    EXPECT_TRUE(runner.run(*sdk::Script::parse("snapshot now\n"), &error)) << error;
+    EXPECT_TRUE(runner.run(*demo::Script::parse("snapshot now\n"), &error)) << error;
     const int atSnapshot = ran;
-    EXPECT_TRUE(runner.run(*sdk::Script::parse("screenshot settled\n"), &error)) << error;
+    EXPECT_TRUE(runner.run(*demo::Script::parse("screenshot settled\n"), &error)) << error;
     const int atScreenshot = ran;
     stop = true;
     poster.join();
@@ -153,8 +153,8 @@ TEST_F(Runner, ASnapshotDoesNotWaitForPostsThatKeepComing) {
 }
 
 TEST_F(Runner, RotationTurnsTheScreenAndReachesTheControllers) {
-    sdk::ScriptRunner runner(fe, out);
-    ASSERT_TRUE(runner.run(*sdk::Script::parse("rotate\nscreenshot tall\n")));
+    demo::ScriptRunner runner(fe, out);
+    ASSERT_TRUE(runner.run(*demo::Script::parse("rotate\nscreenshot tall\n")));
     EXPECT_TRUE(fe.isPortrait());
     EXPECT_EQ(fe.screenSize().width, 320);
     EXPECT_EQ(fe.screenSize().height, 568);
@@ -163,19 +163,19 @@ TEST_F(Runner, RotationTurnsTheScreenAndReachesTheControllers) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->pixelWidth(), 640);
     EXPECT_EQ(shot->pixelHeight(), 1136);
-    ASSERT_TRUE(runner.run(*sdk::Script::parse("rotate\n")));
+    ASSERT_TRUE(runner.run(*demo::Script::parse("rotate\n")));
     EXPECT_FALSE(fe.isPortrait());
     EXPECT_EQ(root->rotations, 2);
 }
 
 TEST_F(Runner, StopsAtATouchNothingTakesAndAtTypingWithNoTextView) {
     window->setHidden(true);
-    sdk::ScriptRunner runner(fe, out);
+    demo::ScriptRunner runner(fe, out);
     std::string error;
-    EXPECT_FALSE(runner.run(*sdk::Script::parse("wait 0.1\ntap 10 10\nscreenshot never\n"), &error));
+    EXPECT_FALSE(runner.run(*demo::Script::parse("wait 0.1\ntap 10 10\nscreenshot never\n"), &error));
     EXPECT_EQ(error, "line 2: nothing on screen takes a touch there");
     EXPECT_TRUE(runner.screenshots().empty());
-    EXPECT_FALSE(runner.run(*sdk::Script::parse("type hi\n"), &error));
+    EXPECT_FALSE(runner.run(*demo::Script::parse("type hi\n"), &error));
     EXPECT_EQ(error, "line 1: nothing takes typed text");
 }
 

@@ -45,14 +45,14 @@ TEST_F(SharedFolder, WritersNeverFollowALinkPlantedBesideTheirPath) {
         {"a screenshot", dir + "/01-game.png", {".tmp" + pid},
          [](const std::string& p) { return gfx::PngWriter::write(gfx::Bitmap(8, 8), p); }},
         {"the sample voice", dir + "/voice.wav", {".tmp" + pid},
-         [](const std::string& p) { return sdk::SampleVoice::make(p, 0.5); }},
+         [](const std::string& p) { return demo::SampleVoice::make(p, 0.5); }},
         {"the sample clip", dir + "/sample.mp4", {".part"},
          [](const std::string& p) {
-             sdk::SampleClip::Options o;
+             demo::SampleClip::Options o;
              o.seconds = 0.5;
              o.width = 64;
              o.height = 48;
-             return sdk::SampleClip::make(p, o);
+             return demo::SampleClip::make(p, o);
          }},
     };
     for (const auto& c : cases) {

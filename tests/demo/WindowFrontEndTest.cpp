@@ -65,7 +65,7 @@ protected:
         HostTest::SetUp();
         fe.setUpScreen();
         std::string why;
-        window = sdk::WindowFrontEnd::open(fe, "window test", &why);
+        window = demo::WindowFrontEnd::open(fe, "window test", &why);
         ASSERT_NE(window, nullptr) << why;
         window->setCapturesFrames(true);
     }
@@ -117,8 +117,8 @@ protected:
         const std::uint32_t p = window->presentedPixel(static_cast<int>(px.x), static_cast<int>(px.y));
         return ui::Color::rgba(((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0, 1);
     }
-    sdk::FrontEnd fe;
-    std::unique_ptr<sdk::WindowFrontEnd> window;
+    demo::FrontEnd fe;
+    std::unique_ptr<demo::WindowFrontEnd> window;
 };
 
 TEST_F(WindowEditor, ShowsTheEditorAndReactsToTheMouse) {

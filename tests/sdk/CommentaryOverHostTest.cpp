@@ -38,7 +38,7 @@ protected:
         HostTest::SetUp();
         const std::string dir = scratch("commentary");
         voice = dir + "/voice.wav";
-        ASSERT_TRUE(sdk::SampleVoice::make(voice, 10));
+        ASSERT_TRUE(demo::SampleVoice::make(voice, 10));
         sdk::CaptureConfig c;
         c.microphone = sdk::CaptureConfig::Microphone::File;
         c.microphoneFile = voice;

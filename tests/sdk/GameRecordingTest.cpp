@@ -88,7 +88,7 @@ protected:
     void makeGame() {
         if (game) game->stop();
         sound = sdk::SoundDevice::openOnRunLoop();
-        game = sdk::LiveGame::create(320, 180, sound);
+        game = demo::LiveGame::create(320, 180, sound);
         window = ui::Window::initWithFrame({0, 0, 320, 180});
         window->setRootViewController(std::make_shared<ui::ViewController>());
         window->rootViewController()->view()->addSubview(game->view());
@@ -151,7 +151,7 @@ protected:
     }
 
     std::shared_ptr<sdk::SoundDevice> sound;
-    std::shared_ptr<sdk::LiveGame> game;
+    std::shared_ptr<demo::LiveGame> game;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<sdk::RecordingStore> store;
 };
@@ -267,7 +267,7 @@ TEST_F(GameRecording, AStoreThatCannotKeepARecordingRefusesItAtOnce) {
          },
          [&] { fs::remove(store->directory() + "/clips"); }, "cannot make"},
     };
-    auto button = sdk::RecordButton::create();
+    auto button = demo::RecordButton::create();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
@@ -329,10 +329,10 @@ TEST_F(GameRecording, AGameThatDrawsItselfHandsItsPicturesAndSoundIn) {
 // In a window the screen's frame draws the game window once for the screen and the recording:
 // the screen comes out as the one-pass drawing does, with the record button above the game.
 TEST_F(GameRecording, TheScreenDrawsTheGameWindowOnceForBoth) {
-    auto button = sdk::RecordButton::create();
+    auto button = demo::RecordButton::create();
     button->show();
     advance(0.5);
-    sdk::FrontEnd fe(1);
+    demo::FrontEnd fe(1);
     std::shared_ptr<const gfx::Bitmap> handed;
     fe.setBaseWindow(window, [&](std::shared_ptr<const gfx::Bitmap> pixels) { handed = std::move(pixels); });
     const gfx::Bitmap composed = fe.render();

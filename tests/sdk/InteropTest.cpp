@@ -124,9 +124,9 @@ TEST_F(NpmPeer, AnInterruptedUploadResumesWhereTheServerStands) {
 
 TEST_F(Interop, CurlDrivesOurServerThroughTheProtocol) {
     if (!onPath("curl")) GTEST_SKIP() << "no curl program";
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("curl-server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     const std::string bytes = slurp(clip());
     const std::string dir = scratch("curl-parts");
@@ -182,9 +182,9 @@ TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
     if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package) to open the page in";
     if (!onPath("node")) GTEST_SKIP() << "no node program";
 
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("browser-server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     sdk::UploadConfig config;
     config.endpoint = server->uploadsURL();
@@ -239,9 +239,9 @@ TEST_F(Interop, TusJsClientUploadsToOurServer) {
     if (!fs::exists(peer + "/node_modules/tus-js-client"))
         GTEST_SKIP() << "tus-js-client is not in " << peer << " (./hovrex test installs it; the npm registry could not be reached)";
     if (!onPath("node")) GTEST_SKIP() << "no node program";
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("tus-js-server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     const std::string bytes = slurp(clip());
     const std::string size = std::to_string(bytes.size());
@@ -290,10 +290,10 @@ TEST_F(Interop, ABrowserPageOnAnotherOriginUploadsThroughCors) {
     const std::uint16_t sitePort = freePort();
     for (const bool allowed : {true, false}) {
         SCOPED_TRACE(allowed ? "an allowed origin" : "an origin not on the list");
-        sdk::UploadServer::Options o;
+        server::UploadServer::Options o;
         o.directory = scratch(allowed ? "cors-server" : "cors-closed");
         if (allowed) o.corsOrigins = {"http://localhost:" + std::to_string(sitePort)};
-        auto server = sdk::UploadServer::start(o);
+        auto server = server::UploadServer::start(o);
         ASSERT_TRUE(server);
         const int size = 300000;
         int status = -1;
@@ -323,9 +323,9 @@ TEST_F(Interop, TheSharePageLooksRightOnAPhoneAndADesktopAndPreviews) {
     const std::string chromium = chromiumPath();
     if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package)";
     if (!onPath("node")) GTEST_SKIP() << "no node program";
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("layout-server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     sdk::UploadConfig config;
     config.endpoint = server->uploadsURL();

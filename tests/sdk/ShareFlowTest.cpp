@@ -52,10 +52,10 @@ class ShareFlow : public sdktest::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        sdk::UploadServer::Options o;
+        server::UploadServer::Options o;
         o.directory = scratch("server");
         serverDir = o.directory;
-        server = sdk::UploadServer::start(o);
+        server = server::UploadServer::start(o);
         ASSERT_TRUE(server);
         context = std::dynamic_pointer_cast<sdk::DefaultContext>(host->defaultContext());
         user = std::make_shared<HXEUser>(server->avatarURL());
@@ -99,7 +99,7 @@ protected:
     }
 
     std::string serverDir;
-    std::unique_ptr<sdk::UploadServer> server;
+    std::unique_ptr<server::UploadServer> server;
     std::shared_ptr<sdk::DefaultContext> context;
     std::shared_ptr<HXEUser> user;
     std::shared_ptr<sdk::DesktopSocial> social;

@@ -86,9 +86,9 @@ protected:
 };
 
 TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     rec = open(server->uploadsURL());
 
@@ -124,9 +124,9 @@ TEST_F(Uploads, SendsTheClipToTheEmbeddedServerWithNoticesAfterTheAnswer) {
 // An upload tapped while the edited clip is still being made sends the edited clip once it is
 // there; when it cannot be made, the upload fails instead of sending the unedited clip.
 TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     struct Case {
         const char* name;
@@ -164,9 +164,9 @@ TEST_F(Uploads, AnUploadWaitsForTheEditedClipAndFailsWithoutIt) {
 }
 
 TEST_F(Uploads, ProgressIsThrottledAndNeverFallsBack) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     config.chunkBytes = 1024;  // many small acknowledgements
     rec = open(server->uploadsURL());
     const auto t0 = std::chrono::steady_clock::now();
@@ -367,9 +367,9 @@ TEST_F(Uploads, CancelAsksTheServerToForgetTheUpload) {
 }
 
 TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     // An upload of five bytes the server already holds, as a sidecar of an older clip names it.
     sdk::UploadConfig c = config;
     c.endpoint = server->uploadsURL();
@@ -405,9 +405,9 @@ TEST_F(Uploads, AKeptAddressForAnotherLengthStartsANewUpload) {
 // edit, say): the next run must not resume the old upload with the new file's tail, which the
 // server would store as a clip of both.
 TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("rewritten-server");
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     const std::string copy = scratch("rewritten") + "/clip.mp4";
     fs::copy_file(clip(), copy);
@@ -451,11 +451,11 @@ TEST_F(Uploads, AClipWrittenAgainSinceItsUploadBeganStartsANewUpload) {
 // A server that wants a token and a checksum on every write: the host's headers hook gives the
 // token per request, the client checksums each PATCH; without the token nothing is made.
 TEST_F(Uploads, TheHostsHeadersAndTheChecksumsReachTheServer) {
-    sdk::UploadServer::Options o;
+    server::UploadServer::Options o;
     o.directory = scratch("server");
     o.token = "t0ken";
     o.requireChecksums = true;
-    auto server = sdk::UploadServer::start(o);
+    auto server = server::UploadServer::start(o);
     ASSERT_TRUE(server);
     std::vector<std::string> asked;
     std::mutex mutex;  // the hook runs on the upload's thread

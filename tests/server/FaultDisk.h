@@ -13,7 +13,7 @@
 
 namespace sdktest {
 
-class FaultDisk : public sdk::UploadDisk {
+class FaultDisk : public server::UploadDisk {
 public:
     explicit FaultDisk(std::string dir) : dir_(std::move(dir)) {}
 

@@ -31,7 +31,7 @@ protected:
         startServer();
     }
     void startServer() {
-        sdk::UploadServer::Options o;
+        server::UploadServer::Options o;
         o.directory = dir;
         o.limits.maxUploadLength = 1 << 20;
         o.limits.maxTotalBytes = 2 << 20;
@@ -39,7 +39,7 @@ protected:
         o.disk = disk;
         if (tune) tune(o);
         std::string error;
-        server = sdk::UploadServer::start(o, &error);
+        server = server::UploadServer::start(o, &error);
         ASSERT_TRUE(server) << error;
     }
     // Creates an upload of `length` bytes; its path ("/files/<id>").
@@ -100,8 +100,8 @@ protected:
     }
     std::string dir;
     std::shared_ptr<sdktest::FaultDisk> disk;
-    std::function<void(sdk::UploadServer::Options&)> tune;
-    std::unique_ptr<sdk::UploadServer> server;
+    std::function<void(server::UploadServer::Options&)> tune;
+    std::unique_ptr<server::UploadServer> server;
     std::map<std::string, std::string> shares;  // upload path -> share id
     std::vector<std::string> made;              // what create() made, in order
 };
@@ -234,7 +234,7 @@ TEST_F(Server, ServesAFinishedClipAsAStaticFileServerDoes) {
 // from the committed offset (what a HEAD reports: the stalled bytes are sent again) or from
 // after the stalled bytes (kept). A HEAD meanwhile answers and ends nothing.
 TEST_F(Server, ANewPatchTakesTheLockFromAStalledOne) {
-    tune = [](sdk::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
+    tune = [](server::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
     server.reset();
     startServer();
     struct Case {
@@ -262,7 +262,7 @@ TEST_F(Server, ANewPatchTakesTheLockFromAStalledOne) {
 // A HEAD storm while a PATCH is in flight (a progress page, a second client): the PATCH goes
 // on and completes, and every HEAD sees a committed offset that never goes back.
 TEST_F(Server, HeadsNeverEndAPatchInFlight) {
-    tune = [](sdk::UploadServer::Options& o) { o.commitBytes = 64 * 1024; };
+    tune = [](server::UploadServer::Options& o) { o.commitBytes = 64 * 1024; };
     server.reset();
     startServer();
     const int length = 1 << 20;
@@ -288,7 +288,7 @@ TEST_F(Server, HeadsNeverEndAPatchInFlight) {
 
 // What a server crash would find: the record follows a long PATCH every `commitBytes`.
 TEST_F(Server, ALongPatchCommitsAsItGoes) {
-    tune = [](sdk::UploadServer::Options& o) { o.commitBytes = 4; };
+    tune = [](server::UploadServer::Options& o) { o.commitBytes = 4; };
     server.reset();
     startServer();
     const std::string up = create(10);
@@ -402,7 +402,7 @@ TEST_F(Server, StoredStateSurvivesFaultsAndRestarts) {
 // Slow clients from one address take at most its share of connections, and a head that takes
 // too long is dropped, so an upload from elsewhere goes through.
 TEST_F(Server, SlowConnectionsCannotCrowdOutAnUpload) {
-    tune = [](sdk::UploadServer::Options& o) {
+    tune = [](server::UploadServer::Options& o) {
         o.idleTimeoutSeconds = 30;
         o.headerSeconds = 0.5;
     };
@@ -422,7 +422,7 @@ TEST_F(Server, SlowConnectionsCannotCrowdOutAnUpload) {
 // Clients that go away before their request's body arrives do not keep their connections open
 // until the idle time-out: their address would reach its cap and be refused meanwhile.
 TEST_F(Server, ClientsGoneMidBodyFreeTheirConnections) {
-    tune = [](sdk::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
+    tune = [](server::UploadServer::Options& o) { o.idleTimeoutSeconds = 30; };
     server.reset();
     startServer();
     for (int i = 0; i < 40; ++i) {
@@ -548,7 +548,7 @@ std::string sha1Header(const std::string& bytes) {
 // The attacks a stranger on the same machine tried, one row each: a share link that writes,
 // bytes slipped into someone's upload, a server filled by empty reservations.
 TEST_F(Server, StrangersCannotWriteThroughTheShareLinkNorSlipBytesIn) {
-    tune = [](sdk::UploadServer::Options& o) { o.requireChecksums = true; };
+    tune = [](server::UploadServer::Options& o) { o.requireChecksums = true; };
     server.reset();
     startServer();
     const std::string bytes = "0123456789";
@@ -585,8 +585,8 @@ TEST_F(Server, StrangersCannotWriteThroughTheShareLinkNorSlipBytesIn) {
 TEST_F(Server, IdsComeFromTheSystemsRandomSource) {
     std::set<std::string> seen;
     for (int i = 0; i < 100000; ++i) {
-        const std::string id = sdk::UploadStorage::randomHex(16);
-        ASSERT_TRUE(sdk::UploadStorage::validShareId(id)) << id;
+        const std::string id = server::UploadStorage::randomHex(16);
+        ASSERT_TRUE(server::UploadStorage::validShareId(id)) << id;
         ASSERT_TRUE(seen.insert(id).second) << "a repeat after " << i;
     }
     // Each of the 128 bits varies: no bit position is stuck across the ids.
@@ -596,8 +596,8 @@ TEST_F(Server, IdsComeFromTheSystemsRandomSource) {
     for (int b = 0; b < 128; ++b) EXPECT_NEAR(ones[b], 50000, 1000) << "bit " << b;
     // What creation hands out: a 256-bit secret and a 128-bit share id, unrelated.
     const std::string up = create(1);
-    EXPECT_TRUE(sdk::UploadStorage::validUploadId(up.substr(7))) << up;
-    EXPECT_TRUE(sdk::UploadStorage::validShareId(share(up)));
+    EXPECT_TRUE(server::UploadStorage::validUploadId(up.substr(7))) << up;
+    EXPECT_TRUE(server::UploadStorage::validShareId(share(up)));
     EXPECT_EQ(up.find(share(up)), std::string::npos);
     // The folder keeps no secret: its record holds only a hash of it.
     std::ifstream in(dir + "/" + share(up) + ".json");
@@ -607,7 +607,7 @@ TEST_F(Server, IdsComeFromTheSystemsRandomSource) {
 }
 
 TEST_F(Server, ATokenProtectedServerRefusesStrangers) {
-    tune = [](sdk::UploadServer::Options& o) { o.token = "s3cret-token"; };
+    tune = [](server::UploadServer::Options& o) { o.token = "s3cret-token"; };
     server.reset();
     startServer();
     const std::string good = "Authorization: Bearer s3cret-token\r\n";
@@ -647,7 +647,7 @@ namespace {
 // The tus extensions and HTTP answers peers expect, one row each; `after` checks what the
 // answer left behind.
 TEST_F(Server, SpeaksTusAndHttpAsPeersExpect) {
-    tune = [](sdk::UploadServer::Options& o) { o.corsOrigins = {"http://app.example"}; };
+    tune = [](server::UploadServer::Options& o) { o.corsOrigins = {"http://app.example"}; };
     server.reset();
     startServer();
     const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
@@ -759,11 +759,11 @@ TEST_F(Server, EmptyReservationsExpireAndTheCapsHold) {
     const std::string post = "POST /files/ HTTP/1.1\r\nHost: x\r\n" + std::string(kTus);
     struct Case {
         const char* what;
-        std::function<void(sdk::UploadServer::Options&)> tune;
+        std::function<void(server::UploadServer::Options&)> tune;
         std::function<void()> act;
     } cases[] = {
         {"the count per address",
-         [](sdk::UploadServer::Options& o) { o.uploadsPerAddress = 3; },
+         [](server::UploadServer::Options& o) { o.uploadsPerAddress = 3; },
          [&] {
              for (int i = 0; i < 3; ++i) create(1);
              std::string h;
@@ -778,14 +778,14 @@ TEST_F(Server, EmptyReservationsExpireAndTheCapsHold) {
              EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
          }},
         {"the reserved bytes per address",
-         [](sdk::UploadServer::Options& o) { o.reservedBytesPerAddress = 1000; },
+         [](server::UploadServer::Options& o) { o.reservedBytesPerAddress = 1000; },
          [&] {
              create(600);
              EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 600\r\n\r\n"), 429);
              EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 400\r\n\r\n"), 201);
          }},
         {"an unfinished upload past its time goes, at the next creation and at start",
-         [](sdk::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
+         [](server::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
          [&] {
              const std::string up = create(5);
              EXPECT_EQ(RawHttp::ask(server->port(), post + "Upload-Length: 1\r\n\r\n"), 201);
@@ -795,7 +795,7 @@ TEST_F(Server, EmptyReservationsExpireAndTheCapsHold) {
              EXPECT_EQ(records(), 0);
          }},
         {"a finished upload never expires",
-         [](sdk::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
+         [](server::UploadServer::Options& o) { o.limits.unfinishedSeconds = 0; },
          [&] {
              const std::string up = create(1);
              EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0), "z")), 204);
@@ -804,7 +804,7 @@ TEST_F(Server, EmptyReservationsExpireAndTheCapsHold) {
              EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "1");
          }},
         {"a length the disk cannot hold is refused and nothing is made",
-         [&](sdk::UploadServer::Options& o) {
+         [&](server::UploadServer::Options& o) {
              o.limits.spareDiskBytes = 0;
              disk->quota = 64 * 1024;
          },
@@ -837,7 +837,7 @@ namespace {
 // On loopback every local program is one address: idle connections make room for newcomers
 // (the oldest idle one closes), and when none is idle a newcomer gets an answer, never a reset.
 TEST_F(Server, IdleConnectionsMakeRoomAndBusyOnesGetAnAnswer) {
-    tune = [](sdk::UploadServer::Options& o) {
+    tune = [](server::UploadServer::Options& o) {
         o.idleTimeoutSeconds = 30;
         o.connectionsPerAddress = 16;
         o.maxConnections = 24;
@@ -887,7 +887,7 @@ TEST_F(Server, IdleConnectionsMakeRoomAndBusyOnesGetAnAnswer) {
 // between runs) and stays the folder's; taken, another serves meanwhile and the folder keeps
 // its own for the next start.
 TEST_F(Server, AFolderKeepsAStablePort) {
-    const auto [low, high] = sdk::UploadServer::stablePortRange();
+    const auto [low, high] = server::UploadServer::stablePortRange();
     unsigned ephemeral = 0;
     std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral;
     EXPECT_LT(high, ephemeral);

@@ -11,13 +11,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
-        sdk::SampleClip::Options o;
+        demo::SampleClip::Options o;
         o.seconds = std::stoi(argv[i]);
         o.width = 320;
         o.height = 180;
         const std::string path = std::string(argv[1]) + "/sample-" + argv[i] + "s.mp4";
         std::string error;
-        if (!sdk::SampleClip::make(path, o, &error)) {
+        if (!demo::SampleClip::make(path, o, &error)) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
         }

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -107,4 +108,4 @@ void GameScene::layout(double t, double lift, int score) {
     clock_->setText(text);
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -7,7 +7,7 @@ class Label;
 class View;
 }  // namespace ui
 
-namespace sdk {
+namespace demo {
 
 // The sample game's picture: sky, sun, rolling hills, platforms, coins, a hopping hero and a
 // score, moved to where they are at a given time. Plain views, drawn by the renderer.
@@ -29,4 +29,4 @@ private:
     std::shared_ptr<ui::Label> score_, clock_;
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -7,7 +7,9 @@
 #include <functional>
 #include <numbers>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 namespace {
 
@@ -80,4 +82,4 @@ void GameSound::setPaused(bool paused) {
     for (auto& k : blipKeys_) device_->setPaused(&k, paused);
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -4,8 +4,10 @@
 #include <vector>
 
 namespace sdk {
-
 class SoundDevice;
+}  // namespace sdk
+
+namespace demo {
 
 // The sample game's sound: a quiet music loop and short blips (a rising one on a jump, a
 // two-note one on landing), made here and played through the host's sound device. Without a
@@ -13,7 +15,7 @@ class SoundDevice;
 class GameSound {
 public:
     enum class Blip { Jump, Land };
-    explicit GameSound(std::shared_ptr<SoundDevice> device);
+    explicit GameSound(std::shared_ptr<sdk::SoundDevice> device);
     ~GameSound();
     GameSound(const GameSound&) = delete;
     GameSound& operator=(const GameSound&) = delete;
@@ -29,7 +31,7 @@ public:
 
 private:
     using Samples = std::shared_ptr<const std::vector<std::int16_t>>;
-    std::shared_ptr<SoundDevice> device_;
+    std::shared_ptr<sdk::SoundDevice> device_;
     Samples music_, jump_, land_;
     // Keys of the device's voices: the music and a few blips that may overlap.
     char musicKey_ = 0;
@@ -38,4 +40,4 @@ private:
     bool paused_ = false;
 };
 
-}  // namespace sdk
+}  // namespace demo

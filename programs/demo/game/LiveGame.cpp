@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 std::shared_ptr<LiveGame> LiveGame::create(double width, double height, std::shared_ptr<SoundDevice> sound) {
     std::shared_ptr<LiveGame> game(new LiveGame(width, height, std::move(sound)));
@@ -81,4 +83,4 @@ void LiveGame::tick(double now) {
     scene_.layout(time_, lift, score_);
 }
 
-}  // namespace sdk
+}  // namespace demo

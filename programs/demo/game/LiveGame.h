@@ -13,8 +13,10 @@ class TapGestureRecognizer;
 }
 
 namespace sdk {
-
 class SoundDevice;
+}  // namespace sdk
+
+namespace demo {
 
 // The sample game, live: the world scrolls by the main run loop's clock at the display's rate
 // (the real clock in a window, the manual clock headless, so a scripted run is the same every
@@ -23,7 +25,7 @@ class SoundDevice;
 // stands still and its sound pauses. Main thread only.
 class LiveGame : public std::enable_shared_from_this<LiveGame> {
 public:
-    static std::shared_ptr<LiveGame> create(double width, double height, std::shared_ptr<SoundDevice> sound);
+    static std::shared_ptr<LiveGame> create(double width, double height, std::shared_ptr<sdk::SoundDevice> sound);
     ~LiveGame();
     LiveGame(const LiveGame&) = delete;
     LiveGame& operator=(const LiveGame&) = delete;
@@ -49,7 +51,7 @@ public:
     static constexpr int kPointsPerLanding = 10;
 
 private:
-    LiveGame(double width, double height, std::shared_ptr<SoundDevice> sound);
+    LiveGame(double width, double height, std::shared_ptr<sdk::SoundDevice> sound);
     void tick(double now);
     void blip(GameSound::Blip b, double at);
     void tapHandler(ui::TapGestureRecognizer* sender);
@@ -63,4 +65,4 @@ private:
     std::vector<double> blips_;
 };
 
-}  // namespace sdk
+}  // namespace demo

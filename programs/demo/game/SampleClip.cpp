@@ -20,7 +20,9 @@ extern "C" {
 #include <filesystem>
 #include <numbers>
 
-namespace sdk {
+namespace demo {
+
+using namespace sdk;
 
 namespace {
 
@@ -210,4 +212,4 @@ bool SampleClip::make(const std::string& path, const Options& o, std::string* er
     return true;
 }
 
-}  // namespace sdk
+}  // namespace demo

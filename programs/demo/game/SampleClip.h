@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 // The sample clip the demo opens: a tiny side-scrolling "game" drawn frame by frame with the
 // renderer and encoded with FFmpeg's libraries (H.264 and AAC in MP4), as a game embedding the
@@ -24,4 +24,4 @@ public:
                        const std::function<void(double)>& progress = {});
 };
 
-}  // namespace sdk
+}  // namespace demo

@@ -13,7 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sdk {
+namespace demo {
+
 
 namespace {
 
@@ -106,4 +107,4 @@ bool SampleVoice::ensure(const std::string& path, double seconds, std::string* e
     return make(path, seconds, error);
 }
 
-}  // namespace sdk
+}  // namespace demo

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace sdk {
+namespace demo {
 
 // The sample "voice" the demo's virtual microphone speaks: syllable-like bursts of a voiced
 // tone (a falling pitch with two vowel formants) and short pauses, so a recorded commentary
@@ -18,4 +18,4 @@ public:
     static double envelopeAt(double t);
 };
 
-}  // namespace sdk
+}  // namespace demo
