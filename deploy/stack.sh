@@ -94,9 +94,12 @@ spawn() {
 alive() { local f=$DIR/pids/$1; [ -f "$f" ] && kill -0 "$(cat "$f")" 2>/dev/null; }
 
 # wait_for WHAT SECONDS CMD...: polls CMD until it succeeds, or fails saying WHAT.
+# The bound is on the clock, not on tries: one try may itself wait (a ceph command on a monitor
+# that is not there waits for its own time-out).
 wait_for() {
-  local what=$1 secs=$2 i; shift 2
-  for i in $(seq $((secs * 10))); do
+  local what=$1 secs=$2; shift 2
+  local until=$((SECONDS + secs))
+  while [ $SECONDS -lt $until ]; do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
@@ -143,6 +146,9 @@ mon osd full ratio = 0.97
 mon osd nearfull ratio = 0.90
 mon osd backfillfull ratio = 0.95
 mon data avail warn = 5
+# A nearly full disk stops a monitor below this share free (5 % by default, which a large
+# shared disk reaches long before it is short of room for a test stack).
+mon data avail crit = 1
 osd max object size = 134217728
 [client.rgw.a]
 # radosgw asks for secure monitor sessions by default, which no authentication cannot give.
@@ -180,7 +186,7 @@ start_ceph() {
       die "the monitor's address could not be set (see $DIR/log/setup.log)"
   fi
   alive mon || spawn mon "$DIR/log/mon.out" ceph-mon -f -c "$CONF" -i a
-  wait_for "the Ceph monitor" 30 ceph_ mon stat
+  wait_for "the Ceph monitor" 30 timeout 5 ceph -c "$CONF" mon stat
   if [ $first = 1 ]; then
     local uuid
     uuid=$(cat /proc/sys/kernel/random/uuid)
