@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +120,50 @@ inline Stats summarise(const std::vector<Run>& runs) {
     s.median = times[times.size() / 2];
     s.cpu = cpus[cpus.size() / 2];
     return s;
+}
+
+// Runs argv, its standard output read back whole; `exitStatus` (when given) gets its exit code,
+// -1 when it could not start or did not exit.
+inline std::string outputOf(const std::vector<std::string>& argv, int* exitStatus = nullptr) {
+    if (exitStatus) *exitStatus = -1;
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; started && (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    if (started && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && exitStatus) *exitStatus = WEXITSTATUS(st);
+    return text;
+}
+
+// A file of `bytes` pseudo-random bytes from `seed` (kept when it is already that size), so
+// that nothing on the way compresses it.
+inline bool makeFile(const std::string& path, std::int64_t bytes, std::uint64_t seed) {
+    namespace fs = std::filesystem;
+    if (fs::exists(path) && static_cast<std::int64_t>(fs::file_size(path)) == bytes) return true;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::mt19937_64 r(seed);
+    std::vector<std::uint64_t> block(1 << 17);
+    for (std::int64_t left = bytes; left > 0;) {
+        for (auto& w : block) w = r();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size() * 8)));
+        std::fwrite(block.data(), 1, n, f);
+        left -= static_cast<std::int64_t>(n);
+    }
+    return std::fclose(f) == 0;
 }
 
 }  // namespace bench

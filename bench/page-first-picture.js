@@ -2,8 +2,9 @@
 // first video frame shown, once with an empty cache (a fresh profile) and once more in the same
 // browser (warm). Prints one JSON line: {"cold": ms, "warm": ms}.
 // argv: <folder holding node_modules/puppeteer-core> <chromium> <page URL> <fresh profile folder>
-const [, , peer, chromium, url, profile] = process.argv;
-const puppeteer = require(`${peer}/node_modules/puppeteer-core`);
+const [, , peer, chromiumPath, url, profile] = process.argv;
+const path = require('path');
+const chromium = require(path.join(__dirname, '../tests/support/headless-chromium.js'));
 
 async function firstPicture(page) {
   await page.goto(url, {waitUntil: 'domcontentloaded', timeout: 30000});
@@ -17,11 +18,7 @@ async function firstPicture(page) {
 }
 
 async function main() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
-                `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, ignoreDefaultArgs: true, args, pipe: true, timeout: 30000});
+  const browser = await chromium.launch(peer, chromiumPath, profile, ['--mute-audio', '--autoplay-policy=no-user-gesture-required']);
   try {
     const page = await browser.newPage();
     const cold = await firstPicture(page);

@@ -3,18 +3,13 @@
 // line each, "played <ms>" once the first picture is presented (or "error <why>"). The time
 // counts from the line's arrival.
 // argv: <folder holding node_modules/puppeteer-core> <chromium> <fresh profile folder>
-const [, , peer, chromium, profile] = process.argv;
-const puppeteer = require(`${peer}/node_modules/puppeteer-core`);
+const [, , peer, chromiumPath, profile] = process.argv;
+const path = require('path');
+const chromium = require(path.join(__dirname, '../tests/support/headless-chromium.js'));
 const readline = require('readline');
 
 async function main() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--mute-audio',
-                '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`];
-  // Chromium refuses to run as root inside its sandbox.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, ignoreDefaultArgs: true, args, pipe: true,
-                                          timeout: 30000});
+  const browser = await chromium.launch(peer, chromiumPath, profile, ['--mute-audio', '--autoplay-policy=no-user-gesture-required']);
   console.log('ready');
   const lines = readline.createInterface({input: process.stdin});
   for await (const url of lines) {

@@ -27,28 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string outputOf(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t n; started && (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    if (started) waitpid(pid, nullptr, 0);
-    return text;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -109,7 +87,7 @@ int main() {
     int failed = 0;
     for (int i = 0; i < kRuns; ++i) {
         const std::string profile = dir + "/profile-" + std::to_string(i);
-        const std::string out = outputOf(bench::pinned(cores, {"node", source + "/bench/page-first-picture.js", peer, chromium, *page, profile}));
+        const std::string out = bench::outputOf(bench::pinned(cores, {"node", source + "/bench/page-first-picture.js", peer, chromium, *page, profile}));
         const auto seen = nlohmann::json::parse(out.substr(0, out.find('\n')), nullptr, false);
         if (!seen.is_object() || seen.contains("error")) {
             std::printf("  run %d failed: %s\n", i, out.c_str());

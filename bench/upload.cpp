@@ -52,21 +52,6 @@ std::string selfPath() {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "bench_upload";
 }
 
-bool makeFile(const std::string& path, std::int64_t bytes) {
-    if (fs::exists(path) && static_cast<std::int64_t>(fs::file_size(path)) == bytes) return true;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::mt19937_64 r(42);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::int64_t left = bytes; left > 0;) {
-        for (auto& w : block) w = r();
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size() * 8));
-        std::fwrite(block.data(), 1, n, f);
-        left -= static_cast<std::int64_t>(n);
-    }
-    return std::fclose(f) == 0;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -120,33 +105,15 @@ int clientMode(const std::string& endpoint, const std::string& file, int fd, boo
     return ok && told ? 0 : 1;
 }
 
-// Runs argv pinned, its standard output read back whole; empty when it failed.
-std::string outputOf(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t n; started && (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int st = 0;
-    if (started) waitpid(pid, &st, 0);
-    return started && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? text : "";
-}
-
 // curl doing what our client does, each request timed by curl itself: the creation, then the
 // whole file in one PATCH. The sum of the two, or a negative time when either failed.
 double curlUpload(const std::string& cores, const std::string& endpoint, const std::string& file, std::int64_t length) {
+    // A request curl failed (-f) counts as no answer.
+    auto outputOf = [](const std::vector<std::string>& argv) {
+        int status = -1;
+        std::string out = bench::outputOf(argv, &status);
+        return status == 0 ? out : std::string();
+    };
     const std::string made = outputOf(bench::pinned(
         cores, {"curl", "-s", "-o", "/dev/null", "-f", "-X", "POST", "-H", "Tus-Resumable: 1.0.0", "-H",
                 "Upload-Length: " + std::to_string(length), "-w", "%{time_total} %header{location}", endpoint}));
@@ -175,7 +142,7 @@ int main(int argc, char** argv) {
 
     const fs::path here = fs::path(selfPath()).parent_path();
     const std::string big = (here / "upload_100m.bin").string(), small = (here / "upload_25m.bin").string();
-    if (!makeFile(big, 100LL << 20) || !makeFile(small, 25LL << 20)) {
+    if (!bench::makeFile(big, 100LL << 20, 42) || !bench::makeFile(small, 25LL << 20, 42)) {
         std::fprintf(stderr, "bench_upload: cannot make the test files in %s\n", here.c_str());
         return 1;
     }

@@ -50,21 +50,6 @@ constexpr int kRuns = 3;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-bool makeFile(const std::string& path, std::int64_t bytes) {
-    if (fs::exists(path) && static_cast<std::int64_t>(fs::file_size(path)) == bytes) return true;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::mt19937_64 r(7);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::int64_t left = bytes; left > 0;) {
-        for (auto& w : block) w = r();
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size() * 8));
-        std::fwrite(block.data(), 1, n, f);
-        left -= static_cast<std::int64_t>(n);
-    }
-    return std::fclose(f) == 0;
-}
-
 // Child: the server until SIGTERM; prints its port.
 int serveMode(const std::string& dir) {
     sigset_t stop;
@@ -263,7 +248,7 @@ int main(int argc, char** argv) {
 
     const fs::path here = fs::path(selfPath()).parent_path();
     const std::string big = (here / "slowloris_100m.bin").string(), clip = (here / "slowloris_8m.bin").string();
-    if (!makeFile(big, 100LL << 20) || !makeFile(clip, 8LL << 20)) {
+    if (!bench::makeFile(big, 100LL << 20, 7) || !bench::makeFile(clip, 8LL << 20, 7)) {
         std::fprintf(stderr, "bench_upload_slowloris: cannot make the test files in %s\n", here.c_str());
         return 1;
     }

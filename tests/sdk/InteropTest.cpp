@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <arpa/inet.h>
@@ -43,6 +44,20 @@ bool onPath(const std::string& program) {
     return status == 0;
 }
 
+// Debian names it chromium, others chromium-browser; users' browsers may live anywhere on PATH.
+std::string chromiumPath() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (const char* name : {"chromium", "chromium-browser"})
+        for (std::size_t at = 0; at <= dirs.size();) {
+            const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+            const std::string candidate = dirs.substr(at, colon - at) + "/" + name;
+            if (colon > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+            at = colon + 1;
+        }
+    return "";
+}
+
 class Interop : public sdktest::HostTest {
 protected:
     struct Run {
@@ -51,6 +66,19 @@ protected:
         bool ended = false, ok = false;
         std::string why;
     };
+    // The 8 s clip uploaded to an embedded server of its own in `folder`, which stays up for the
+    // page; `run` tells how the upload ended.
+    std::unique_ptr<server::UploadServer> uploadedToOwnServer(const std::string& folder, Run& run) {
+        server::UploadServer::Options o;
+        o.directory = folder;
+        auto server = server::UploadServer::start(o);
+        if (!server) return nullptr;
+        sdk::UploadConfig config;
+        config.endpoint = server->uploadsURL();
+        auto up = start(config, run, std::nullopt, clip(8));
+        runUntil([&] { return run.ended; }, 60);
+        return server;
+    }
     std::shared_ptr<sdk::Upload> start(const sdk::UploadConfig& config, Run& run, std::optional<std::string> resume = {},
                                        const std::string& file = clip()) {
         sdk::Upload::Events e;
@@ -176,21 +204,14 @@ TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
     const std::string peer = sourceDir() + "/build/browser-peer";
     if (!fs::exists(peer + "/node_modules/puppeteer-core"))
         GTEST_SKIP() << "puppeteer-core is not in " << peer << " (./hovrex test installs it; the npm registry could not be reached)";
-    std::string chromium;
-    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (fs::exists(p)) chromium = p;
+    const std::string chromium = chromiumPath();
     if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package) to open the page in";
     if (!onPath("node")) GTEST_SKIP() << "no node program";
 
-    server::UploadServer::Options o;
-    o.directory = scratch("browser-server");
-    auto server = server::UploadServer::start(o);
-    ASSERT_TRUE(server);
-    sdk::UploadConfig config;
-    config.endpoint = server->uploadsURL();
     Run run;
-    auto up = start(config, run, std::nullopt, clip(8));
-    ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
+    auto server = uploadedToOwnServer(scratch("browser-server"), run);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(run.ended);
     ASSERT_TRUE(run.ok) << run.why;
     ASSERT_TRUE(run.page);
     const std::string page = *run.page;
@@ -213,12 +234,6 @@ TEST_F(Interop, ABrowserSeeksTheSharePagesVideo) {
 }  // namespace
 
 namespace {
-
-std::string chromiumPath() {
-    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (fs::exists(p)) return p;
-    return "";
-}
 
 std::uint16_t freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -323,19 +338,15 @@ TEST_F(Interop, TheSharePageLooksRightOnAPhoneAndADesktopAndPreviews) {
     const std::string chromium = chromiumPath();
     if (chromium.empty()) GTEST_SKIP() << "no chromium (Debian's chromium package)";
     if (!onPath("node")) GTEST_SKIP() << "no node program";
-    server::UploadServer::Options o;
-    o.directory = scratch("layout-server");
-    auto server = server::UploadServer::start(o);
-    ASSERT_TRUE(server);
-    sdk::UploadConfig config;
-    config.endpoint = server->uploadsURL();
+    const std::string folder = scratch("layout-server");
     Run run;
-    auto up = start(config, run, std::nullopt, clip(8));
-    ASSERT_TRUE(runUntil([&] { return run.ended; }, 60));
+    auto server = uploadedToOwnServer(folder, run);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(run.ended);
     ASSERT_TRUE(run.ok && run.page) << run.why;
     const std::string share = run.page->substr(run.page->find_last_of('/') + 1);
     // The poster is made on the server's own thread once the last byte is in.
-    ASSERT_TRUE(runUntil([&] { return fs::exists(o.directory + "/" + share + ".png"); }, 30));
+    ASSERT_TRUE(runUntil([&] { return fs::exists(folder + "/" + share + ".png"); }, 30));
     int status = -1;
     const std::string shots = scratch("layout-shots");
     const std::string out = ChildProcess::run({"node", sourceDir() + "/tests/sdk/browser-layout.js", peer, chromium, *run.page,

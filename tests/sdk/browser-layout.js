@@ -2,14 +2,12 @@
 // screenshot of each and prints one JSON line with what the layout came to and the page's
 // link-preview tags.
 // argv: <puppeteer folder> <chromium> <page URL> <fresh profile folder> <screenshot folder>
-const [, , peer, chromium, url, profile, shots] = process.argv;
-const puppeteer = require(`${peer}/node_modules/puppeteer-core`);
+const [, , peer, chromiumPath, url, profile, shots] = process.argv;
+const path = require('path');
+const chromium = require(path.join(__dirname, '../support/headless-chromium.js'));
 
 async function main() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--mute-audio', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, ignoreDefaultArgs: true, args, pipe: true, timeout: 30000});
+  const browser = await chromium.launch(peer, chromiumPath, profile, ['--mute-audio']);
   const out = {widths: {}};
   try {
     const page = await browser.newPage();
@@ -36,11 +34,4 @@ async function main() {
   }
 }
 
-const deadline = setTimeout(() => {
-  console.log(JSON.stringify({error: 'the browser did not finish within 60 s'}));
-  process.exit(1);
-}, 60000);
-main().then(() => clearTimeout(deadline), (e) => {
-  console.log(JSON.stringify({error: String(e && e.message || e)}));
-  process.exit(1);
-});
+chromium.runWithin(60, main);

@@ -5,8 +5,8 @@
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
-const [, , peer, tusPeer, chromium, endpoint, profile, size, sitePort] = process.argv;
-const puppeteer = require(`${peer}/node_modules/puppeteer-core`);
+const [, , peer, tusPeer, chromiumPath, endpoint, profile, size, sitePort] = process.argv;
+const chromium = require(path.join(__dirname, '../support/headless-chromium.js'));
 const bundle = fs.readFileSync(path.resolve(tusPeer, 'node_modules/tus-js-client/dist/tus.min.js'));
 
 const page = `<!DOCTYPE html><html><head><meta charset="utf-8"><script src="/tus.js"></script></head><body><script>
@@ -34,10 +34,7 @@ async function main() {
   });
   await new Promise((resolve) => site.listen(Number(sitePort), '127.0.0.1', resolve));
   const origin = `http://localhost:${site.address().port}`;
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, ignoreDefaultArgs: true, args, pipe: true, timeout: 30000});
+  const browser = await chromium.launch(peer, chromiumPath, profile);
   try {
     const tab = await browser.newPage();
     await tab.goto(origin + '/', {waitUntil: 'load', timeout: 30000});
@@ -49,11 +46,4 @@ async function main() {
   }
 }
 
-const deadline = setTimeout(() => {
-  console.log(JSON.stringify({error: 'the browser did not finish within 60 s'}));
-  process.exit(1);
-}, 60000);
-main().then(() => clearTimeout(deadline), (e) => {
-  console.log(JSON.stringify({error: String(e && e.message || e)}));
-  process.exit(1);
-});
+chromium.runWithin(60, main);

@@ -2,8 +2,9 @@
 // each time waiting for the video's metadata, seeking to the middle and to 1 s and drawing the
 // picture there; reports what the browser saw as one JSON line.
 // argv: <folder holding node_modules/puppeteer-core> <chromium> <page URL> <fresh profile folder>
-const [, , peer, chromium, url, profile] = process.argv;
-const puppeteer = require(`${peer}/node_modules/puppeteer-core`);
+const [, , peer, chromiumPath, url, profile] = process.argv;
+const path = require('path');
+const chromium = require(path.join(__dirname, '../support/headless-chromium.js'));
 
 async function playOnce(browser) {
   const page = await browser.newPage();
@@ -42,12 +43,7 @@ async function playOnce(browser) {
 }
 
 async function main() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--mute-audio', `--user-data-dir=${profile}`];
-  // Chromium refuses to run as root inside its sandbox.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, ignoreDefaultArgs: true, args, pipe: true,
-                                          timeout: 30000});
+  const browser = await chromium.launch(peer, chromiumPath, profile, ['--mute-audio']);
   try {
     const plays = [await playOnce(browser), await playOnce(browser)];
     console.log(JSON.stringify({plays}));
@@ -56,11 +52,4 @@ async function main() {
   }
 }
 
-const deadline = setTimeout(() => {
-  console.log(JSON.stringify({error: 'the browser did not finish within 90 s'}));
-  process.exit(1);
-}, 90000);
-main().then(() => clearTimeout(deadline), (e) => {
-  console.log(JSON.stringify({error: String(e && e.message || e)}));
-  process.exit(1);
-});
+chromium.runWithin(90, main);
