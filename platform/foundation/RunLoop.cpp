@@ -200,7 +200,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeout) {
         if (done()) return true;
         auto left = std::chrono::duration<double>(deadline - clock::now()).count();
         if (left <= 0) return false;
-        auto wake = clock::now() + std::chrono::duration<double>(realWaitFor(left));
+        // `done` may read what another thread changes without posting: look again now and then.
+        constexpr double kLookAgain = 0.02;
+        auto wake = clock::now() + std::chrono::duration<double>(std::min(realWaitFor(left), kLookAgain));
         std::unique_lock lock(postMutex_);
         postCv_.wait_until(lock, wake, [this] { return !posts_.empty(); });
     }

@@ -52,7 +52,8 @@ public:
     // Waits up to `timeout` real seconds for a post from another thread, then runs what is due.
     // Returns true if anything ran.
     bool waitForPosts(double timeout);
-    // Waits (bounded, real time) until `done` is true, running posts as they arrive.
+    // Waits (bounded, real time) until `done` is true, running posts as they arrive; `done` is
+    // also looked at every few milliseconds, so it may read what other threads change.
     bool runUntil(const std::function<bool()>& done, double timeout);
 
     // Real clock: loops until stop(), sleeping until the next due item or post.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -221,6 +223,15 @@ TEST_F(RunLoopTest, PostsFromWorkerThreadsArriveOnTheMainThread) {
     late.join();
     EXPECT_FALSE(loop.waitForPosts(0));
     EXPECT_FALSE(loop.runUntil([] { return false; }, 0.01));
+
+    // A condition another thread makes true without posting is seen long before the time-out
+    // (a wait that only woke for posts slept to its end).
+    std::atomic<bool> flag{false};
+    std::thread setter([&] { flag = true; });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.runUntil([&] { return flag.load(); }, 60));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    setter.join();
 }
 
 TEST_F(RunLoopTest, RealClockRunSleepsUntilStopped) {
