@@ -45,7 +45,7 @@ void DesktopSocial::unregister() {
     fnd::NotificationCenter::defaultCenter().removeObserver(observer_.get());
 }
 
-void DesktopSocial::openByTitle(std::optional<std::string> title, std::shared_ptr<void>, std::int64_t pageType,
+void DesktopSocial::openByTitle(std::optional<std::string> /*title*/, std::shared_ptr<void>, std::int64_t pageType,
                             std::function<void()> onClose) {
     if (!context_->currentUser() && signIn_) signIn_(user_);  // the user signs in here
     if (!context_->currentUser()) {
