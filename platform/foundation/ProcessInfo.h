@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace fnd {
 
@@ -9,6 +10,9 @@ public:
     // leaves it), at least 1: the count to size thread pools by. The machine's count of cores
     // overstates it whenever the process is pinned.
     static int activeProcessorCount();
+    // The running program's file name ("my-game" for /opt/my-game/bin/my-game); "game" when it
+    // cannot be read.
+    static std::string programName();
 };
 
 }  // namespace fnd

@@ -25,6 +25,9 @@ struct KitSettings {
     std::size_t keepClips = 0;
     // The string tables and image bundles; empty: the main bundle's folder.
     std::string resourcesFolder;
+    // The game's name in each clip's note, which its upload carries ("game=<name>;clip=...");
+    // empty: the program's file name. No ';', '=' or control characters.
+    std::string gameName;
 
     // Where clips upload (a tus creation URL, http or https; empty: uploads are refused), the
     // request headers sent with every request, and the client's patience.

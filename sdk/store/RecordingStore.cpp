@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/SampleTableCheck.h"
 #include "sdk/media/Mp4Remux.h"
@@ -29,6 +30,8 @@
 namespace sdk {
 
 namespace fs = std::filesystem;
+
+RecordingStore::RecordingStore(std::string dir) : dir_(std::move(dir)), game_(fnd::ProcessInfo::programName()) {}
 
 std::shared_ptr<RecordingStore> RecordingStore::initWithDirectory(const std::string& dir, std::string* error) {
     std::error_code ec;
@@ -293,7 +296,7 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
         }
     }
     if (problem) *problem = trouble;
-    auto rec = Recording::create(abs, duration, sidecar, state);
+    auto rec = Recording::create(abs, duration, sidecar, state, game_);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->refreshThumbnail();
     if (rec->commentType() != HXECommentTypeNone && keepReason.empty()) {

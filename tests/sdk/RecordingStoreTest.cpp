@@ -631,7 +631,7 @@ TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
             sdk::EditState state;
             state.clip = "/clips/clip.mp4";
             state.upload.title = std::string(20000, 'x');  // long enough for a torn write to show
-            auto rec = sdk::Recording::create(state.clip, 100, sidecar, state);
+            auto rec = sdk::Recording::create(state.clip, 100, sidecar, state, "a-game");
             for (int i = 0; i < 100; ++i) {
                 rec->trimFromTime(base, base + i * 0.01);
                 if (!rec->lastSaveError().empty()) return 1;
