@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "sdk/social/SocialText.h"
 
 #include <utility>
 
@@ -71,7 +72,7 @@ void ProfileWindow::viewDidLoad() {
     view()->addSubview(headingLabel_);
 
     closeButton_ = ui::Button::initWithFrame({b.width() - 92, top + 10, 80, 32});
-    closeButton_->setTitle("Close", ui::ControlStateNormal);
+    closeButton_->setTitle(SocialText::named("BUTTON_CLOSE"), ui::ControlStateNormal);
     closeButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     closeButton_->setBackgroundColor(ui::Color::rgba(0.145, 0.506, 0.914, 0.9));
     closeButton_->layer()->setCornerRadius(6);
@@ -102,7 +103,7 @@ void ProfileWindow::viewDidLoad() {
         y += bold ? 20 : 26;
         return l;
     };
-    if (clips_.empty()) clipLabels_.push_back(line("No clips uploaded yet", true));
+    if (clips_.empty()) clipLabels_.push_back(line(SocialText::named("TEXT_NO_CLIPS_YET"), true));
     for (const auto& c : clips_) {
         if (y + 46 > b.height()) break;
         clipLabels_.push_back(line(c.title, true));

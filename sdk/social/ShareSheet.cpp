@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "sdk/social/Clipboard.h"
+#include "sdk/social/SocialText.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,13 +44,15 @@ std::shared_ptr<ShareSheet> ShareSheet::show(const std::string& title, std::opti
     std::vector<std::string> buttons;
     if (s->url_) {
         s->copy_ = 0;
-        buttons.push_back("Copy link");
+        buttons.push_back(SocialText::named("BUTTON_COPY_LINK"));
         if (openable(*s->url_) && !browserOpener().empty()) {
             s->open_ = 1;
-            buttons.push_back("Open in browser");
+            buttons.push_back(SocialText::named("BUTTON_OPEN_IN_BROWSER"));
         }
     }
-    s->sheet_ = ui::ActionSheet::initWithTitle(title.empty() ? "Share" : "Share \"" + title + "\"", s, "Cancel", "", buttons);
+    s->sheet_ = ui::ActionSheet::initWithTitle(
+        title.empty() ? SocialText::named("TEXT_SHARE_SHEET") : SocialText::named("TEXT_SHARE_SHEET_TITLED", title), s,
+        SocialText::named("BUTTON_CANCEL"), "", buttons);
     s->self_ = s;
     s->sheet_->showInView(nullptr);
     return s;
