@@ -30,7 +30,9 @@ struct KitSettings {
     std::string gameName;
 
     // Where clips upload (a tus creation URL, http or https; empty: uploads are refused), the
-    // request headers sent with every request, and the client's patience.
+    // request headers sent with every request (`headers`), the header lines asked for each
+    // request (`headersForRequest`: a bearer token the server requires, one refreshed as it
+    // expires, a signature), and the client's patience.
     UploadConfig upload;
 
     // Where commentary is recorded from: the microphone (an SDL capture device, a sound file

@@ -82,6 +82,9 @@ TEST_F(KitInstall, TheHostRecordsIntoTheStoreAndSharesWithTheSettings) {
     sdk::KitSettings s = usable();
     s.upload.endpoint = "http://127.0.0.1:9/files/";
     s.upload.headers = {{"X-Api-Key", "k-1"}};
+    s.upload.headersForRequest = [](const std::string& method, const std::string&) {
+        return std::vector<std::string>{"Authorization: Bearer t-" + method};
+    };
     s.gameName = "kit-racer";
     std::string error = "unset";
     auto installed = sdk::Kit::install(s, &error);
@@ -121,6 +124,8 @@ TEST_F(KitInstall, TheHostRecordsIntoTheStoreAndSharesWithTheSettings) {
     ASSERT_TRUE(share);
     EXPECT_EQ(share->uploadConfig().endpoint, s.upload.endpoint);
     EXPECT_EQ(share->uploadConfig().headers, s.upload.headers);
+    ASSERT_TRUE(share->uploadConfig().headersForRequest);
+    EXPECT_EQ(share->uploadConfig().headersForRequest("PATCH", "u"), std::vector<std::string>{"Authorization: Bearer t-PATCH"});
 
     rec.reset();
     made.reset();
