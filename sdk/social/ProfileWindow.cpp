@@ -12,6 +12,8 @@
 #include "platform/ui/Window.h"
 #include "sdk/social/SocialText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sdk {
@@ -26,12 +28,15 @@ std::shared_ptr<ProfileWindow> ProfileWindow::open(std::string heading, std::str
     p->clips_ = std::move(clips);
     p->onClose_ = std::move(onClose);
     p->window_ = ui::Window::initWithFrame(ui::Screen::mainScreen().bounds());
-    // Above the share window, which steps back one level while this is open.
-    p->window_->setWindowLevel(ui::WindowLevelNormal + 1);
+    // A level above the key window: the share window, stepped back one level while this is
+    // open. It opened a level above whatever was key then, which is the editor's overlay when
+    // the share screen opens from the editor's result.
+    auto& app = ui::Application::sharedApplication();
+    const auto key = app.keyWindow();
+    p->window_->setWindowLevel(std::max(ui::WindowLevelNormal, key ? std::floor(key->windowLevel()) : 0.0) + 1);
     p->window_->setRootViewController(p);
     // Light text over its near-black while it is open (preferredStatusBarStyle); what was
     // there before comes back at close.
-    auto& app = ui::Application::sharedApplication();
     p->savedStatusBarStyle_ = app.statusBarStyle();
     app.setStatusBarStyle(p->preferredStatusBarStyle());
     p->window_->makeKeyAndVisible();

@@ -8,6 +8,7 @@
 #include "cloud/HXSPortraiShareViewController.h"
 #include "cloud/HovrexCloud.h"
 #include "host/HXEUser.h"
+#include "host/HXEWindow.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "sdk/kit/DefaultContext.h"
 #include "programs/server/UploadServer.h"
@@ -168,6 +170,24 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     EXPECT_EQ(ui::Application::sharedApplication().statusBarStyle(), styleUnder);
     EXPECT_EQ(container.window()->windowLevel(), front);
     EXPECT_EQ(closed, 0);
+}
+
+// Opened from the editor's result, while the editor's overlay is still key, the share window sits
+// above the overlay's level; the profile still opens on top of it.
+TEST_F(ShareFlow, TheProfileOpensAboveAShareWindowOpenedOverTheEditor) {
+    context->setUser(user);
+    record();
+    auto overlay = ui::Window::initWithFrame(ui::Screen::mainScreen().bounds());
+    overlay->setWindowLevel(HXEWindow::kOverlayLevel);
+    overlay->makeKeyAndVisible();
+    auto screen = open<HXCLandScapeShareViewController>();
+    ASSERT_TRUE(screen);
+    overlay->setHidden(true);
+    tap(screen->avatarButton());
+    auto profile = social->profile();
+    ASSERT_TRUE(profile && profile->isOpen());
+    EXPECT_EQ(ui::Application::sharedApplication().visibleWindows().back(), profile->window());
+    tap(profile->closeButton());
 }
 
 TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
