@@ -2,13 +2,12 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/Thread.h"
 #include "sdk/social/Clipboard.h"
 #include "sdk/social/SocialText.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,16 +24,7 @@ bool ShareSheet::openable(const std::string& url) {
     return true;
 }
 
-std::string ShareSheet::browserOpener() {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');) {
-        if (d.empty()) continue;
-        const std::string f = d + "/xdg-open";
-        if (::access(f.c_str(), X_OK) == 0) return f;
-    }
-    return "";
-}
+std::string ShareSheet::browserOpener() { return fnd::ProcessInfo::executableOnPath({"xdg-open"}); }
 
 std::shared_ptr<ShareSheet> ShareSheet::show(const std::string& title, std::optional<std::string> pageURL,
                                              host::ShareResultHandler handler) {
