@@ -79,7 +79,7 @@ public:
     virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation /*o*/, double /*duration*/) {}
     virtual void didRotateFromInterfaceOrientation(InterfaceOrientation /*from*/) {}
     // False: while this is on show, the device turning leaves the interface as it is
-    // (Application::deviceDidRotate).
+    // (Application::interfaceFollowsDevice).
     virtual bool shouldAutorotate() const { return true; }
 
     virtual bool prefersStatusBarHidden() const { return false; }
