@@ -4,6 +4,7 @@
 // Each run a fresh browser with a fresh profile, pinned to the same cores (as is this process,
 // whose thread serves). Prints medians and spreads; no goal is set for these figures.
 #include "bench/BenchProcess.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/RunLoop.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/upload/Upload.h"
@@ -37,9 +38,8 @@ double median(std::vector<double> v) {
 int main() {
     const std::string clip = bench::selfDir() + "/clips/share_720p30.mp4";
     const std::string source = HOVREX_SOURCE_DIR, peer = source + "/build/browser-peer";
-    std::string chromium;
-    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (fs::exists(p)) chromium = p;
+    // Debian names it chromium, others chromium-browser.
+    const std::string chromium = fnd::ProcessInfo::executableOnPath({"chromium", "chromium-browser"});
     if (!fs::exists(clip) || chromium.empty() || !fs::exists(peer + "/node_modules/puppeteer-core")) {
         std::printf("page_first_picture: *** SHORT ***: needs %s (the bench_clips target), chromium and puppeteer-core in %s "
                     "(./hovrex test installs it)\n", clip.c_str(), peer.c_str());

@@ -15,6 +15,7 @@
 //   bench_time_to_page [--reps=N] [--only=TEXT (rows whose name holds it)]
 #include "bench/BenchProcess.h"
 #include "bench/VoiceStandIn.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/RunLoop.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/export/ClipExporter.h"
@@ -360,8 +361,9 @@ int main(int argc, char** argv) {
     const std::string cores = bench::pinnedCores(&ncores);
     auto pin = [&](std::vector<std::string> a) { return bench::pinned(cores, std::move(a)); };
     bench::Goals goals("time to page");
-    if (::access((browserPeer + "/node_modules/puppeteer-core").c_str(), R_OK) != 0 ||
-        ::access("/usr/bin/chromium", X_OK) != 0) {
+    // Debian names it chromium, others chromium-browser.
+    const std::string chromium = fnd::ProcessInfo::executableOnPath({"chromium", "chromium-browser"});
+    if (::access((browserPeer + "/node_modules/puppeteer-core").c_str(), R_OK) != 0 || chromium.empty()) {
         goals.error("no chromium or puppeteer-core in " + browserPeer + " (./hovrex test installs it)");
         return goals.finish();
     }
@@ -384,7 +386,7 @@ int main(int argc, char** argv) {
 
     Child server = launch(pin({self, "--serve", store}));
     const int serverPort = std::atoi(readLine(server.out).c_str());
-    Child browser = launch(pin({"node", source + "/bench/page-play.js", browserPeer, "/usr/bin/chromium", tmp + "/profile"}));
+    Child browser = launch(pin({"node", source + "/bench/page-play.js", browserPeer, chromium, tmp + "/profile"}));
     if (serverPort <= 0 || readLine(browser.out) != "ready") {
         goals.error("the server or the browser did not start");
         return goals.finish();

@@ -50,6 +50,10 @@ public:
     // Resolves the screen's recording: the given one, else the host core's current one.
     virtual void dealCurrentRecording(std::shared_ptr<HXERecording> recording);
     void viewWillAppear(bool animated) override;
+    // Each layout is built for the orientation the window opened in (the container picks it),
+    // and the orientation stays fixed while the window is open: turning the device waits for
+    // the window to close.
+    bool shouldAutorotate() const override { return false; }
     // Duration, file size (asked of the host, answered on any thread) and the cropped thumbnail.
     virtual void updateData();
     void updateAvatar();

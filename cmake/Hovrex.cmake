@@ -16,7 +16,7 @@ macro(hovrex_pkg_dependency name)
 endmacro()
 
 function(hovrex_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
     # GCC 12 at -O3 reports impossible overlaps and overflows inside std::string's inlined
     # copies (its known false positives); the optimised build keeps them as warnings only.

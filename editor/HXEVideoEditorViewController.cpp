@@ -169,13 +169,13 @@ void HXEVideoEditorViewController::viewDidLoad() {
     }
 }
 
-void HXEVideoEditorViewController::viewWillAppear(bool animated) {
+void HXEVideoEditorViewController::viewWillAppear(bool /*animated*/) {
     auto& app = ui::Application::sharedApplication();
     _statusBarHidden = app.isStatusBarHidden();
     app.setStatusBarHidden(true, ui::StatusBarAnimation::Slide);
 }
 
-void HXEVideoEditorViewController::viewWillDisappear(bool animated) {
+void HXEVideoEditorViewController::viewWillDisappear(bool /*animated*/) {
     ui::Application::sharedApplication().setStatusBarHidden(_statusBarHidden, ui::StatusBarAnimation::Slide);
 }
 

@@ -59,7 +59,7 @@ void HXEVideoEditorViewController::buildBars() {
     root->addSubview(_toolBar);
 }
 
-void HXEVideoEditorViewController::viewDidAppear(bool animated) {
+void HXEVideoEditorViewController::viewDidAppear(bool /*animated*/) {
     if (_toolBar) {
         const ui::Rect frame = view()->frame();
         _toolBar->setFrame(toolBarFrame(interfaceOrientation(), frame.width(), frame.height(),
@@ -69,7 +69,7 @@ void HXEVideoEditorViewController::viewDidAppear(bool animated) {
 }
 
 void HXEVideoEditorViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o,
-                                                                             double duration) {
+                                                                             double /*duration*/) {
     if (!_toolBar) return;
     const ui::Rect frame = view()->frame();
     const double W = frame.width(), H = frame.height();

@@ -87,7 +87,7 @@ void HXEVideoEditorViewController::videoPlayerTimeUpdate(QMVVideoPlayer* p) {
     }
 }
 
-void HXEVideoEditorViewController::videoPlayerFinishedPlay(QMVVideoPlayer* p) {
+void HXEVideoEditorViewController::videoPlayerFinishedPlay(QMVVideoPlayer*) {
     setPlayButtonPlaying(false);
     _finishedPlay = true;
     _commentPlayed = false;

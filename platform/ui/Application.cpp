@@ -97,6 +97,24 @@ void Application::rotateToInterfaceOrientation(InterfaceOrientation o, double du
     View::commitAnimations();
 }
 
+namespace {
+
+bool turnsWithTheDevice(const ViewController& c) {
+    if (!c.shouldAutorotate()) return false;
+    for (const auto& child : c.childViewControllers())
+        if (child && !turnsWithTheDevice(*child)) return false;
+    if (auto presented = c.presentedViewController()) return turnsWithTheDevice(*presented);
+    return true;
+}
+
+}  // namespace
+
+bool Application::interfaceFollowsDevice() const {
+    for (const auto& w : visibleWindows())
+        if (auto root = w->rootViewController(); root && !turnsWithTheDevice(*root)) return false;
+    return true;
+}
+
 void Application::enterBackground() {
     if (state_ == ApplicationState::Background) return;
     auto& nc = fnd::NotificationCenter::defaultCenter();

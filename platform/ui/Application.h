@@ -57,6 +57,10 @@ public:
     // root controller (and what it presents) hears willRotate, then willAnimateRotation inside an
     // animation of `duration`, then didRotate when it has run.
     void rotateToInterfaceOrientation(InterfaceOrientation o, double duration = 0.4);
+    // Whether the interface may follow the device's turn now: false while a screen on show
+    // keeps its orientation (shouldAutorotate false on a visible window's root controller, a
+    // child or a controller it presents). Whoever plays the device asks before rotating.
+    bool interfaceFollowsDevice() const;
 
     // Life cycle: post the platform's notifications in order.
     ApplicationState applicationState() const { return state_; }

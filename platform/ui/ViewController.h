@@ -78,6 +78,8 @@ public:
     virtual void willRotateToInterfaceOrientation(InterfaceOrientation /*o*/, double /*duration*/) {}
     virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation /*o*/, double /*duration*/) {}
     virtual void didRotateFromInterfaceOrientation(InterfaceOrientation /*from*/) {}
+    // False: while this is on show, the device turning leaves the interface as it is
+    // (Application::interfaceFollowsDevice).
     virtual bool shouldAutorotate() const { return true; }
 
     virtual bool prefersStatusBarHidden() const { return false; }

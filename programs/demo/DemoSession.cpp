@@ -101,6 +101,7 @@ int DemoSession::open() {
     settings.storeFolder = o.storeDir;
     settings.keepClips = kKeptClips;
     settings.resourcesFolder = resources;
+    settings.gameName = "hovrex-sample";
     settings.commentary = *capture;
     settings.soundDevice = speaker;
     settings.silentPlayers = !speaker;

@@ -61,14 +61,16 @@ bool FrontEnd::keyDown(const ui::KeyPress& key) {
 
 bool FrontEnd::wheel(ui::Point at, double steps) { return DesktopKeys::wheel(at, steps); }
 
-void FrontEnd::rotate(double duration) {
+bool FrontEnd::rotate(double duration) {
     auto& app = ui::Application::sharedApplication();
+    const ui::InterfaceOrientation to = isPortrait() ? ui::InterfaceOrientationLandscapeRight : ui::InterfaceOrientationPortrait;
+    // The device turns; the interface follows only if every screen on show lets it.
+    if (!app.interfaceFollowsDevice()) return false;
     // A touch held across a rotation would land in the wrong place: let it go first.
     app.eventDispatcher().cancelAll();
-    app.rotateToInterfaceOrientation(isPortrait() ? ui::InterfaceOrientationLandscapeRight
-                                                  : ui::InterfaceOrientationPortrait,
-                                     duration);
+    app.rotateToInterfaceOrientation(to, duration);
     if (onRotate_) onRotate_(screenSize());
+    return true;
 }
 
 }  // namespace demo

@@ -45,9 +45,10 @@ public:
     bool keyDown(const ui::KeyPress& key);
     // Mouse-wheel notches at a screen point (positive forward).
     bool wheel(ui::Point at, double steps);
-    // Landscape to portrait and back; the screens hear the rotation. Runs the rotation's
-    // animation on the run loop (its duration is `duration`).
-    void rotate(double duration = 0.3);
+    // Landscape to portrait and back, as a turned device: the screens hear the rotation, whose
+    // animation runs on the run loop (its duration is `duration`). False, with nothing
+    // changed, while a screen on show keeps its orientation (the share screen).
+    bool rotate(double duration = 0.3);
     // Called after each rotation with the new screen size.
     void setRotationHandler(std::function<void(ui::Size)> h) { onRotate_ = std::move(h); }
 

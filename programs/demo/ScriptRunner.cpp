@@ -120,7 +120,7 @@ bool ScriptRunner::run(const Script& script, std::string* error) {
                 wait(kTick);
                 break;
             case Kind::Rotate:
-                fe_.rotate();
+                if (!fe_.rotate()) return fail("the screen on show keeps its orientation (close the share screen first)");
                 wait(0.5);
                 break;
             case Kind::Screenshot:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace demo {
 
@@ -120,8 +121,8 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
             const SDL_Keycode k = ev.key.keysym.sym;
             if (onKey_ && onKey_(ev.key.keysym)) break;
             if (k == SDLK_F2 || (k == SDLK_r && (ev.key.keysym.mod & KMOD_CTRL))) {
-                input_.cancel();
-                fe_.rotate();
+                if (fe_.rotate()) input_.cancel();
+                else std::fprintf(stderr, "hovrex-demo: the share screen keeps its orientation while it is open; close it to turn\n");
                 break;
             }
             const ui::KeyPress press = SdlInput::keyPress(ev.key.keysym);

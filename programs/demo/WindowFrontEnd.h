@@ -16,7 +16,7 @@ namespace demo {
 // The front end in an SDL window: the application's windows drawn 60 times a second, the mouse
 // as one finger and its wheel, composed text and editing keys to the first responder, the
 // desktop keys of DesktopKeys, F2 (or Ctrl+R) to rotate between landscape and portrait (the
-// window turns about its centre), Escape outside any screen or closing the window to quit.
+// window turns about its centre; not while the share screen is open), Escape outside any screen or closing the window to quit.
 // The window is the screen at the front end's scale (a 568 x 320 point phone is 1136 x 640
 // pixels), scaled down to fit the display's usable area. Only a driver that shows a window is
 // used (VideoDriver). The SDL clipboard is the application's pasteboard while it is open. Runs

@@ -121,7 +121,7 @@ void VirtualMicrophone::deliverUpTo(std::int64_t frames) {
     }
 }
 
-bool VirtualMicrophone::start(Sink sink, std::string* error) {
+bool VirtualMicrophone::start(Sink sink, std::string* /*error*/) {
     if (thread_) return true;
     sink_ = std::move(sink);
     startedAt_ = clock_.now();

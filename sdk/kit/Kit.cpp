@@ -37,6 +37,9 @@ std::string Kit::problem(const KitSettings& s) {
     if (!endpoint.empty() && endpoint.rfind("http://", 0) != 0 && endpoint.rfind("https://", 0) != 0)
         return "the upload address must be http or https, not " + endpoint;
     if (std::string why = Upload::headerProblem(s.upload); !why.empty()) return why;
+    for (unsigned char c : s.gameName)
+        if (c == ';' || c == '=' || c < 0x20 || c == 0x7f)
+            return "the game name \"" + s.gameName + "\" holds ';', '=' or a control character, which the clip's note cannot carry";
     using Mic = CaptureConfig::Microphone;
     using Cam = CaptureConfig::Camera;
     const CaptureConfig& c = s.commentary;
@@ -75,6 +78,7 @@ std::shared_ptr<DefaultHost> Kit::install(const KitSettings& s, std::string* err
     host->setUploadConfig(s.upload);
     host->setGameWindow(s.gameWindow);
     host->setGameSound(gameSound);
+    if (!s.gameName.empty()) store->setGameName(s.gameName);
     if (s.keepClips > 0) store->pruneClips(s.keepClips);
     host->setRecordingStore(store);  // finishes what an earlier run left unfinished
     // As host::install, the new host takes the place of one installed before.

@@ -24,7 +24,8 @@ class Kit {
 public:
     // The installed host; none, with the reason, when the settings cannot be used (no store
     // folder or one that cannot be made, an upload address that is not http or https, a request
-    // header that cannot be sent, a commentary file or device that is not there); nothing is
+    // header that cannot be sent, a game name the clips' note cannot carry, a commentary file or
+    // device that is not there); nothing is
     // installed then. As host::install, it takes the place of a host installed before.
     static std::shared_ptr<DefaultHost> install(const KitSettings& settings, std::string* error = nullptr);
     // Takes the host back (after the components have gone); the host object lives on while

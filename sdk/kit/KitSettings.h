@@ -25,9 +25,14 @@ struct KitSettings {
     std::size_t keepClips = 0;
     // The string tables and image bundles; empty: the main bundle's folder.
     std::string resourcesFolder;
+    // The game's name in each clip's note, which its upload carries ("game=<name>;clip=...");
+    // empty: the program's file name. No ';', '=' or control characters.
+    std::string gameName;
 
     // Where clips upload (a tus creation URL, http or https; empty: uploads are refused), the
-    // request headers sent with every request, and the client's patience.
+    // request headers sent with every request (`headers`), the header lines asked for each
+    // request (`headersForRequest`: a bearer token the server requires, one refreshed as it
+    // expires, a signature), and the client's patience.
     UploadConfig upload;
 
     // Where commentary is recorded from: the microphone (an SDL capture device, a sound file

@@ -39,12 +39,12 @@ struct Output {
 
 }  // namespace
 
-Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::string& to) {
+Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::string& to, const std::string& readFrom) {
     // The demuxer's complaints about a file cut short would reach stderr; the result says it.
     av_log_set_level(AV_LOG_QUIET);
     Result r;
     Input in;
-    const std::string inUrl = "file:" + from, outUrl = "file:" + to;
+    const std::string inUrl = "file:" + (readFrom.empty() ? from : readFrom), outUrl = "file:" + to;
     if (avformat_open_input(&in.ctx, inUrl.c_str(), nullptr, nullptr) < 0) {
         r.error = "cannot read " + from;
         return r;

@@ -17,8 +17,9 @@ public:
         // the same input may succeed later.
         bool outputFailed = false;
     };
-    // Writes `to` (replacing it); on failure nothing is left there.
-    static Result toFastStart(const std::string& from, const std::string& to);
+    // Writes `to` (replacing it); on failure nothing is left there. `readFrom`, when given, is
+    // read in place of `from` (an open file's /proc/self/fd path); messages still name `from`.
+    static Result toFastStart(const std::string& from, const std::string& to, const std::string& readFrom = {});
 };
 
 }  // namespace sdk

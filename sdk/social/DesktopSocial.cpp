@@ -8,6 +8,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "sdk/social/SocialText.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ std::shared_ptr<DesktopSocial> DesktopSocial::install(std::shared_ptr<HXEContext
         if (!self || !info || info->state() != UploadState::Uploaded || !info->videoId()) return;
         if (std::find(self->ids_.begin(), self->ids_.end(), *info->videoId()) != self->ids_.end()) return;
         self->ids_.push_back(*info->videoId());
-        self->clips_.push_back({info->title().value_or("Untitled"), info->videoPageURL().value_or("")});
+        self->clips_.push_back({info->title().value_or(SocialText::named("TEXT_UNTITLED_CLIP")), info->videoPageURL().value_or("")});
     });
     return s;
 }
@@ -45,7 +46,7 @@ void DesktopSocial::unregister() {
     fnd::NotificationCenter::defaultCenter().removeObserver(observer_.get());
 }
 
-void DesktopSocial::openByTitle(std::optional<std::string> title, std::shared_ptr<void>, std::int64_t pageType,
+void DesktopSocial::openByTitle(std::optional<std::string> /*title*/, std::shared_ptr<void>, std::int64_t pageType,
                             std::function<void()> onClose) {
     if (!context_->currentUser() && signIn_) signIn_(user_);  // the user signs in here
     if (!context_->currentUser()) {
@@ -53,8 +54,8 @@ void DesktopSocial::openByTitle(std::optional<std::string> title, std::shared_pt
         if (onClose) onClose();
         return;
     }
-    static const char* const headings[] = {"Home", "Profile", "My videos"};
-    const std::string heading = pageType >= 0 && pageType <= 2 ? headings[pageType] : "Home";
+    static const char* const headings[] = {"TEXT_PAGE_HOME", "TEXT_PAGE_PROFILE", "TEXT_PAGE_VIDEOS"};
+    const std::string heading = SocialText::named(pageType >= 0 && pageType <= 2 ? headings[pageType] : headings[0]);
     // The newest first.
     std::vector<ProfileWindow::Clip> newest(clips_.rbegin(), clips_.rend());
     profile_ = ProfileWindow::open(heading, name_, context_->currentUser()->avatar(), std::move(newest),

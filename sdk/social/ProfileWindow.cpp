@@ -10,7 +10,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "sdk/social/SocialText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sdk {
@@ -25,12 +28,15 @@ std::shared_ptr<ProfileWindow> ProfileWindow::open(std::string heading, std::str
     p->clips_ = std::move(clips);
     p->onClose_ = std::move(onClose);
     p->window_ = ui::Window::initWithFrame(ui::Screen::mainScreen().bounds());
-    // Above the share window, which steps back one level while this is open.
-    p->window_->setWindowLevel(ui::WindowLevelNormal + 1);
+    // A level above the key window: the share window, stepped back one level while this is
+    // open. It opened a level above whatever was key then, which is the editor's overlay when
+    // the share screen opens from the editor's result.
+    auto& app = ui::Application::sharedApplication();
+    const auto key = app.keyWindow();
+    p->window_->setWindowLevel(std::max(ui::WindowLevelNormal, key ? std::floor(key->windowLevel()) : 0.0) + 1);
     p->window_->setRootViewController(p);
     // Light text over its near-black while it is open (preferredStatusBarStyle); what was
     // there before comes back at close.
-    auto& app = ui::Application::sharedApplication();
     p->savedStatusBarStyle_ = app.statusBarStyle();
     app.setStatusBarStyle(p->preferredStatusBarStyle());
     p->window_->makeKeyAndVisible();
@@ -71,7 +77,7 @@ void ProfileWindow::viewDidLoad() {
     view()->addSubview(headingLabel_);
 
     closeButton_ = ui::Button::initWithFrame({b.width() - 92, top + 10, 80, 32});
-    closeButton_->setTitle("Close", ui::ControlStateNormal);
+    closeButton_->setTitle(SocialText::named("BUTTON_CLOSE"), ui::ControlStateNormal);
     closeButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     closeButton_->setBackgroundColor(ui::Color::rgba(0.145, 0.506, 0.914, 0.9));
     closeButton_->layer()->setCornerRadius(6);
@@ -102,7 +108,7 @@ void ProfileWindow::viewDidLoad() {
         y += bold ? 20 : 26;
         return l;
     };
-    if (clips_.empty()) clipLabels_.push_back(line("No clips uploaded yet", true));
+    if (clips_.empty()) clipLabels_.push_back(line(SocialText::named("TEXT_NO_CLIPS_YET"), true));
     for (const auto& c : clips_) {
         if (y + 46 > b.height()) break;
         clipLabels_.push_back(line(c.title, true));

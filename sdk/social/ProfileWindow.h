@@ -35,6 +35,7 @@ public:
     bool isOpen() const { return window_ != nullptr; }
 
     const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
+    const std::shared_ptr<ui::Label>& headingLabel() const { return headingLabel_; }
     const std::shared_ptr<ui::ImageView>& avatarView() const { return avatarView_; }
     const std::vector<std::shared_ptr<ui::Label>>& clipLabels() const { return clipLabels_; }
     const std::shared_ptr<ui::Window>& window() const { return window_; }

@@ -2,12 +2,12 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/Thread.h"
 #include "sdk/social/Clipboard.h"
+#include "sdk/social/SocialText.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,16 +24,7 @@ bool ShareSheet::openable(const std::string& url) {
     return true;
 }
 
-std::string ShareSheet::browserOpener() {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');) {
-        if (d.empty()) continue;
-        const std::string f = d + "/xdg-open";
-        if (::access(f.c_str(), X_OK) == 0) return f;
-    }
-    return "";
-}
+std::string ShareSheet::browserOpener() { return fnd::ProcessInfo::executableOnPath({"xdg-open"}); }
 
 std::shared_ptr<ShareSheet> ShareSheet::show(const std::string& title, std::optional<std::string> pageURL,
                                              host::ShareResultHandler handler) {
@@ -43,13 +34,15 @@ std::shared_ptr<ShareSheet> ShareSheet::show(const std::string& title, std::opti
     std::vector<std::string> buttons;
     if (s->url_) {
         s->copy_ = 0;
-        buttons.push_back("Copy link");
+        buttons.push_back(SocialText::named("BUTTON_COPY_LINK"));
         if (openable(*s->url_) && !browserOpener().empty()) {
             s->open_ = 1;
-            buttons.push_back("Open in browser");
+            buttons.push_back(SocialText::named("BUTTON_OPEN_IN_BROWSER"));
         }
     }
-    s->sheet_ = ui::ActionSheet::initWithTitle(title.empty() ? "Share" : "Share \"" + title + "\"", s, "Cancel", "", buttons);
+    s->sheet_ = ui::ActionSheet::initWithTitle(
+        title.empty() ? SocialText::named("TEXT_SHARE_SHEET") : SocialText::named("TEXT_SHARE_SHEET_TITLED", title), s,
+        SocialText::named("BUTTON_CANCEL"), "", buttons);
     s->self_ = s;
     s->sheet_->showInView(nullptr);
     return s;

@@ -19,11 +19,12 @@ namespace sdk {
 namespace fs = std::filesystem;
 
 std::shared_ptr<Recording> Recording::create(std::string clip, double duration, std::string sidecar,
-                                             const EditState& state) {
-    return std::make_shared<Recording>(std::move(clip), duration, std::move(sidecar), state);
+                                             const EditState& state, const std::string& game) {
+    return std::make_shared<Recording>(std::move(clip), duration, std::move(sidecar), state, game);
 }
 
-Recording::Recording(std::string clip, double duration, std::string sidecar, const EditState& state)
+Recording::Recording(std::string clip, double duration, std::string sidecar, const EditState& state,
+                     const std::string& game)
     : sidecar_(std::move(sidecar)) {
     path_ = std::move(clip);
     duration_ = duration;
@@ -50,7 +51,7 @@ Recording::Recording(std::string clip, double duration, std::string sidecar, con
     editable_ = uploadInfo_->state() != UploadState::Uploaded;
     resume_ = {state.upload.uploadURL, state.upload.uploadOffset, state.upload.uploadFile};
     // The game's own note on the clip, which the upload carries as the attach data.
-    attach_ = std::make_shared<std::string>("game=hovrex-sample;clip=" + fs::path(path_).stem().string());
+    attach_ = std::make_shared<std::string>("game=" + game + ";clip=" + fs::path(path_).stem().string());
     uploadInfo_->setAttachData(attach_);
 }
 

@@ -15,8 +15,9 @@ namespace sdk {
 // the edited clip and uploading it are its share session's. Main thread only.
 class Recording : public HXERecording, public std::enable_shared_from_this<Recording> {
 public:
+    // `game` names the game in the clip's note (gameNote).
     static std::shared_ptr<Recording> create(std::string clip, double duration, std::string sidecar,
-                                             const EditState& state);
+                                             const EditState& state, const std::string& game);
 
     // Also takes the share screens' thumbnail again from the kept part.
     void trimFromTime(double start, double end) override;
@@ -51,7 +52,8 @@ public:
     UploadResume& uploadResume() { return resume_; }
     // False once the clip is uploaded.
     void setEditable(bool editable) { editable_ = editable; }
-    // The game's own note on the clip, which the upload carries as the attach data.
+    // The game's own note on the clip, which the upload carries as the attach data:
+    // "game=<game>;clip=<the clip's name without extension>".
     const std::shared_ptr<std::string>& gameNote() const { return attach_; }
 
     const std::string& sidecarPath() const { return sidecar_; }
@@ -63,7 +65,7 @@ public:
     // Every later save fails with `reason` (a sidecar that must not be overwritten).
     void refuseSaves(std::string reason) { refusal_ = std::move(reason); }
 
-    Recording(std::string clip, double duration, std::string sidecar, const EditState& state);
+    Recording(std::string clip, double duration, std::string sidecar, const EditState& state, const std::string& game);
     // Lets the share session go first: it stops a running export and waits for it.
     ~Recording() override;
 

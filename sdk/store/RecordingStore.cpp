@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/SampleTableCheck.h"
 #include "sdk/media/Mp4Remux.h"
@@ -29,6 +30,8 @@
 namespace sdk {
 
 namespace fs = std::filesystem;
+
+RecordingStore::RecordingStore(std::string dir) : dir_(std::move(dir)), game_(fnd::ProcessInfo::programName()) {}
 
 std::shared_ptr<RecordingStore> RecordingStore::initWithDirectory(const std::string& dir, std::string* error) {
     std::error_code ec;
@@ -135,9 +138,19 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
     const fs::path dir = fs::path(dir_) / "clips";
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         const std::string partial = e.path().string();
-        if (!e.is_regular_file(ec) || e.path().extension() != ".recording") continue;
-        const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+        if (e.path().extension() != ".recording") continue;
+        // Only a file the recorder wrote here: a link planted in the folder is not followed, and
+        // a FIFO or device opens without blocking and is refused below.
+        const int fd = ::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const bool link = fd < 0 && errno == ELOOP;
+            if (fd >= 0) ::close(fd);
+            if (link || fd >= 0)
+                fnd::Log::write("recording store: " + partial + " is not a recording file (" +
+                                (link ? "a symbolic link" : "not a regular file") + "); it is left alone");
+            continue;
+        }
         // A live recorder holds the lock: that recording is not ours to finish.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
@@ -149,13 +162,12 @@ std::vector<std::string> RecordingStore::finishInterruptedRecordings() {
         // file's size. A cut-off last fragment is what the remux reads past, so samples beyond
         // the end are let be.
         Mp4Remux::Result r;
-        struct stat info {};
         std::string refused;
-        if (::fstat(fd, &info) != 0 ||
-            !av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &refused, /*ranges=*/false))
+        if (!av::SampleTableCheck::check(fd, static_cast<std::uint64_t>(info.st_size), &refused, /*ranges=*/false))
             r.error = "refused: " + (refused.empty() ? std::string("it cannot be read") : refused);
         else
-            r = Mp4Remux::toFastStart(partial, clip);
+            // The file checked is the file copied, even if the name is swapped meanwhile.
+            r = Mp4Remux::toFastStart(partial, clip, "/proc/self/fd/" + std::to_string(fd));
         if (r.ok) {
             // Finished only into a clip the clip reader takes; anything else is set aside.
             std::string why;
@@ -284,7 +296,7 @@ std::shared_ptr<Recording> RecordingStore::recordingForClip(const std::string& c
         }
     }
     if (problem) *problem = trouble;
-    auto rec = Recording::create(abs, duration, sidecar, state);
+    auto rec = Recording::create(abs, duration, sidecar, state, game_);
     if (!keepReason.empty()) rec->refuseSaves("the stored edits were not overwritten (" + keepReason + ")");
     rec->refreshThumbnail();
     if (rec->commentType() != HXECommentTypeNone && keepReason.empty()) {

@@ -53,10 +53,15 @@ public:
     std::shared_ptr<Recording> recordingForClip(const std::string& clip, std::string* error = nullptr,
                                                 std::string* problem = nullptr);
 
-    explicit RecordingStore(std::string dir) : dir_(std::move(dir)) {}
+    // The game named in each recording's note (Recording::gameNote) from now on; at first the
+    // program's file name.
+    void setGameName(std::string name) { game_ = std::move(name); }
+    const std::string& gameName() const { return game_; }
+    explicit RecordingStore(std::string dir);
 
 private:
     std::string dir_;
+    std::string game_;
     std::uint64_t minimumFree_ = kMinimumFreeBytes;
 };
 

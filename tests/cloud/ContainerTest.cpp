@@ -60,6 +60,23 @@ TEST_F(ContainerTest, StatusBarOrientationChoosesTheScreen) {
     }
 }
 
+// Each screen is built for the orientation it opened in: while the window is open, in either
+// layout and with the profile above it, a turn of the device leaves the interface as it is.
+TEST_F(ContainerTest, TheOpenWindowKeepsItsOrientation) {
+    auto container = HXCMainContainer::sharedMainContainer();
+    for (ui::InterfaceOrientation o : {ui::InterfaceOrientationLandscapeRight, ui::InterfaceOrientationPortrait}) {
+        SCOPED_TRACE(o);
+        app().setStatusBarOrientation(o);
+        EXPECT_TRUE(app().interfaceFollowsDevice());
+        container->openByTitle("t", host->recording(), [] {});
+        EXPECT_FALSE(app().interfaceFollowsDevice());
+        container->sendToBack();  // the host's profile or player above it
+        EXPECT_FALSE(app().interfaceFollowsDevice());
+        container->hide();
+        EXPECT_TRUE(app().interfaceFollowsDevice());
+    }
+}
+
 TEST_F(ContainerTest, LevelsStepDownAWholeLevelAndBack) {
     struct Case {
         double keyLevel, open, back, front;

@@ -168,6 +168,27 @@ TEST_F(Runner, RotationTurnsTheScreenAndReachesTheControllers) {
     EXPECT_EQ(root->rotations, 2);
 }
 
+// A screen on show that keeps its orientation (the share screen does) stops the script's turn
+// with the reason; nothing turns.
+TEST_F(Runner, RotationStopsAtAScreenThatKeepsItsOrientation) {
+    struct Fixed : Counting {
+        bool shouldAutorotate() const override { return false; }
+    };
+    auto fixed = std::make_shared<Fixed>();
+    root->presentViewController(fixed, false);
+    fnd::RunLoop::main().runPending();
+    demo::ScriptRunner runner(fe, out);
+    std::string error;
+    EXPECT_FALSE(runner.run(*demo::Script::parse("wait 0.1\nrotate\n"), &error));
+    EXPECT_EQ(error, "line 2: the screen on show keeps its orientation (close the share screen first)");
+    EXPECT_FALSE(fe.isPortrait());
+    EXPECT_EQ(fixed->rotations + root->rotations, 0);
+    fixed->dismissViewControllerAnimated(false);
+    fnd::RunLoop::main().runPending();
+    EXPECT_TRUE(runner.run(*demo::Script::parse("rotate\n"), &error)) << error;
+    EXPECT_TRUE(fe.isPortrait());
+}
+
 TEST_F(Runner, StopsAtATouchNothingTakesAndAtTypingWithNoTextView) {
     window->setHidden(true);
     demo::ScriptRunner runner(fe, out);

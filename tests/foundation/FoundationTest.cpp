@@ -247,6 +247,28 @@ TEST(ClassRegistryTest, LookupByName) {
 
 }  // namespace
 
+// A program is looked for as the shell would: each name through the whole PATH in order, empty
+// entries and files that are not executable passed over.
+TEST(ProcessInfoTest, ExecutablesAreFoundOnThePathInTheShellsOrder) {
+    TempDir dir;
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+    auto program = [](const std::string& path) {
+        std::ofstream(path) << "#!/bin/sh\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    std::filesystem::create_directories(a);
+    program(dir.write("b/browser", ""));
+    program(a + "/browser-alias");
+    dir.write("a/browser", "not executable");
+    const char* saved = std::getenv("PATH");
+    const std::string keep = saved ? saved : "";
+    ::setenv("PATH", ("::" + a + ":" + b).c_str(), 1);
+    EXPECT_EQ(fnd::ProcessInfo::executableOnPath({"browser", "browser-alias"}), b + "/browser");
+    EXPECT_EQ(fnd::ProcessInfo::executableOnPath({"browser-alias", "browser"}), a + "/browser-alias");
+    EXPECT_EQ(fnd::ProcessInfo::executableOnPath({"none"}), "");
+    ::setenv("PATH", keep.c_str(), 1);
+}
+
 // A thread pinned to one CPU (as taskset pins a process) is told of that one CPU, whatever the
 // machine has; an unpinned one of every CPU it may use.
 TEST(ProcessInfoTest, ProcessorCountFollowsTheAffinityMask) {

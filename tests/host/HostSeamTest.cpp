@@ -136,7 +136,7 @@ TEST_F(HostSeam, RecordersAreMadeByTheHostAsTheTestDecides) {
 class DelegateProbe : public QMVVideoPlayerDelegate {
 public:
     void videoPlayerReadyToPlay(QMVVideoPlayer* p) override { events.push_back("ready " + std::to_string(p->duration())); }
-    void videoPlayerTimeUpdate(QMVVideoPlayer* p) override { events.push_back("time"); }
+    void videoPlayerTimeUpdate(QMVVideoPlayer*) override { events.push_back("time"); }
     void videoPlayerFinishedPlay(QMVVideoPlayer*) override { events.push_back("finished"); }
     void videoPlayerPlaybackStateChange(QMVVideoPlayer* p) override { events.push_back("state " + std::to_string(p->state())); }
     void videoPlayerLoadedFailWithError(QMVVideoPlayer*, const HXEError& e) override { events.push_back("failed " + e.message); }

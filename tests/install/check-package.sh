@@ -220,10 +220,8 @@ CPP
     mkdir -p "$work/consumer-pc"
     PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name hovrex-kit.pc)")
     export PKG_CONFIG_PATH
-    # -Wno-unused-parameter as the header check has it, while installed headers still name
-    # parameters their inline bodies do not use.
     # shellcheck disable=SC2046,SC2086
-    g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter $san "$root/tests/install/consumer/consumer.cpp" \
+    g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror $san "$root/tests/install/consumer/consumer.cpp" \
         -o "$work/consumer-pc/consumer" $(pkg-config --cflags --libs hovrex-edit hovrex-kit)
     start_server "$server" "$work/consumer-server"
     resources=$stage/share/hovrex/resources

@@ -5,8 +5,9 @@ namespace restest {
 
 // Which component names a resource. The editor's views get images and texts from the host
 // context, which the reference host serves from HovrexEdit.bundle and the HovrexEdit table; the
-// share screens use HovrexCloud.bundle and the HovrexCloud table.
-enum Uses : unsigned { kEdit = 1, kCloud = 2, kBoth = kEdit | kCloud };
+// share screens use HovrexCloud.bundle and the HovrexCloud table; the SDK's own screens (the
+// social ones) take texts from the HovrexSDK table and images from the host context.
+enum Uses : unsigned { kEdit = 1, kCloud = 2, kBoth = kEdit | kCloud, kSdk = 4 };
 
 struct ImageSpec {
     const char* name;
@@ -66,7 +67,6 @@ inline constexpr std::array kKeys = {
     KeySpec{"BUTTON_UPLOAD_SUC", kCloud},
     KeySpec{"BUTTON_UPLOAD_FAI", kCloud},
     KeySpec{"BUTTON_SHARE_VIDEO", kCloud},
-    KeySpec{"BUTTON_CANCEL", kCloud},
     KeySpec{"TEXT_GETTING_FILE_SIZE", kCloud},
     KeySpec{"TEXT_TIPS_TITLE", kCloud},
     KeySpec{"TEXT_VIDEO_TITLE_INVALID", kCloud},
@@ -98,9 +98,20 @@ inline constexpr std::array kKeys = {
     KeySpec{"ACCESSIBILITY_PLAY_CLIP", kCloud},
     KeySpec{"ACCESSIBILITY_TITLE", kCloud},
     KeySpec{"ACCESSIBILITY_PROFILE", kCloud},
+    KeySpec{"TEXT_PAGE_HOME", kSdk},
+    KeySpec{"TEXT_PAGE_PROFILE", kSdk},
+    KeySpec{"TEXT_PAGE_VIDEOS", kSdk},
+    KeySpec{"BUTTON_CLOSE", kSdk},
+    KeySpec{"TEXT_NO_CLIPS_YET", kSdk},
+    KeySpec{"TEXT_UNTITLED_CLIP", kSdk},
+    KeySpec{"TEXT_SHARE_SHEET", kSdk},
+    KeySpec{"TEXT_SHARE_SHEET_TITLED", kSdk},
+    KeySpec{"BUTTON_COPY_LINK", kSdk},
+    KeySpec{"BUTTON_OPEN_IN_BROWSER", kSdk},
+    KeySpec{"BUTTON_CANCEL", kCloud | kSdk},
 };
 
 inline const char* bundleFor(unsigned use) { return use == kEdit ? "HovrexEdit.bundle" : "HovrexCloud.bundle"; }
-inline const char* tableFor(unsigned use) { return use == kEdit ? "HovrexEdit" : "HovrexCloud"; }
+inline const char* tableFor(unsigned use) { return use == kEdit ? "HovrexEdit" : use == kSdk ? "HovrexSDK" : "HovrexCloud"; }
 
 }  // namespace restest

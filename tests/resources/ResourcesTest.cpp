@@ -21,6 +21,8 @@ using namespace restest;
 namespace {
 
 constexpr unsigned kComponents[] = {kEdit, kCloud};
+// The string tables: the components' and the SDK's own.
+constexpr unsigned kTables[] = {kEdit, kCloud, kSdk};
 constexpr const char* kLanguages[] = {"en", "zh-Hans"};
 
 // CTest passes both folders; run by hand, the binary sits in <build>/tests/.
@@ -174,7 +176,7 @@ TEST(ResourceImages, StretchedImagesSuitTheirCaps) {
 }
 
 TEST(ResourceTables, EveryTableIsStrictlyWellFormed) {
-    for (unsigned use : kComponents) {
+    for (unsigned use : kTables) {
         for (const char* language : kLanguages) {
             SCOPED_TRACE(std::string(language) + ".lproj/" + tableFor(use) + ".strings");
             const Table t = loadTable(language, use);
@@ -186,7 +188,7 @@ TEST(ResourceTables, EveryTableIsStrictlyWellFormed) {
 }
 
 TEST(ResourceTables, EveryKeyHasARealTextInBothLanguages) {
-    for (unsigned use : kComponents) {
+    for (unsigned use : kTables) {
         const Table en = loadTable("en", use), zh = loadTable("zh-Hans", use);
         std::set<std::string> wanted;
         for (const KeySpec& k : kKeys)
@@ -211,23 +213,30 @@ TEST(ResourceTables, EveryKeyHasARealTextInBothLanguages) {
     }
 }
 
-// The code may only look up what the resources hold: scan the components' sources for key and
-// image literals and find each in the catalog entry of its own component.
+// The code may only look up what the resources hold: scan the components' and the SDK's social
+// sources for key and image literals and find each in the catalog entry of its own user (the
+// social screens' images come from the host context, which serves the editor's bundle).
 TEST(ResourceTables, EveryLiteralTheComponentsLookUpIsProvided) {
-    std::map<std::string, unsigned> known;
-    for (const KeySpec& k : kKeys) known[k.key] = k.uses;
-    for (const ImageSpec& i : kImages) known[i.name] = i.uses;
+    std::map<std::string, unsigned> keys, images;
+    for (const KeySpec& k : kKeys) keys[k.key] = k.uses;
+    for (const ImageSpec& i : kImages) images[i.name] = i.uses;
 
-    const std::pair<const char*, unsigned> folders[] = {{"editor", kEdit}, {"cloud", kCloud}};
-    for (const auto& [folder, use] : folders) {
+    struct Folder {
+        const char* path;
+        unsigned keys, images;
+    };
+    const Folder folders[] = {{"editor", kEdit, kEdit}, {"cloud", kCloud, kCloud}, {"sdk/social", kSdk, kEdit}};
+    for (const auto& [folder, keyUse, imageUse] : folders) {
         const fs::path root = sourceDir() / folder;
         ASSERT_TRUE(fs::is_directory(root)) << root;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
             for (const std::string& name : nameLiterals(readFile(entry.path()))) {
+                const bool image = isImageLiteral(name);
+                const auto& known = image ? images : keys;
                 const auto found = known.find(name);
-                EXPECT_TRUE(found != known.end() && (found->second & use))
+                EXPECT_TRUE(found != known.end() && (found->second & (image ? imageUse : keyUse)))
                     << entry.path().string() << " looks up \"" << name << "\", which the " << folder
                     << " resources lack";
             }

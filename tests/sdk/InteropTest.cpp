@@ -1,5 +1,6 @@
 // Our tus client against the reference server from the npm registry, and our server driven by
 // curl: each side checked by an implementation that is not ours.
+#include "platform/foundation/ProcessInfo.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/upload/TusResponse.h"
 #include "sdk/upload/Upload.h"
@@ -45,18 +46,7 @@ bool onPath(const std::string& program) {
 }
 
 // Debian names it chromium, others chromium-browser; users' browsers may live anywhere on PATH.
-std::string chromiumPath() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin";
-    for (const char* name : {"chromium", "chromium-browser"})
-        for (std::size_t at = 0; at <= dirs.size();) {
-            const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
-            const std::string candidate = dirs.substr(at, colon - at) + "/" + name;
-            if (colon > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-            at = colon + 1;
-        }
-    return "";
-}
+std::string chromiumPath() { return fnd::ProcessInfo::executableOnPath({"chromium", "chromium-browser"}); }
 
 class Interop : public sdktest::HostTest {
 protected:

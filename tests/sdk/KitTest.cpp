@@ -8,6 +8,7 @@
 #include "sdk/player/SoundDevice.h"
 #include "sdk/share/ShareSession.h"
 #include "sdk/store/Recording.h"
+#include "sdk/store/RecordingStore.h"
 #include "tests/sdk/fixture/HostFixture.h"
 #include "tests/support/TestPaths.h"
 
@@ -64,6 +65,7 @@ TEST_F(KitInstall, SettingsItCannotUseAreRefusedWithTheReason) {
          },
          "video99 is not there"},
         {"a missing resources folder", [&](auto& s) { s.resourcesFolder = dir + "/nothing"; }, "resources folder"},
+        {"a game name that would split the note", [](auto& s) { s.gameName = "racer;clip=x"; }, "cannot carry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,6 +82,10 @@ TEST_F(KitInstall, TheHostRecordsIntoTheStoreAndSharesWithTheSettings) {
     sdk::KitSettings s = usable();
     s.upload.endpoint = "http://127.0.0.1:9/files/";
     s.upload.headers = {{"X-Api-Key", "k-1"}};
+    s.upload.headersForRequest = [](const std::string& method, const std::string&) {
+        return std::vector<std::string>{"Authorization: Bearer t-" + method};
+    };
+    s.gameName = "kit-racer";
     std::string error = "unset";
     auto installed = sdk::Kit::install(s, &error);
     ASSERT_TRUE(installed) << error;
@@ -113,10 +119,13 @@ TEST_F(KitInstall, TheHostRecordsIntoTheStoreAndSharesWithTheSettings) {
     EXPECT_EQ(Hovrex::currentRecording(), made);
     EXPECT_EQ(fs::path(rec->path()).parent_path().parent_path(), fs::path(s.storeFolder));
     EXPECT_NEAR(rec->duration(), 1.0, 0.1);
+    EXPECT_EQ(*rec->gameNote(), "game=kit-racer;clip=" + fs::path(rec->path()).stem().string());
     const auto* share = sdk::ShareSession::of(*rec);
     ASSERT_TRUE(share);
     EXPECT_EQ(share->uploadConfig().endpoint, s.upload.endpoint);
     EXPECT_EQ(share->uploadConfig().headers, s.upload.headers);
+    ASSERT_TRUE(share->uploadConfig().headersForRequest);
+    EXPECT_EQ(share->uploadConfig().headersForRequest("PATCH", "u"), std::vector<std::string>{"Authorization: Bearer t-PATCH"});
 
     rec.reset();
     made.reset();
@@ -146,6 +155,7 @@ TEST_F(KitInstall, TheGameSoundIsHandedInOrTheDeviceNamed) {
         s.silentPlayers = true;
         auto installed = sdk::Kit::install(s);
         ASSERT_TRUE(installed);
+        EXPECT_EQ(installed->recordingStore()->gameName(), "tests_sdk") << "no name given: the program's";
         EXPECT_EQ(installed->gameSound() != nullptr, c.recorded);
         if (c.recorded && c.device) {
             EXPECT_EQ(installed->gameSound(), c.device);

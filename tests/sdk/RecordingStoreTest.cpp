@@ -15,6 +15,7 @@
 #include "tests/media/Mp4Boxes.h"
 #include "tests/support/TestPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -406,6 +407,34 @@ TEST_F(Store, InterruptedRecordingsAreFinishedSetAsideOrKeptForLater) {
     EXPECT_FALSE(fs::exists(later));
 }
 
+// Only files the recorder wrote in the folder are finished: a link planted there (to a whole
+// recording elsewhere) is not followed and a FIFO does not hang the start; each is left as it
+// is, with a line saying why.
+TEST_F(Store, TheFinisherTakesOnlyRegularFilesInTheFolder) {
+    const std::string clips = dir + "/clips";
+    fs::create_directories(clips);
+    const std::string outside = dir + "/elsewhere.mp4.recording";
+    std::ofstream(outside, std::ios::binary) << mp4::readAll(clip());
+    fs::create_symlink(outside, clips + "/planted.mp4.recording");
+    ASSERT_EQ(::mkfifo((clips + "/pipe.mp4.recording").c_str(), 0600), 0);
+    std::vector<std::string> lines;
+    fnd::Log::setSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(store->finishInterruptedRecordings().empty());
+    fnd::Log::setSink({});
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& [name, why] : {std::pair{"planted", "a symbolic link"}, std::pair{"pipe", "not a regular file"}}) {
+        SCOPED_TRACE(name);
+        const std::string partial = clips + "/" + name + ".mp4.recording";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(partial)));
+        EXPECT_FALSE(fs::exists(clips + "/" + name + ".mp4"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(partial + ".unplayable")));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(partial) != std::string::npos && l.find(why) != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(fs::file_size(outside), mp4::readAll(clip()).size());
+}
+
 // Pruning keeps the newest clips and as many of the recordings set aside as unplayable.
 TEST_F(Store, PruningTakesTheSetAsideRecordingsWithTheClips) {
     const std::string clips = dir + "/clips";
@@ -602,7 +631,7 @@ TEST(StoreProcesses, TwoProcessesSavingOneClipTakeTurns) {
             sdk::EditState state;
             state.clip = "/clips/clip.mp4";
             state.upload.title = std::string(20000, 'x');  // long enough for a torn write to show
-            auto rec = sdk::Recording::create(state.clip, 100, sidecar, state);
+            auto rec = sdk::Recording::create(state.clip, 100, sidecar, state, "a-game");
             for (int i = 0; i < 100; ++i) {
                 rec->trimFromTime(base, base + i * 0.01);
                 if (!rec->lastSaveError().empty()) return 1;

@@ -8,12 +8,15 @@
 #include "cloud/HXSPortraiShareViewController.h"
 #include "cloud/HovrexCloud.h"
 #include "host/HXEUser.h"
+#include "host/HXEWindow.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "sdk/kit/DefaultContext.h"
 #include "programs/server/UploadServer.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +172,24 @@ TEST_F(ShareFlow, LandscapeUploadsWithRealProgressThenOpensTheProfile) {
     EXPECT_EQ(closed, 0);
 }
 
+// Opened from the editor's result, while the editor's overlay is still key, the share window sits
+// above the overlay's level; the profile still opens on top of it.
+TEST_F(ShareFlow, TheProfileOpensAboveAShareWindowOpenedOverTheEditor) {
+    context->setUser(user);
+    record();
+    auto overlay = ui::Window::initWithFrame(ui::Screen::mainScreen().bounds());
+    overlay->setWindowLevel(HXEWindow::kOverlayLevel);
+    overlay->makeKeyAndVisible();
+    auto screen = open<HXCLandScapeShareViewController>();
+    ASSERT_TRUE(screen);
+    overlay->setHidden(true);
+    tap(screen->avatarButton());
+    auto profile = social->profile();
+    ASSERT_TRUE(profile && profile->isOpen());
+    EXPECT_EQ(ui::Application::sharedApplication().visibleWindows().back(), profile->window());
+    tap(profile->closeButton());
+}
+
 TEST_F(ShareFlow, AQueuedShareOpensOnPrepareOrAtTheEndAsTheContextSays) {
     context->setUser(user);
     for (const bool waitForEnd : {false, true}) {
@@ -228,6 +250,44 @@ TEST_F(ShareFlow, TheShareSheetAnswersAsTheUserChose) {
     EXPECT_TRUE(sdk::ShareSheet::openable("https://example.org/v/1"));
     for (const char* bad : {"file:///etc/passwd", "http://x/a b", "http://x/$(reboot)`", "javascript:alert(1)", "-h"})
         EXPECT_FALSE(sdk::ShareSheet::openable(bad)) << bad;
+}
+
+// The share sheet's and the profile's texts come from the SDK's table in the user's language; a
+// clip's title goes into the sheet's title as it is, never read as a format.
+TEST_F(ShareFlow, TheSocialScreensSpeakTheUsersLanguage) {
+    struct Case {
+        const char* language;
+        const char* sheetTitle;
+        std::vector<std::string> buttons;
+        const char *heading, *close, *noClips;
+    } cases[] = {
+        {"en", "Share “100%s %d”", {"Copy link", "Cancel"}, "My videos", "Close", "No clips uploaded yet"},
+        {"zh-Hans", "分享“100%s %d”", {"复制链接", "取消"}, "我的视频", "关闭", "还没有上传视频"},
+    };
+    context->setUser(user);
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", scratch("no-opener").c_str(), 1);  // no browser: copy and cancel only
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        fnd::setPreferredLanguages({c.language});
+        auto sheet = sdk::ShareSheet::show("100%s %d", "http://127.0.0.1:1/v/x", [](auto...) {});
+        EXPECT_EQ(sheet->sheet()->title(), c.sheetTitle);
+        std::vector<std::string> buttons;
+        for (int i = 0; i < sheet->sheet()->numberOfButtons(); ++i) buttons.push_back(sheet->sheet()->buttonTitleAtIndex(i));
+        EXPECT_EQ(buttons, c.buttons);
+        sheet->sheet()->pressButtonAtIndex(sheet->sheet()->numberOfButtons() - 1);
+
+        social->openByTitle(std::nullopt, nullptr, 2, [] {});
+        auto profile = social->profile();
+        ASSERT_TRUE(profile && profile->isOpen());
+        EXPECT_EQ(profile->headingLabel()->text(), c.heading);
+        EXPECT_EQ(profile->closeButton()->titleForState(ui::ControlStateNormal), c.close);
+        ASSERT_EQ(profile->clipLabels().size(), 1u);
+        EXPECT_EQ(profile->clipLabels()[0]->text(), c.noClips);
+        tap(profile->closeButton());
+    }
+    fnd::setPreferredLanguages({});
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 // "Open in browser" answers what xdg-open said: started (exit 0) or not (no browser found).

@@ -4,6 +4,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/foundation/Log.h"
 
+#include <functional>
 #include <vector>
 
 using namespace ui;
@@ -103,6 +104,45 @@ TEST_F(Controllers, RotationReachesRootAndPresentedControllers) {
     EXPECT_EQ(root->interfaceOrientation(), InterfaceOrientationPortrait);
     expectRect(window->frame(), 0, 0, 320, 568);
     expectRect(root->view()->frame(), 0, 0, 320, 568);  // follows by autoresizing
+}
+
+// A screen that keeps its orientation holds the interface still wherever it is on show: as a
+// root, inside a navigation controller, presented, or in a window behind another one.
+TEST_F(Controllers, AScreenOnShowThatKeepsItsOrientationHoldsTheInterfaceStill) {
+    struct Fixed : Screen {
+        using Screen::Screen;
+        bool shouldAutorotate() const override { return false; }
+    };
+    auto& app = Application::sharedApplication();
+    std::shared_ptr<Window> above;
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"root", [&] { window->setRootViewController(std::make_shared<Fixed>("fixed", log)); }},
+        {"in a navigation controller",
+         [&] { window->setRootViewController(NavigationController::initWithRootViewController(std::make_shared<Fixed>("fixed", log))); }},
+        {"presented",
+         [&] { window->rootViewController()->presentViewController(std::make_shared<Fixed>("fixed", log), false); }},
+        {"behind another window",
+         [&] {
+             window->setRootViewController(std::make_shared<Fixed>("fixed", log));
+             above = Window::initWithFrame(window->frame());
+             above->setWindowLevel(WindowLevelNormal + 1);
+             above->setRootViewController(std::make_shared<Screen>("above", log));
+             above->makeKeyAndVisible();
+         }},
+    };
+    for (const auto& [where, show] : cases) {
+        SCOPED_TRACE(where);
+        window->setRootViewController(std::make_shared<Screen>("plain", log));
+        EXPECT_TRUE(app.interfaceFollowsDevice());
+        show();
+        advance(1);
+        EXPECT_FALSE(app.interfaceFollowsDevice());
+        // Out of sight it holds nothing.
+        window->setHidden(true);
+        EXPECT_TRUE(app.interfaceFollowsDevice());
+        window->setHidden(false);
+        above.reset();
+    }
 }
 
 TEST_F(Controllers, NavigationBarItemsAndExtendedLayout) {
