@@ -55,9 +55,11 @@ CodecContextPtr ClipCut::openEncoder(std::string* error) {
     // these parameter sets apart from the clip's in the one record. A part is short and the
     // export waits for it: no look-ahead, and a thread per core. Past 1080p the threads share
     // each picture (sliced) instead of taking a picture each: a frame thread holds some 40 MB
-    // of a 4K picture's planes.
+    // of a 4K picture's planes. Constant frame rate: timed by its input, the encoder would hold
+    // each picture until the next one came to know its length, another picture in flight (some
+    // 25 MB at 4K) for the same pictures out.
     setup.threads = fnd::ProcessInfo::activeProcessorCount();
-    setup.params = std::string(large() ? "sliced-threads=1:" : "") + "bframes=0:rc-lookahead=0:sps-id=" +
+    setup.params = std::string(large() ? "sliced-threads=1:" : "") + "bframes=0:rc-lookahead=0:force-cfr=1:sps-id=" +
                    std::to_string(encodedId_);
     X264Setup::Picture picture;
     picture.width = par_->width;
@@ -220,7 +222,7 @@ bool ClipCut::prepare(const std::string& clip, double start, double length, bool
     return true;
 }
 
-bool ClipCut::encodeAgain(const std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error) {
+bool ClipCut::encodeAgain(std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error) {
     CodecContextPtr encoder = spare_ ? std::move(spare_) : openEncoder(error);
     if (!encoder) return false;
     AVCodecContext* enc = encoder.get();
@@ -302,11 +304,13 @@ bool ClipCut::encodeAgain(const std::vector<PacketPtr>& packets, std::int64_t fr
     for (const PacketPtr& p : packets)
         if (p->pts <= from + slack) shownFirst = std::max(shownFirst, p->pts);
     avcodec_flush_buffers(decoder_.get());
-    for (const PacketPtr& p : packets) {
-        if (p->pts < shownFirst &&
-            AvcConfig::unreferenced(p->data, static_cast<std::size_t>(p->size), source_.lengthSize()))
+    // Each packet is let go once the decoder has it: a head of 4K packets can run to tens of MB.
+    for (PacketPtr& p : packets) {
+        const PacketPtr sent = std::move(p);
+        if (sent->pts < shownFirst &&
+            AvcConfig::unreferenced(sent->data, static_cast<std::size_t>(sent->size), source_.lengthSize()))
             continue;
-        const int rc = avcodec_send_packet(decoder_.get(), p.get());
+        const int rc = avcodec_send_packet(decoder_.get(), sent.get());
         if (rc < 0 && rc != AVERROR(EAGAIN)) return fail(error, "decoding failed");
         if (!(ok = take())) return false;
     }

@@ -67,9 +67,9 @@ private:
     ClipCut() = default;
     bool prepare(const std::string& clip, double start, double length, bool copySound, std::string* why);
     bool read(AVPacket* into, std::string* error);
-    // Decodes `packets` (from a keyframe) and encodes again the pictures shown in (from, to) in
-    // source ticks, with the one shown at `from` first.
-    bool encodeAgain(const std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error);
+    // Decodes `packets` (from a keyframe; they are used up) and encodes again the pictures shown
+    // in (from, to) in source ticks, with the one shown at `from` first.
+    bool encodeAgain(std::vector<PacketPtr>& packets, std::int64_t from, std::int64_t to, std::string* error);
     CodecContextPtr openEncoder(std::string* error);
     bool large() const;
     bool readMore(std::string* error);

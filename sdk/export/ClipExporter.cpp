@@ -93,6 +93,9 @@ public:
     // `mayCut`: a trim with no commentary or a voice may be cut without encoding its picture again.
     Run(const ClipExporter::Request& r, const std::atomic<bool>* stop, bool mayCut)
         : req_(r), stop_(stop), mayCut_(mayCut) {}
+    ~Run() { stopSound(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     bool prepare(std::string* error);
     bool pump(const std::string& path, const std::string& key, std::string* error);
@@ -113,10 +116,11 @@ private:
     bool close(ExportGraph::Input input, bool& open);
     bool drain(bool final, std::string* error);
     // Under a voice with the picture cut, the sound (the clip's, the voice, the graph and its
-    // encoding) is made on a thread of its own beside the cut, and its packets are written
-    // between the cut's.
+    // encoding) is made on a thread of its own beside the cut, from before the cut is planned
+    // (planning encodes the first edge), and its packets are written between the cut's.
     bool pumpBeside(std::string* error);
     void makeSound();
+    void stopSound();
     bool encodeSound(AVFrame* frame, std::string* error);
     bool writeSound(double upTo, bool final, std::string* error);
 
@@ -147,6 +151,7 @@ private:
     CodecParametersPtr soundParameters_;
     std::mutex soundMutex_;
     std::condition_variable soundMade_;
+    std::thread soundThread_;
     std::deque<PacketPtr> soundPackets_;
     bool soundEnded_ = false, soundStop_ = false;
     double soundAt_ = 0;
@@ -167,21 +172,24 @@ bool Run::prepare(std::string* error) {
 
     pictureEnd_ = start_ + length_ - kSlack;
     const bool voice = req_.commentType == kVoice, face = req_.commentType == kFace;
-    if (mayCut_ && !face) {
-        // Under a voice the game's sound is mixed again: only the picture is cut.
-        cut_ = ClipCut::plan(req_.clip, start_, length_, !voice, &why);
+    // Under a voice the game's sound is mixed again and only the picture is cut: the cut is
+    // planned once the sound is under way.
+    const bool beside = mayCut_ && voice;
+    if (mayCut_ && !face && !voice) {
+        cut_ = ClipCut::plan(req_.clip, start_, length_, true, &why);
         if (!cut_) fnd::Log::write("export: " + req_.clip + " is encoded again whole: " + why);
     }
     if (!clip_->seek(start_, &why)) return fail(error, "the clip " + req_.clip + ": " + why);
     ExportGraph::Layout layout;
-    if (cut_) {
+    if (cut_ || beside) {
         // The picture goes straight to the writer; the clip is read here for its sound only.
         clip_->drop(MediaInput::Kind::Video);
         layout.withPicture = false;
-        layout.clip.width = cut_->parameters()->width;  // a source that stays closed
-        layout.clip.height = cut_->parameters()->height;
+        const AVStream* vs = clip_->videoStream();
+        layout.clip.width = vs->codecpar->width;  // a source that stays closed
+        layout.clip.height = vs->codecpar->height;
         layout.clip.format = AV_PIX_FMT_YUV420P;
-        layout.clip.timeBase = cut_->timeBase();
+        layout.clip.timeBase = vs->time_base;
         done_[Copy] = false;
     } else {
         const AVFrame* first = clip_->firstPicture(&why);
@@ -226,14 +234,23 @@ bool Run::prepare(std::string* error) {
         done_[Face] = false;
     }
     if (!graph_.build(layout, error)) return false;
-    if (cut_ && voice_ && graph_.hasSound()) {
+    if (beside && graph_.hasSound()) {
         soundEncoder_ = Mp4Writer::openSoundEncoder(ExportGraph::kRate, 2, ClipExporter::kAudioBitRate, error);
         soundParameters_.reset(avcodec_parameters_alloc());
         if (!soundEncoder_ || !soundParameters_ ||
             avcodec_parameters_from_context(soundParameters_.get(), soundEncoder_.get()) < 0)
             return fail(error, error && !error->empty() ? *error : "out of memory");
     }
-    return !cut_ || close(ExportGraph::Input::Clip, clipPictureOpen_) || fail(error, "export: the filter graph failed");
+    if ((cut_ || beside) && !close(ExportGraph::Input::Clip, clipPictureOpen_))
+        return fail(error, "export: the filter graph failed");
+    if (!beside) return true;
+    if (soundEncoder_) soundThread_ = std::thread([this] { makeSound(); });
+    cut_ = ClipCut::plan(req_.clip, start_, length_, false, &why);
+    if (cut_) return true;
+    // The sound made so far is let go: run() makes the export again, encoded whole.
+    cutFailed_ = true;
+    stopSound();
+    return fail(error, why);
 }
 
 bool Run::close(ExportGraph::Input input, bool& open) {
@@ -523,19 +540,23 @@ bool Run::writeSound(double upTo, bool final, std::string* error) {
     }
 }
 
+void Run::stopSound() {
+    if (!soundThread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(soundMutex_);
+        soundStop_ = true;
+    }
+    soundThread_.join();
+}
+
 bool Run::pumpBeside(std::string* error) {
-    std::thread sound([this] { makeSound(); });
     bool ok = true;
     while (ok && !done_[Copy]) {
         if (stopped()) ok = fail(error, "export: stopped");
         else ok = stepCopy(error) && writeSound(at_[Copy], false, error);
     }
     if (ok) ok = writeSound(0, true, error);
-    {
-        std::lock_guard<std::mutex> lock(soundMutex_);
-        soundStop_ = true;
-    }
-    sound.join();
+    stopSound();
     if (ok && !anyPicture_) return fail(error, "the clip " + req_.clip + " has no picture in the trim");
     return ok;
 }

@@ -45,10 +45,9 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::string& path, bool wantA
     std::unique_ptr<MediaInput> in(new MediaInput);
     AVFormatContext* fmt = file->format();
     in->file_ = std::move(file);
-    // Up to eight of FFmpeg's frame threads: past that a clip of phone size gains nothing.
-    const int cores = fnd::ProcessInfo::activeProcessorCount();
-    in->video_ = openDecoder(fmt->streams[in->file_->videoStream()], std::min(8, cores));
-    if (!in->video_) {
+    // The picture's decoder opens with the first picture read: a clip whose picture is copied
+    // never holds one (its frame threads hold megabytes at 4K).
+    if (!avcodec_find_decoder(fmt->streams[in->file_->videoStream()]->codecpar->codec_id)) {
         if (error) *error = path + ": its video cannot be decoded";
         return nullptr;
     }
@@ -80,6 +79,15 @@ MediaInput::~MediaInput() {
     avcodec_free_context(&audio_);
 }
 
+bool MediaInput::openVideo(std::string* error) {
+    if (video_) return true;
+    // Up to eight of FFmpeg's frame threads: past that a clip of phone size gains nothing.
+    const int cores = fnd::ProcessInfo::activeProcessorCount();
+    video_ = openDecoder(videoStream(), std::min(8, cores));
+    if (!video_ && error) *error = "its video cannot be decoded";
+    return video_ != nullptr;
+}
+
 AVStream* MediaInput::videoStream() const { return file_->stream(file_->videoStream()); }
 AVStream* MediaInput::audioStream() const { return audio_ ? file_->stream(file_->audioStream()) : nullptr; }
 double MediaInput::duration() const { return file_->duration().seconds(); }
@@ -101,7 +109,7 @@ bool MediaInput::seek(double seconds, std::string* error) {
         if (error) *error = "cannot seek to " + fnd::numberText(seconds) + " s";
         return false;
     }
-    avcodec_flush_buffers(video_);
+    if (video_) avcodec_flush_buffers(video_);
     if (audio_) avcodec_flush_buffers(audio_);
     return true;
 }
@@ -170,13 +178,13 @@ bool MediaInput::read(const Sink& sink, std::string* error) {
             return false;
         }
         drained_ = true;
-        if (videoOn_ && !decode(video_, videoStream(), Kind::Video, nullptr, sink, error)) return false;
+        if (videoOn_ && video_ && !decode(video_, videoStream(), Kind::Video, nullptr, sink, error)) return false;
         if (audio_ && audioOn_ && !decode(audio_, audioStream(), Kind::Audio, nullptr, sink, error)) return false;
         return false;
     }
     bool ok = true;
     if (pkt_->stream_index == file_->videoStream() && videoOn_)
-        ok = decode(video_, videoStream(), Kind::Video, pkt_, sink, error);
+        ok = openVideo(error) && decode(video_, videoStream(), Kind::Video, pkt_, sink, error);
     else if (audio_ && pkt_->stream_index == file_->audioStream() && audioOn_)
         ok = decode(audio_, audioStream(), Kind::Audio, pkt_, sink, error);
     av_packet_unref(pkt_);

@@ -32,6 +32,7 @@ public:
 
     AVStream* videoStream() const;
     AVStream* audioStream() const;  // null without sound (or when not asked for)
+    // Null until the first picture is decoded.
     const AVCodecContext* videoCodec() const { return video_; }
     const AVCodecContext* audioCodec() const { return audio_; }
     // The file's length in seconds (zero when unknown).
@@ -55,6 +56,7 @@ private:
     MediaInput() = default;
     // step() past the queue: one packet from the file.
     bool read(const Sink& sink, std::string* error);
+    bool openVideo(std::string* error);
     bool decode(AVCodecContext* ctx, AVStream* st, Kind kind, const AVPacket* pkt, const Sink& sink,
                 std::string* error);
 
