@@ -15,7 +15,9 @@ PieceHasher::PieceHasher(int fd, std::int64_t from, std::int64_t end, std::int64
       maxPiece_(std::max<std::int64_t>(1, maxPiece)),
       aheadBytes_(std::max(aheadBytes, maxPiece_)),
       stop_(stop),
-      taken_(from) {
+      taken_(from),
+      start_(from),
+      hashed_(from) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -37,8 +39,15 @@ PieceHasher::Piece PieceHasher::next() {
     std::unique_lock lock(mutex_);
     if (taken_ >= end_) return {taken_, 0, {}};
     if (made_.empty()) {
-        cut_ = true;
-        changed_.wait(lock, [&] { return over_ || !made_.empty(); });
+        // What the piece being hashed holds so far, without waiting for the read in hand: that
+        // read is made again for the next piece.
+        changed_.wait(lock, [&] { return over_ || !made_.empty() || hashed_ > start_; });
+        if (made_.empty() && hashed_ > start_) {
+            made_.push_back({start_, hashed_ - start_, sofar_});
+            madeBytes_ += hashed_ - start_;
+            start_ = hashed_;
+            restart_ = true;
+        }
     }
     if (made_.empty()) return {taken_, end_ - taken_, {}};  // stopped, or the file could not be read
     Piece p = std::move(made_.front());
@@ -52,18 +61,15 @@ PieceHasher::Piece PieceHasher::next() {
 void PieceHasher::run() {
     std::vector<char> buffer(kBlockBytes);
     std::unique_lock lock(mutex_);
-    std::int64_t at = taken_, start = at;
     std::unique_ptr<TusChecksum> sum;
-    while (!ending_ && !stop_ && at < end_) {
+    while (!ending_ && !stop_ && hashed_ < end_) {
         if (madeBytes_ >= aheadBytes_) {
             changed_.wait(lock);
             continue;
         }
-        if (!sum) {
-            sum = TusChecksum::make("sha1");
-            start = at;
-        }
-        const std::size_t n = static_cast<std::size_t>(std::min({kBlockBytes, end_ - at, start + maxPiece_ - at}));
+        if (!sum) sum = TusChecksum::make("sha1");
+        const std::int64_t at = hashed_;
+        const std::size_t n = static_cast<std::size_t>(std::min({kBlockBytes, end_ - at, start_ + maxPiece_ - at}));
         lock.unlock();
         std::size_t got = 0;
         while (got < n) {
@@ -74,16 +80,24 @@ void PieceHasher::run() {
         }
         if (got == n) sum->add(buffer.data(), n);
         lock.lock();
-        if (got != n) break;  // the file shrank or failed: never a checksum of less
-        at += static_cast<std::int64_t>(n);
-        // A piece ends at its largest, at the file's end, or where the sender waits.
-        if (at - start == maxPiece_ || at == end_ || cut_) {
-            made_.push_back({start, at - start, sum->header()});
-            madeBytes_ += at - start;
+        if (restart_) {
+            // The sender took the piece as it stood before this read.
+            restart_ = false;
             sum.reset();
-            cut_ = false;
-            changed_.notify_all();
+            continue;
         }
+        if (got != n) break;  // the file shrank or failed: never a checksum of less
+        hashed_ = at + static_cast<std::int64_t>(n);
+        // A piece ends at its largest or at the file's end; else the sender may take it as it is.
+        if (hashed_ - start_ == maxPiece_ || hashed_ == end_) {
+            made_.push_back({start_, hashed_ - start_, sum->header()});
+            madeBytes_ += hashed_ - start_;
+            start_ = hashed_;
+            sum.reset();
+        } else {
+            sofar_ = sum->header();
+        }
+        changed_.notify_all();
     }
     over_ = true;
     changed_.notify_all();

@@ -16,8 +16,8 @@ namespace sdk {
 // thread of its own: the header goes before the body, so a piece hashed only when it is due
 // would leave the link idle for its hash. The thread hashes on from `from` while the pieces
 // before go; a piece asked for is what has been hashed since the last one (at least one read,
-// at most `maxPiece`), so the sender never waits for more than one read and the pieces grow
-// or shrink with how the hashing keeps up with the link. The thread stops `aheadBytes` ahead
+// at most `maxPiece`), so the sender waits only when nothing is, and the pieces grow or shrink
+// with how the hashing keeps up with the link. The thread stops `aheadBytes` ahead
 // of the sending (a long file is not read twice from the disk). A stop (the upload's, or the
 // end of this object) ends the hashing within one read.
 class PieceHasher {
@@ -50,11 +50,13 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     // Under the lock: the pieces made and not yet taken, their bytes, the start of the next one
-    // to take, whether the sender waits for a cut, and whether the thread has ended (a stop, the
-    // file's end, a read that failed).
+    // to take; the piece being hashed (its start, how far, its checksum so far) and whether the
+    // sender took it as it stood (the thread starts afresh there); whether the thread has ended
+    // (a stop, the file's end, a read that failed).
     std::deque<Piece> made_;
-    std::int64_t madeBytes_ = 0, taken_ = 0;
-    bool cut_ = false, over_ = false;
+    std::int64_t madeBytes_ = 0, taken_ = 0, start_ = 0, hashed_ = 0;
+    std::string sofar_;
+    bool restart_ = false, over_ = false;
     std::thread thread_;
 };
 
