@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +13,17 @@ namespace server {
 using namespace sdk;
 
 struct BodyHasher::Job {
+    // Written and not yet hashed: a copy, or none (to be read back from the file).
+    struct Piece {
+        std::size_t size = 0;
+        Block copy;
+    };
     std::unique_ptr<TusChecksum> sum;
     int fd = -1;
     std::int64_t from = 0;
     // Under the hasher's lock.
     std::int64_t written = 0, hashed = 0;
+    std::deque<Piece> pending;  // in the body's order
     bool asked = false, cancelled = false, failed = false;
     ~Job() {
         if (fd >= 0) ::close(fd);
@@ -44,12 +52,43 @@ std::shared_ptr<BodyHasher::Job> BodyHasher::begin(std::unique_ptr<TusChecksum> 
     return job;
 }
 
-void BodyHasher::wrote(Job& job, std::int64_t bytes) {
+void BodyHasher::wrote(Job& job, const char* data, std::size_t size) {
+    std::vector<Job::Piece> pieces;
     {
         std::lock_guard lock(mutex_);
-        job.written += bytes;
+        for (std::size_t left = size; left > 0;) {
+            Job::Piece p{std::min(left, kBlockBytes), nullptr};
+            if (!free_.empty()) {
+                p.copy = std::move(free_.back());
+                free_.pop_back();
+            } else if (blocks_ < kMaxBlocks) {
+                ++blocks_;
+                p.copy = std::make_unique<char[]>(kBlockBytes);
+            }
+            left -= p.size;
+            pieces.push_back(std::move(p));
+        }
+    }
+    // Copied outside the lock: only this thread adds to a job.
+    for (auto& p : pieces) {
+        if (p.copy) std::memcpy(p.copy.get(), data, p.size);
+        data += p.size;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        job.written += static_cast<std::int64_t>(size);
+        for (auto& p : pieces) {
+            if (!p.copy && !job.pending.empty() && !job.pending.back().copy) job.pending.back().size += p.size;
+            else job.pending.push_back(std::move(p));
+        }
     }
     work_.notify_one();
+}
+
+void BodyHasher::drop(Job& job) {
+    for (auto& p : job.pending)
+        if (p.copy) free_.push_back(std::move(p.copy));
+    job.pending.clear();
 }
 
 bool BodyHasher::ready(Job& job) {
@@ -72,31 +111,44 @@ std::optional<std::string> BodyHasher::digest(Job& job) {
 void BodyHasher::cancel(Job& job) {
     std::lock_guard lock(mutex_);
     job.cancelled = true;
+    drop(job);
 }
 
 void BodyHasher::run() {
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(kBlockBytes);  // for the pieces read back from the file
     std::unique_lock lock(mutex_);
     while (true) {
-        std::erase_if(jobs_, [](const auto& j) { return j->cancelled || j->failed; });
-        auto due = std::find_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->hashed < j->written; });
+        std::erase_if(jobs_, [this](const auto& j) {
+            if (j->cancelled || j->failed) drop(*j);
+            return j->cancelled || j->failed;
+        });
+        auto due = std::find_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return !j->pending.empty(); });
         if (due == jobs_.end()) {
             if (stop_) return;
             work_.wait(lock);
             continue;
         }
         const std::shared_ptr<Job> job = *due;
+        Job::Piece& front = job->pending.front();
+        Block copy = std::move(front.copy);
+        const std::size_t n = copy ? front.size : std::min(front.size, buffer.size());
+        if (copy || n == front.size) job->pending.pop_front();
+        else front.size -= n;
         const std::int64_t at = job->from + job->hashed;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(job->written - job->hashed, buffer.size()));
         lock.unlock();
-        ssize_t got;
-        do {
-            got = ::pread(job->fd, buffer.data(), n, at);
-        } while (got < 0 && errno == EINTR);
-        if (got > 0) job->sum->add(buffer.data(), static_cast<std::size_t>(got));
+        std::size_t got = copy ? n : 0;
+        if (copy) job->sum->add(copy.get(), n);
+        while (got < n) {
+            const ssize_t r = ::pread(job->fd, buffer.data() + got, n - got, at + static_cast<std::int64_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;  // the body cannot be checked
+            got += static_cast<std::size_t>(r);
+        }
+        if (!copy && got == n) job->sum->add(buffer.data(), n);
         lock.lock();
-        if (got <= 0) job->failed = true;
-        else job->hashed += got;
+        if (copy) free_.push_back(std::move(copy));
+        if (got != n) job->failed = true;
+        else job->hashed += static_cast<std::int64_t>(n);
         if (job->asked && (job->failed || job->hashed == job->written)) {
             job->asked = false;
             lock.unlock();

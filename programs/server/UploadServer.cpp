@@ -702,7 +702,7 @@ void UploadServer::takeBody(Request& r, const char* data, std::size_t size) {
         fnd::Log::write("upload server: writing " + r.id + " failed: " + std::strerror(errno));
     } else {
         r.received += static_cast<std::int64_t>(size);
-        if (r.hashing) hasher_->wrote(*r.hashing, static_cast<std::int64_t>(size));
+        if (r.hashing) hasher_->wrote(*r.hashing, data, size);
         // A crash loses at most the bytes since the last commit. A checksummed body is kept
         // only whole, once it is checked.
         if (!r.hashing && !r.creating && r.from + r.received - e->offset >= options_.commitBytes &&

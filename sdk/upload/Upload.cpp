@@ -2,18 +2,15 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
-#include "sdk/upload/TusChecksum.h"
+#include "sdk/upload/PieceHasher.h"
 #include "sdk/upload/TusClient.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <random>
 #include <string_view>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,9 +61,12 @@ std::vector<std::string> headerLines(const UploadConfig& config) {
 class Worker {
 public:
     using Post = std::function<void(std::function<void(Upload::Events&)>)>;
-    // With checksums a PATCH is hashed before it is sent: pieces this size, the next one hashed
-    // while the last one goes, keep most of the hashing out of the upload's time.
+    // With checksums a PATCH's body is kept by the server only whole, once checked: pieces of
+    // at most this size bound what a failed check sends again.
     static constexpr std::int64_t kCheckedChunkBytes = 16 << 20;
+    // How far the hashing may run ahead of the sending: enough to keep ahead of the link, little
+    // enough that a long clip's next pieces are still cached when they are sent.
+    static constexpr std::int64_t kHashAheadBytes = 64 << 20;
 
     Worker(Upload::Shared& s, Post post)
         : s_(s),
@@ -140,6 +140,7 @@ public:
     }
 
     ~Worker() {
+        hasher_.reset();  // it reads fd_
         if (fd_ >= 0) ::close(fd_);
     }
 
@@ -168,6 +169,8 @@ private:
         }
         if (!url_) {
             offset_ = 0;
+            // The first piece is hashed while the upload is made.
+            if (s_.config.checksums && (!hasher_ || hasher_->at() != 0)) hashFrom(0);
             const TusResponse c = client_.create(s_.config.endpoint, length_, s_.metadata);
             if (s_.stop) return {Outcome::Stopped, ""};
             if (c.status != 201) return c.status >= 200 && c.status < 300 ? Result{Outcome::Fail, "create: unexpected answer " + std::to_string(c.status)} : classify(c, "create");
@@ -187,36 +190,17 @@ private:
             });
         }
         acknowledge();
-        const std::int64_t chunk = std::max<std::int64_t>(
-            1, s_.config.checksums ? std::min(s_.config.chunkBytes, kCheckedChunkBytes) : s_.config.chunkBytes);
-        // With checksums the pieces grow from 1 MiB, doubling: the first one's hash is the only
-        // one not made while another piece is sent, and each next hash is ready in time.
-        const std::int64_t start = offset_;
-        auto pieceAt = [&](std::int64_t a) {
-            if (!s_.config.checksums) return std::min(chunk, length_ - a);
-            std::int64_t piece = std::min<std::int64_t>(chunk, 1 << 20);
-            for (std::int64_t at = start; at + piece <= a && piece < chunk;) {
-                at += piece;
-                piece = std::min(chunk, piece * 2);
-            }
-            return std::min(piece, length_ - a);
-        };
-        std::future<std::string> next;
-        std::int64_t nextAt = -1;
+        if (s_.config.checksums && (!hasher_ || hasher_->at() != offset_)) hashFrom(offset_);
         while (offset_ < length_) {
-            const std::int64_t n = pieceAt(offset_);
             const std::int64_t at = offset_;
+            std::int64_t n = std::min(std::max<std::int64_t>(1, s_.config.chunkBytes), length_ - at);
             std::string sum;
-            if (s_.config.checksums) {
-                sum = next.valid() && nextAt == at ? next.get() : checksum(at, n);
-                if (next.valid()) next.get();  // a guess that missed (the server took less)
-                if (sum.empty()) return {Outcome::Fail, "send: the clip could not be read"};
-                if (at + n < length_) {
-                    nextAt = at + n;
-                    next = std::async(std::launch::async, [this, from = nextAt, size = pieceAt(nextAt)] {
-                        return checksum(from, size);
-                    });
-                }
+            if (hasher_) {
+                const PieceHasher::Piece piece = hasher_->next();
+                if (s_.stop) return {Outcome::Stopped, ""};
+                if (piece.checksum.empty() || piece.at != at) return {Outcome::Fail, "send: the clip could not be read"};
+                n = piece.size;
+                sum = piece.checksum;
             }
             const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
@@ -226,10 +210,17 @@ private:
                 return {Outcome::Fail, "send: the server acknowledged " + std::to_string(*p.offset) + " bytes after " +
                                            std::to_string(at) + " + " + std::to_string(n) + " sent"};
             if (*p.offset == at) return {Outcome::Retry, "send: the server took no byte"};
+            if (hasher_ && *p.offset < at + n) hashFrom(*p.offset);  // part of the piece taken: cut afresh from there
             offset_ = *p.offset;
             acknowledge();
         }
         return {Outcome::Done, ""};
+    }
+
+    void hashFrom(std::int64_t at) {
+        hasher_.reset();  // its thread ends before the next one reads
+        hasher_ = std::make_unique<PieceHasher>(fd_, at, length_, std::min(s_.config.chunkBytes, kCheckedChunkBytes),
+                                                kHashAheadBytes, s_.stop);
     }
 
     void acknowledge() {
@@ -271,25 +262,11 @@ private:
         if (h.status >= 200 && h.status < 300 && h.offset && !(h.length && *h.offset >= *h.length)) terminate(url);
     }
 
-    // The Upload-Checksum value of [at, at + n) of the clip; empty when it cannot be read.
-    std::string checksum(std::int64_t at, std::int64_t n) const {
-        auto sum = TusChecksum::make("sha1");
-        std::vector<char> buffer(1 << 20);
-        while (n > 0) {
-            const ssize_t got = ::pread(fd_, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(n, buffer.size())), at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return {};
-            sum->add(buffer.data(), static_cast<std::size_t>(got));
-            at += got;
-            n -= got;
-        }
-        return sum->header();
-    }
-
     Upload::Shared& s_;
     Post post_;
     TusClient client_;
     int fd_ = -1;
+    std::unique_ptr<PieceHasher> hasher_;  // with checksums: the pieces, cut and hashed ahead
     std::int64_t length_ = 0, offset_ = 0;
     std::optional<std::string> url_, page_;
     bool prepared_ = false;

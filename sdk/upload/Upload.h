@@ -32,7 +32,8 @@ struct UploadConfig {
     // endpoint is not followed unless this is set.
     bool followOtherHosts = false;
     // Large: the file is streamed, never buffered, and a cut PATCH keeps what arrived; each
-    // PATCH's end costs the server a flush.
+    // PATCH's end costs the server a flush. With checksums the PATCHes are at most 16 MiB, cut
+    // as the hashing ahead of the sending allows.
     std::int64_t chunkBytes = std::int64_t(1) << 30;
     double noticeInterval = 0.1;    // progress is reported at most this often
     std::int64_t maxBytesPerSecond = 0;  // 0: as fast as the link goes; else a cap (shares the link with the game)

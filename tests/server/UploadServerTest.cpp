@@ -1,3 +1,4 @@
+#include "programs/server/BodyHasher.h"
 #include "programs/server/UploadServer.h"
 #include "tests/server/FaultDisk.h"
 #include "tests/server/RawHttp.h"
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <filesystem>
 #include <set>
 #include <functional>
@@ -580,6 +585,71 @@ TEST_F(Server, StrangersCannotWriteThroughTheShareLinkNorSlipBytesIn) {
     EXPECT_TRUE(fetch("GET " + shared + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").ends_with("\r\n\r\n" + bytes));
     EXPECT_EQ(RawHttp::ask(server->port(), "DELETE " + shared + " HTTP/1.1\r\nHost: x\r\n" + kTus + "\r\n"), 404);
     EXPECT_EQ(RawHttp::status(fetch("GET /media/" + share(up) + ".mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), 200);
+}
+
+// Bodies past the hasher's budget of copies are read back from the file for the rest: the
+// digest is still of every byte in order, two bodies at once keep apart, and a body that runs
+// past the budget and fails its check keeps nothing.
+TEST_F(Server, ABodyPastTheHashersCopiesIsCheckedWholeAndInOrder) {
+    std::mt19937 random(7);
+    auto bytesOf = [&](std::size_t n) {
+        std::string b(n, '\0');
+        for (auto& ch : b) ch = static_cast<char>(random());
+        return b;
+    };
+    const std::size_t big = server::BodyHasher::kMaxBlocks * server::BodyHasher::kBlockBytes * 3 / 2 + 1001;
+    const std::string a = bytesOf(big), b = bytesOf(big / 3);
+    for (const auto& [name, bytes] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << *bytes;
+    }
+    std::mutex mutex;
+    std::condition_variable woke;
+    server::BodyHasher hasher([&] {
+        std::lock_guard lock(mutex);
+        woke.notify_all();
+    });
+    auto ja = hasher.begin(sdk::TusChecksum::make("sha1"), dir + "/a", 0);
+    auto jb = hasher.begin(sdk::TusChecksum::make("sha1"), dir + "/b", 0);
+    ASSERT_TRUE(ja && jb);
+    // In one go (more than the copies can hold), then in uneven pieces, the two bodies interleaved.
+    hasher.wrote(*ja, a.data(), a.size() - 5000);
+    for (std::size_t at = 0; at < b.size();) {
+        const std::size_t n = std::min<std::size_t>(b.size() - at, 70000 + at % 3);
+        hasher.wrote(*jb, b.data() + at, n);
+        at += n;
+    }
+    hasher.wrote(*ja, a.data() + a.size() - 5000, 5000);
+    auto digestOf = [&](server::BodyHasher::Job& job) {
+        std::unique_lock lock(mutex);
+        std::optional<std::string> d;
+        // Bounded only so that a digest that never comes fails instead of hanging.
+        woke.wait_for(lock, std::chrono::seconds(60), [&] { return (d = hasher.digest(job)).has_value(); });
+        return d.value_or("never");
+    };
+    auto sha1 = [](const std::string& bytes) {
+        auto sum = sdk::TusChecksum::make("sha1");
+        sum->add(bytes.data(), bytes.size());
+        return sum->digest();
+    };
+    EXPECT_EQ(digestOf(*ja), sha1(a));
+    EXPECT_EQ(digestOf(*jb), sha1(b));
+
+    // Through the server: the body with its last byte changed is refused and nothing is kept.
+    tune = [](server::UploadServer::Options& o) {
+        o.requireChecksums = true;
+        o.limits.maxUploadLength = 64 << 20;
+        o.limits.maxTotalBytes = 64 << 20;
+    };
+    server.reset();
+    startServer();
+    const std::string up = create(static_cast<int>(a.size()));
+    std::string changed = a;
+    changed.back() ^= 1;
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0) + sha1Header(a), changed)), 460);
+    EXPECT_EQ(RawHttp::header(head(up), "Upload-Offset"), "0");
+    EXPECT_EQ(committed(up), 0);
+    EXPECT_EQ(RawHttp::ask(server->port(), patch(up, patchHeaders(0) + sha1Header(a), a)), 204);
+    EXPECT_TRUE(stored(dir + "/" + share(up) + ".bin") == a);
 }
 
 TEST_F(Server, IdsComeFromTheSystemsRandomSource) {
