@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 
 enum class Mode { None = 0, Capture = 1, Sync = 2, CaptureOnly = 3 };
 constexpr int kModes = 4;
+constexpr int kWarm = 30;  // frames each run draws before it times them
 const char* modeName(Mode m) {
     switch (m) {
         case Mode::None: return "no recording";
@@ -142,10 +143,9 @@ int child(Mode mode, int width, int height, int frames, const std::string& cores
     const bool records = mode == Mode::Capture || mode == Mode::Sync;
     if (records && !Hovrex::startRecording()) return 1;
     std::vector<double> wall, cpu;
-    const int warm = 30;
     const double tick = 1.0 / 60;
     auto next = std::chrono::steady_clock::now();
-    for (int i = 0; i < warm + frames; ++i) {
+    for (int i = 0; i < kWarm + frames; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpu();
         loop.runPending();
@@ -169,7 +169,7 @@ int child(Mode mode, int width, int height, int frames, const std::string& cores
         // The swap: the frame is finished and shown.
         glFinish();
         const auto t1 = std::chrono::steady_clock::now();
-        if (i >= warm) {
+        if (i >= kWarm) {
             wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             cpu.push_back((threadCpu() - c0) * 1000);
         }
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
                 cores.c_str(), count);
     bool allMet = true, allRan = true;
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
-        std::vector<double> p50[kModes], p99[kModes], cpu[kModes];
+        std::vector<double> p50[kModes], p99[kModes], cpu[kModes], process[kModes];
         Result last[kModes];
         for (int rep = 0; rep < 3; ++rep)
             for (Mode m : {Mode::None, Mode::Capture, Mode::Sync, Mode::CaptureOnly}) {
@@ -243,12 +243,15 @@ int main(int argc, char** argv) {
                 p50[k].push_back(r.p50);
                 p99[k].push_back(r.p99);
                 cpu[k].push_back(r.cpuMean);
+                // Every thread of the run (the rasteriser's, the reader's, the encoder's) a frame drawn,
+                // its start-up (alike in every mode) included.
+                process[k].push_back(1e3 * run.cpu / static_cast<double>(frames + kWarm));
                 last[k] = r;
             }
         std::printf("%dx%d on %s (medians of 3 runs; ms a frame on the game's thread):\n", w, h, last[0].renderer);
         for (int k = 0; k < kModes; ++k)
-            std::printf("  %-20s p50 %7.3f  p99 %7.3f  thread CPU %7.3f   handed in %lld, refused %lld, skipped %lld, fence waits %lld\n",
-                        modeName(static_cast<Mode>(k)), median(p50[k]), median(p99[k]), median(cpu[k]), last[k].handedIn,
+            std::printf("  %-20s p50 %7.3f  p99 %7.3f  thread CPU %7.3f  process CPU %7.3f   handed in %lld, refused %lld, skipped %lld, fence waits %lld\n",
+                        modeName(static_cast<Mode>(k)), median(p50[k]), median(p99[k]), median(cpu[k]), median(process[k]), last[k].handedIn,
                         last[k].refused, last[k].skipped, last[k].fenceWaits);
         const double added = median(p99[1]) - median(p99[0]), addedSync = median(p99[2]) - median(p99[0]);
         // A negative difference is the runs' noise, not a saving: never a goal met.

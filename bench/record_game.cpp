@@ -150,6 +150,13 @@ long long countPictures(const std::string& file) {
                                 "-of csv=p=0 '" + file + "'").c_str());
 }
 
+// Pictures that differ from the one before (ffmpeg's mpdecimate leaves out near repeats): a grab
+// of a screen that has not changed since the last grab records a repeat, which costs x264 little.
+long long countDistinct(const std::string& file) {
+    return std::atoll(firstLine("ffmpeg -nostdin -v info -i '" + file + "' -an -vf mpdecimate,showinfo -f null - 2>&1 "
+                                "| grep -c ' n:'").c_str());
+}
+
 // Lines `ffmpeg -i clip -f null -` prints at warning level or above.
 int decodeWarnings(const std::string& file) {
     return std::atoi(firstLine("ffmpeg -nostdin -v warning -i '" + file + "' -f null - 2>&1 | wc -l").c_str());
@@ -236,7 +243,7 @@ struct Measured {
     Result game;
     bench::Run gameRun, peerRun;
     double xvfbCpu = 0, pulseCpu = 0;
-    long long peerPictures = 0;
+    long long peerPictures = 0, peerDistinct = 0;
     bool ok = false;
     double total() const { return gameRun.cpu + peerRun.cpu + xvfbCpu + pulseCpu; }
 };
@@ -302,6 +309,7 @@ int main(int argc, char** argv) {
             m.game = inner.game;
             m.gameRun = inner.gameRun;
             m.peerPictures = countPictures(peerFile);
+            m.peerDistinct = countDistinct(peerFile);
             m.ok = got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && m.peerRun.ok;
         }
         stage.stop();
@@ -341,6 +349,14 @@ int main(int argc, char** argv) {
                 oursPer, oursAdded, oursRecorded, peerPer, peerAdded, peerRecorded);
     const double ratio = peerPer > 0 && oursPer > 0 ? oursPer / peerPer : 0;
     std::printf("CPU per recorded picture, ours / x11grab: %.2fx\n", ratio);
+    // What each recording holds: a picture like the one before it is nearly free to encode.
+    const long long oursDistinct = ours.game.clip[0] ? countDistinct(ours.game.clip) : 0;
+    const double oursPerDistinct = oursDistinct > 0 ? 1e3 * oursAdded / oursDistinct : 0;
+    const double peerPerDistinct = peer.peerDistinct > 0 ? 1e3 * peerAdded / peer.peerDistinct : 0;
+    std::printf("pictures unlike the one before (mpdecimate): ours %lld of %lld, x11grab %lld of %lld; CPU per such "
+                "picture: ours %.2f ms, x11grab %.2f ms (%.2fx; not the goal's measure)\n",
+                oursDistinct, oursRecorded, peer.peerDistinct, peerRecorded, oursPerDistinct, peerPerDistinct,
+                peerPerDistinct > 0 ? oursPerDistinct / peerPerDistinct : 0.0);
     // The capture's own main-thread part, measured as the main thread's CPU time around it.
     const double captureMs =
         ours.game.windowPictures > 0 ? 1e3 * ours.game.captureCpu / ours.game.windowPictures : -1;

@@ -9,6 +9,19 @@
 
 namespace sdk {
 
+namespace {
+
+bool hasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (const auto* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i))))
+            if (std::strcmp(e, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<GlReader> GlReader::create(std::string* error) {
     EGLContext game = eglGetCurrentContext();
     EGLDisplay display = eglGetCurrentDisplay();
@@ -105,6 +118,8 @@ void GlReader::run() {
     }
     idle_.notify_all();
     if (!current) return;
+    // Mesa turns the rows over in the read itself: one copy of the frame, not two.
+    packInvert_ = hasExtension("GL_MESA_pack_invert");
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     std::vector<std::uint8_t> scratch;
@@ -145,8 +160,10 @@ void GlReader::read(const Job& job, Done& done, GLuint fbo, std::vector<std::uin
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, job.texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (job.topDown) {
+    if (job.topDown || packInvert_) {
+        if (!job.topDown) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         glReadPixels(0, 0, job.width, job.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        if (!job.topDown) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     } else {
         // GL's rows are bottom-up: turned over here, in the copy that is made anyway.
         scratch.resize(bytes);

@@ -60,6 +60,7 @@ private:
     int busy_ = 0;  // jobs submitted and not yet done
     bool stop_ = false;
     bool started_ = false, current_ = false;
+    bool packInvert_ = false;  // the reader's thread's alone
 };
 
 }  // namespace sdk

@@ -33,6 +33,7 @@ GlSavedState::GlSavedState() {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
     glGetIntegerv(GL_VIEWPORT, viewport_);
     glGetBooleanv(GL_COLOR_WRITEMASK, colorMask_);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor_);
     glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrcRgb_);
     glGetIntegerv(GL_BLEND_DST_RGB, &blendDstRgb_);
     glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcAlpha_);
@@ -71,6 +72,7 @@ GlSavedState::~GlSavedState() {
     glActiveTexture(static_cast<GLenum>(activeTexture_));
     glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     glColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
+    glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
     glBlendFuncSeparate(static_cast<GLenum>(blendSrcRgb_), static_cast<GLenum>(blendDstRgb_),
                         static_cast<GLenum>(blendSrcAlpha_), static_cast<GLenum>(blendDstAlpha_));
     glBlendEquationSeparate(static_cast<GLenum>(blendEqRgb_), static_cast<GLenum>(blendEqAlpha_));

@@ -22,6 +22,7 @@ private:
     GLint program_ = 0, vertexArray_ = 0, arrayBuffer_ = 0, activeTexture_ = GL_TEXTURE0, texture_ = 0;
     GLint viewport_[4] = {0, 0, 0, 0};
     GLboolean colorMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLfloat clearColor_[4] = {0, 0, 0, 0};
     GLint blendSrcRgb_ = GL_ONE, blendDstRgb_ = GL_ZERO, blendSrcAlpha_ = GL_ONE, blendDstAlpha_ = GL_ZERO;
     GLint blendEqRgb_ = GL_FUNC_ADD, blendEqAlpha_ = GL_FUNC_ADD;
     GLboolean scissor_ = GL_FALSE, srgb_ = GL_FALSE, blend_ = GL_FALSE, depth_ = GL_FALSE, stencil_ = GL_FALSE;

@@ -214,6 +214,13 @@ TEST_F(GlCaptureTest, TheGamesGlStateIsLeftAsItWas) {
     EXPECT_EQ(mask[1], GL_FALSE);
     EXPECT_EQ(mask[2], GL_TRUE);
     EXPECT_EQ(viewport[2], 3);
+    // A narrower drawable is letterboxed into the recording's size, over a cleared picture.
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    capture->captureFrame(32, 36, 1.0 / 60, gl->framebuffer());
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.25f);
+    EXPECT_FLOAT_EQ(clear[2], 0.75f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteFramebuffers(1, &other);
 }
