@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MediaFile.h"
+#include "programs/demo/game/SampleClip.h"
 #include "sdk/export/ClipExporter.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
@@ -15,6 +16,10 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <algorithm>
 #include <atomic>
@@ -205,6 +210,92 @@ TEST_F(ExportTest, TrimsKeepExactlyTheirFramesAndWithoutCommentaryCopyThem) {
         if (c.minCopied == 0) {
             EXPECT_EQ(copied, 0);
         }
+    }
+}
+
+// The video packets of a file in decoding order: showing time and bytes.
+struct SourcePacket {
+    double time;
+    std::string bytes;
+};
+std::vector<SourcePacket> packetsOf(const std::string& path) {
+    std::vector<SourcePacket> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (vs >= 0 && pkt && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == vs)
+            out.push_back({pkt->pts * av_q2d(fmt->streams[vs]->time_base),
+                           std::string(reinterpret_cast<const char*>(pkt->data), static_cast<std::size_t>(pkt->size))});
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// The last group of a clip with reordered pictures (anchors 4 apart, keyframes every 2 s) is
+// copied up to the last picture whose kept pictures need nothing shown after the trim's end;
+// only the pictures after it are encoded again. Every picture from the first keyframe inside the
+// trim is the clip's own except those few.
+TEST_F(ExportTest, TheLastGroupWithReorderedPicturesIsCopiedUpToItsLastClosedPicture) {
+    const std::string source = dir + "/reordered.mp4";
+    demo::SampleClip::Options o;
+    o.seconds = 6;
+    o.width = 320;
+    o.height = 180;
+    o.keyframeEvery = 60;
+    o.bFrames = 3;
+    std::string error;
+    ASSERT_TRUE(demo::SampleClip::make(source, o, &error)) << error;
+    const auto packets = packetsOf(source);
+    ASSERT_EQ(packets.size(), 180u);
+    // An anchor is shown after everything decoded before it; take one in the last group's middle.
+    double anchor = -1, shownMax = -1;
+    for (const auto& p : packets) {
+        if (p.time > shownMax && p.time >= 4.8 && anchor < 0) anchor = p.time;
+        shownMax = std::max(shownMax, p.time);
+    }
+    ASSERT_GE(anchor, 4.8);
+    ASSERT_LT(anchor, 5.5);
+    const double frame = 1.0 / 30, start = 0.51;
+    struct Case {
+        const char* what;
+        double end;
+        int encodedAtEnd;  // pictures before the end encoded again
+    } cases[] = {
+        {"ending on an anchor", anchor + frame, 0},
+        {"one picture after an anchor", anchor + 2 * frame, 1},
+        {"two pictures after an anchor", anchor + 3 * frame, 2},
+        {"at the clip's end", 6.0, 0},
+    };
+    const std::set<std::string> kept = [&] {
+        std::set<std::string> k;
+        for (const auto& p : packets) k.insert(p.bytes);
+        return k;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sdk::ClipExporter::Request r;
+        r.clip = source;
+        r.hasTrim = true;
+        r.trimStart = start;
+        r.trimEnd = c.end;
+        r.output = dir + "/reordered-cut.mp4";
+        ASSERT_TRUE(sdk::ClipExporter::run(r, &error)) << error;
+
+        const auto pictures = ExportProbe::pictures(r.output);
+        const int due = static_cast<int>(std::lround((c.end - start) * 30));
+        ASSERT_EQ(pictures.size(), static_cast<std::size_t>(due));
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.front(), ExportProbe::pictureAt(source, start)), 2.0);
+        EXPECT_LT(ExportProbe::lumaDistance(pictures.back(), ExportProbe::pictureAt(source, c.end - frame)), 2.0);
+        EXPECT_EQ(ExportProbe::decodeWarnings(r.output), 0);
+        // From the keyframe at 2 s to the end every picture is copied but the few after the anchor.
+        const int fromKeyframe = static_cast<int>(std::lround((c.end - 2.0) * 30));
+        int copied = 0;
+        for (const auto& p : ExportProbe::videoPackets(r.output)) copied += kept.count(p) ? 1 : 0;
+        EXPECT_EQ(copied, fromKeyframe - c.encodedAtEnd);
     }
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -57,6 +58,8 @@ struct Encoder {
             const int rc = avcodec_receive_packet(ctx, pkt);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
+            // The last picture's own length too, so that the track lasts as long as the clip.
+            if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && pkt->duration <= 0) pkt->duration = 1;
             av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
             pkt->stream_index = st->index;
             if (av_interleaved_write_frame(oc, pkt) < 0) return false;
@@ -124,14 +127,16 @@ bool SampleClip::make(const std::string& path, const Options& o, std::string* er
     e.video->time_base = AVRational{1, o.fps};
     e.video->framerate = AVRational{o.fps, 1};
     // A keyframe each second: the editor's thumbnails are keyframes.
-    e.video->gop_size = o.fps;
-    e.video->max_b_frames = 0;
+    e.video->gop_size = o.keyframeEvery > 0 ? o.keyframeEvery : o.fps;
+    e.video->max_b_frames = std::max(0, o.bFrames);
     e.video->pix_fmt = AV_PIX_FMT_YUV420P;
     e.video->bit_rate = 3'000'000;
     if (e.oc->oformat->flags & AVFMT_GLOBALHEADER) e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (vc->id == AV_CODEC_ID_H264) {
         av_opt_set(e.video->priv_data, "preset", "veryfast", 0);
         av_opt_set(e.video->priv_data, "crf", "23", 0);
+        // Keyframes and anchors where asked, not where the scene changes.
+        if (o.bFrames > 0 || o.keyframeEvery > 0) av_opt_set(e.video->priv_data, "x264-params", "b-adapt=0:scenecut=0", 0);
     }
     if (avcodec_open2(e.video, vc, nullptr) < 0) return fail(error, "sample clip: the video encoder does not open");
     avcodec_parameters_from_context(e.vs->codecpar, e.video);

@@ -14,6 +14,9 @@ public:
         int width = 1136, height = 640;  // pixels; the scene is drawn at scale 2
         int fps = 30;
         bool sound = true;
+        int keyframeEvery = 0;  // pictures; 0: one a second
+        int bFrames = 0;        // reordered pictures between anchors, in a fixed pattern
+
     };
     // Writes the clip at `path` (through a temporary file, so a run cut short leaves no half
     // clip behind). `progress` gets 0..1 now and then. False, with the reason, on failure.
