@@ -159,7 +159,7 @@ bool GameCapture::handSound(const float* samples, int frames, int rate, int chan
 
 void GameCapture::stop(std::function<void(GameRecorder::Result)> done) {
     detach();
-    recorder_->stop(std::move(done));
+    recorder_->stop(std::move(done), fnd::RunLoop::main().now());
 }
 
 }  // namespace sdk

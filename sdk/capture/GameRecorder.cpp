@@ -88,6 +88,7 @@ struct GameRecorder::Encoder {
         o.soundRate = kSoundRate;
         o.soundChannels = 2;
         o.fragmented = true;
+        o.exactEnds = true;
         writer = std::make_unique<Mp4Writer>();
         std::string why;
         yuv = makeYuvFrame(width, height);
@@ -191,14 +192,19 @@ struct GameRecorder::Encoder {
         timeline.take(done);
     }
 
-    Result finish(const std::shared_ptr<Encoder>& self) {
+    // `end`: the stop's clock time, or below the start for none.
+    Result finish(double end, const std::shared_ptr<Encoder>& self) {
         Result r;
         if (!opened && !awaiting.empty()) openWithAwaiting(0, 0, self);
         finished = true;
         if (opened && !failed.load()) {
+            // Both tracks end at the stop, as long as what was recorded: the last picture shows
+            // until then, and the sound is cut or padded to it.
+            const std::int64_t pictureEnd = end > start ? std::llround((end - start) * kTimeBase) : -1;
+            if (end > start && withSound) timeline.endAt(std::llround((end - start) * kSoundRate));
             writeSound(true, self);
             std::string why;
-            if (!failed.load() && !writer->finish(&why)) fail(why, self);
+            if (!failed.load() && !writer->finish(&why, pictureEnd)) fail(why, self);
         }
         writer.reset();  // closes the file, finished or not
         r.counts.encoded = encoded.load();
@@ -322,12 +328,14 @@ bool GameRecorder::addSound(const float* samples, int frames, int rate, int chan
     return true;
 }
 
-void GameRecorder::stop(std::function<void(Result)> done) {
+void GameRecorder::stop(std::function<void(Result)> done, double endTime) {
     if (stopped_.exchange(true)) return;
     auto e = encoder_;
     EncodeQueue* q = queue_.get();
-    queue_->submit([e, q, done = std::move(done)]() mutable {
-        Result r = e->finish(e);
+    // Never before the last picture handed in.
+    const double end = std::isfinite(endTime) && endTime > lastTime_ ? endTime : -1;
+    queue_->submit([e, q, end, done = std::move(done)]() mutable {
+        Result r = e->finish(end, e);
         const EncodeQueue::Counts c = q->counts();
         r.counts.captured = c.offered;
         r.counts.dropped = c.dropped + e->crowded.load();

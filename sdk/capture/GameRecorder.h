@@ -92,9 +92,10 @@ public:
     // False, with the reason, when refused, and also when some samples were not finite: the
     // block is then kept in its place with those samples silent (counted), not to be handed again.
     bool addSound(const float* samples, int frames, int rate, int channels, double at = -1, Refusal* refusal = nullptr);
-    // Ends the recording: pictures are refused from now on, sound handed in before is kept.
-    // `done` runs on the main queue with the result.
-    void stop(std::function<void(Result)> done);
+    // Ends the recording at `endTime` (the run loop's clock; by default the last picture's end):
+    // pictures are refused from now on, sound handed in before is kept, and both tracks end
+    // there. `done` runs on the main queue with the result.
+    void stop(std::function<void(Result)> done, double endTime = -1);
     // Runs on the main queue once if the encoder cannot go on (the disk is full): the
     // recording should be stopped; the clip keeps what was written.
     void setFailureHandler(std::function<void(const std::string&)> handler);

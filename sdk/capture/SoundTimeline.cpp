@@ -85,6 +85,16 @@ void SoundTimeline::flush() {
     swr_.reset();
 }
 
+void SoundTimeline::endAt(std::int64_t frames) {
+    flush();
+    const std::int64_t over = counts_.frames - frames;
+    if (over < 0) return pad(-over);
+    const auto cut = static_cast<std::size_t>(std::min<std::int64_t>(over, static_cast<std::int64_t>(left_.size())));
+    left_.resize(left_.size() - cut);
+    right_.resize(right_.size() - cut);
+    counts_.frames -= static_cast<std::int64_t>(cut);
+}
+
 void SoundTimeline::pad(std::int64_t frames) {
     if (frames <= 0) return;
     // What was laid last falls to silence rather than stopping dead.

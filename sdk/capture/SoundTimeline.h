@@ -24,6 +24,9 @@ public:
     bool add(const float* samples, int frames, int rate, int channels, double at, std::string* error);
     // What the resampler still holds, at the end.
     void flush();
+    // At the end: flushes, then cuts or pads with silence so that `frames` have been laid in all
+    // (the sound ends when the recording does).
+    void endAt(std::int64_t frames);
 
     // Samples laid out and not yet taken, per channel; take() removes the first `n`.
     const std::vector<float>& left() const { return left_; }

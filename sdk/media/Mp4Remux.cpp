@@ -102,25 +102,55 @@ Mp4Remux::Result Mp4Remux::toFastStart(const std::string& from, const std::strin
     if (!pkt) return failed("out of memory", false);
     std::int64_t videoEndUs = 0;
     int writeFailed = 0;
+    // The reader gives a fragment's last packet a nominal duration, not the one its fragment
+    // holds (a recording's last picture shows until its stop, its sound ends before the AAC
+    // padding): each stream's last packet waits, and at a clean end takes the stream's end.
+    std::vector<AVPacket*> held(in.ctx->nb_streams, nullptr);
+    std::vector<std::int64_t> firstDts(in.ctx->nb_streams, AV_NOPTS_VALUE);
+    auto writeOut = [&](AVPacket* p) {
+        const AVStream* s = in.ctx->streams[p->stream_index];
+        const std::int64_t end = p->pts + std::max<std::int64_t>(p->duration, 0);
+        ends[p->stream_index] = std::max(ends[p->stream_index], end);
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            videoEndUs = std::max(videoEndUs, av_rescale_q(end, s->time_base, AVRational{1, 1000000}));
+        av_packet_rescale_ts(p, s->time_base, out.ctx->streams[map[p->stream_index]]->time_base);
+        p->stream_index = map[p->stream_index];
+        p->pos = -1;
+        const int w = av_interleaved_write_frame(out.ctx, p);
+        if (w < 0) writeFailed = w;
+        return w >= 0;
+    };
+    int readRc = 0;
     // A file cut off mid-fragment ends in an error: everything before it is kept.
-    while (av_read_frame(in.ctx, pkt) >= 0) {
+    while ((readRc = av_read_frame(in.ctx, pkt)) >= 0) {
         const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;
         if (target < 0 || pkt->pts == AV_NOPTS_VALUE || (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
             av_packet_unref(pkt);
             continue;
         }
-        const AVStream* s = in.ctx->streams[pkt->stream_index];
-        const std::int64_t end = pkt->pts + std::max<std::int64_t>(pkt->duration, 0);
-        ends[pkt->stream_index] = std::max(ends[pkt->stream_index], end);
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            videoEndUs = std::max(videoEndUs, av_rescale_q(end, s->time_base, AVRational{1, 1000000}));
-        av_packet_rescale_ts(pkt, s->time_base, out.ctx->streams[target]->time_base);
-        pkt->stream_index = target;
-        pkt->pos = -1;
-        if (const int w = av_interleaved_write_frame(out.ctx, pkt); w < 0) {
-            writeFailed = w;
+        const int i = pkt->stream_index;
+        if (firstDts[i] == AV_NOPTS_VALUE) firstDts[i] = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (!held[i] && !(held[i] = av_packet_alloc())) {
+            writeFailed = AVERROR(ENOMEM);
             break;
         }
+        if (held[i]->data && !writeOut(held[i])) break;
+        av_packet_unref(held[i]);
+        av_packet_move_ref(held[i], pkt);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        AVPacket* last = held[i];
+        if (!last) continue;
+        if (!writeFailed && last->data) {
+            // The stream's duration counts from its first decoding time.
+            const AVStream* s = in.ctx->streams[i];
+            const std::int64_t end = readRc == AVERROR_EOF && s->duration > 0 && firstDts[i] != AV_NOPTS_VALUE
+                                         ? firstDts[i] + s->duration
+                                         : AV_NOPTS_VALUE;
+            if (end != AV_NOPTS_VALUE && end > last->pts) last->duration = end - last->pts;
+            writeOut(last);
+        }
+        av_packet_free(&held[i]);
     }
     av_packet_free(&pkt);
     if (writeFailed)

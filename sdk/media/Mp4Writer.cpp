@@ -71,6 +71,8 @@ bool Mp4Writer::open(const std::string& path, const Options& o, std::string* err
     const std::string url = "file:" + path;
     if (avformat_alloc_output_context2(&oc_, nullptr, "mp4", url.c_str()) < 0 || !oc_) return fail(error, "no MP4 muxer");
     pkt_ = newPacket();
+    exactEnds_ = o.exactEnds;
+    if (exactEnds_ && (!(heldPicture_ = newPacket()) || !(heldSound_ = newPacket()))) return fail(error, "out of memory");
     vs_ = avformat_new_stream(oc_, nullptr);
     if (!pkt_ || !vs_) return fail(error, "out of memory");
     if (o.copiedVideo) {
@@ -128,10 +130,26 @@ bool Mp4Writer::encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::s
         // nothing and the file would come out a frame short.
         if (ctx == video_.get() && pkt_->duration <= 0 && ctx->framerate.num > 0)
             pkt_->duration = av_rescale_q(1, av_inv_q(ctx->framerate), ctx->time_base);
-        av_packet_rescale_ts(pkt_.get(), ctx->time_base, st->time_base);
-        pkt_->stream_index = st->index;
-        if (av_interleaved_write_frame(oc_, pkt_.get()) < 0) return fail(error, "writing failed (disk full?)");
+        if (exactEnds_) {
+            // Its duration is known when the next packet comes, or at the end.
+            const bool picture = ctx == video_.get();
+            AVPacket* held = (picture ? heldPicture_ : heldSound_).get();
+            bool& isHeld = picture ? pictureHeld_ : soundHeld_;
+            if (isHeld && !writeEncoded(held, ctx, st, error)) return false;
+            av_packet_unref(held);
+            av_packet_move_ref(held, pkt_.get());
+            isHeld = true;
+            continue;
+        }
+        if (!writeEncoded(pkt_.get(), ctx, st, error)) return false;
     }
+}
+
+bool Mp4Writer::writeEncoded(AVPacket* packet, AVCodecContext* ctx, AVStream* st, std::string* error) {
+    av_packet_rescale_ts(packet, ctx->time_base, st->time_base);
+    packet->stream_index = st->index;
+    if (av_interleaved_write_frame(oc_, packet) < 0) return fail(error, "writing failed (disk full?)");
+    return true;
 }
 
 bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
@@ -139,7 +157,18 @@ bool Mp4Writer::writePicture(AVFrame* frame, std::string* error) {
     if (!frame) videoEnded_ = true;
     else frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (!video_) return true;  // the picture is copied
-    return encode(video_.get(), vs_, frame, error);
+    if (!encode(video_.get(), vs_, frame, error)) return false;
+    return frame || writeHeld(video_.get(), vs_, pictureEnd_, error);
+}
+
+bool Mp4Writer::writeHeld(AVCodecContext* ctx, AVStream* st, std::int64_t end, std::string* error) {
+    const bool picture = ctx == video_.get();
+    bool& isHeld = picture ? pictureHeld_ : soundHeld_;
+    if (!isHeld) return true;
+    isHeld = false;
+    AVPacket* last = (picture ? heldPicture_ : heldSound_).get();
+    if (end > last->pts && (picture || end < last->pts + last->duration)) last->duration = end - last->pts;
+    return writeEncoded(last, ctx, st, error);
 }
 
 bool Mp4Writer::writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error) {
@@ -162,10 +191,15 @@ bool Mp4Writer::writeSoundPacket(AVPacket* packet, std::string* error) {
 bool Mp4Writer::writeSound(AVFrame* frame, std::string* error) {
     if (!audio_ || audioEnded_) return true;
     if (!frame) audioEnded_ = true;
-    return encode(audio_.get(), as_, frame, error);
+    else soundFed_ += frame->nb_samples;
+    if (!encode(audio_.get(), as_, frame, error)) return false;
+    // The encoder pads its last frame; the sound ends with the last sample fed (its packets
+    // are timed with the priming before 0).
+    return frame || writeHeld(audio_.get(), as_, soundFed_, error);
 }
 
-bool Mp4Writer::finish(std::string* error) {
+bool Mp4Writer::finish(std::string* error, std::int64_t pictureEnd) {
+    pictureEnd_ = pictureEnd;
     if (!writePicture(nullptr, error) || !writeSound(nullptr, error)) return false;
     if (av_write_trailer(oc_) < 0) return fail(error, "cannot finish the file");
     if (avio_closep(&oc_->pb) < 0) {

@@ -2,6 +2,7 @@
 #include "sdk/media/AvPointers.h"
 #include "sdk/media/X264Setup.h"
 
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -42,6 +43,10 @@ public:
         // The same for the sound (then `sound` is false), its packets timed in soundTimeBase.
         const AVCodecParameters* copiedSound = nullptr;
         AVRational soundTimeBase{1, 48000};
+        // The last picture lasts until the end given to finish() (a recording's stop), not a
+        // nominal frame, and the sound ends with its last sample, not its encoder's padding:
+        // each encoded packet is written when the next one of its stream comes.
+        bool exactEnds = false;
     };
 
     Mp4Writer() = default;
@@ -58,7 +63,9 @@ public:
     bool writeVideoPacket(AVPacket* packet, std::string* error);
     bool writeSoundPacket(AVPacket* packet, std::string* error);
     // Ends both streams and writes the index; the file is complete when this returns true.
-    bool finish(std::string* error);
+    // `pictureEnd` (in Options::timeBase; with exactEnds) is where the last picture ends
+    // when it is after that picture's start.
+    bool finish(std::string* error, std::int64_t pictureEnd = -1);
     // The sound encoder's frame size in samples (0 before open or without sound).
     int soundFrameSize() const;
     // An AAC encoder for float planar sound, as open() makes one; for sound encoded apart from
@@ -69,6 +76,8 @@ private:
     bool openVideo(const Options& options, std::string* error);
     bool writeCopied(AVPacket* packet, AVStream* st, AVRational timeBase, std::string* error);
     bool encode(AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string* error);
+    bool writeEncoded(AVPacket* packet, AVCodecContext* ctx, AVStream* st, std::string* error);
+    bool writeHeld(AVCodecContext* ctx, AVStream* st, std::int64_t end, std::string* error);
 
     AVFormatContext* oc_ = nullptr;
     CodecContextPtr video_;
@@ -76,6 +85,10 @@ private:
     AVStream* vs_ = nullptr;
     AVStream* as_ = nullptr;
     PacketPtr pkt_;
+    // The last encoded packet of each stream, with exactEnds.
+    PacketPtr heldPicture_, heldSound_;
+    bool exactEnds_ = false, pictureHeld_ = false, soundHeld_ = false;
+    std::int64_t pictureEnd_ = -1, soundFed_ = 0;
     AVRational copiedTimeBase_{0, 1}, copiedSoundTimeBase_{0, 1};
     bool opened_ = false, videoEnded_ = false, audioEnded_ = false;
 };

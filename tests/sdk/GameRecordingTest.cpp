@@ -27,6 +27,10 @@
 #include "tests/sdk/fixture/HostFixture.h"
 #include "tests/sdk/fixture/SyncClip.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -579,6 +583,29 @@ TEST_F(GameRecording, HandedInPicturesAndSoundStayTogether) {
         ASSERT_GE(heard, 0);
         EXPECT_NEAR(heard, flash->time, kPicture);
     }
+}
+
+// The file is as long as the recording: its last picture shows until the stop, and its sound
+// ends there too, not a nominal picture or the AAC encoder's padded last frame later.
+TEST_F(GameRecording, BothTracksEndAtTheStop) {
+    advance(0.31);
+    const double start = fnd::RunLoop::main().now();
+    ASSERT_TRUE(Hovrex::startRecording());
+    advance(2.0);
+    fnd::RunLoop::main().advance(0.009);  // the stop between two display ticks
+    const double span = fnd::RunLoop::main().now() - start;
+    const Stopped s = stop();
+    ASSERT_TRUE(s.recording) << s.problem;
+    const std::string clip = s.recording->path();
+    auto file = av::MediaFile::open(clip);
+    ASSERT_TRUE(file);
+    EXPECT_NEAR(file->duration().seconds(), span, 2e-3);
+    EXPECT_NEAR(s.recording->duration(), span, 2e-3);
+    // The sound track's length as players take it (its edit list), from the first sample heard.
+    ASSERT_GE(file->audioStream(), 0);
+    const AVStream* sound = file->stream(file->audioStream());
+    EXPECT_NEAR(static_cast<double>(sound->duration) * av_q2d(sound->time_base), span, 2e-3);
+    EXPECT_NEAR(ExportProbe::sound(clip).start, 0, 1e-3);
 }
 
 // A sound device whose clock runs 0.5 % fast against the run loop's: in ten minutes it plays
