@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
+#include "sdk/upload/GrowingFile.h"
 #include "sdk/upload/TusChecksum.h"
 #include "sdk/upload/TusClient.h"
 
@@ -27,6 +28,7 @@ struct Upload::Shared {
     std::map<std::string, std::string> metadata;
     std::optional<std::string> resumeURL;
     std::vector<std::string> abandoned;  // uploads of earlier files, ended before this one starts
+    std::shared_ptr<GrowingFile> growing;  // set: `file` is unused, this is followed
     std::atomic<bool> stop{false}, cancelled{false};
     // Only for the backoff wait, so that a stop ends it at once.
     std::mutex mutex;
@@ -41,6 +43,7 @@ struct Result {
     Outcome outcome;
     std::string why;
     long status = 0;
+    bool again = false;  // the followed file was begun anew: a fresh upload, at once
 };
 
 Result classify(const TusResponse& r, const char* what) {
@@ -81,13 +84,17 @@ public:
             return;
         }
         for (const auto& url : s_.abandoned) abandon(url);
-        fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            end(false, false, "cannot read the clip " + s_.file);
-            return;
+        if (s_.growing) {
+            length_ = -1;  // known once the file has ended
+        } else {
+            fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+                end(false, false, "cannot read the clip " + s_.file);
+                return;
+            }
+            length_ = st.st_size;
         }
-        length_ = st.st_size;
         url_ = s_.resumeURL;
         if (url_ && !s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url_))
             url_.reset();  // kept from another server: this one starts afresh
@@ -100,6 +107,7 @@ public:
         while (true) {
             const std::int64_t before = offset_;
             Result r = attempt();
+            while (r.again && !s_.stop) r = attempt();
             if (r.outcome == Outcome::Retry && s_.stop) r.outcome = Outcome::Stopped;
             if (r.outcome == Outcome::Done) {
                 progress(length_, true);
@@ -140,11 +148,41 @@ public:
     }
 
     ~Worker() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && !s_.growing) ::close(fd_);  // a followed file's is its own
     }
 
 private:
+    // What the followed file holds past `have` (waiting for it); false once it failed or was
+    // begun anew, with `r` telling which.
+    bool follow(std::int64_t have, Result& r) {
+        const GrowingFile::State f = s_.growing->wait(generation_, have, s_.stop);
+        if (s_.stop) {
+            r = {Outcome::Stopped, ""};
+            return false;
+        }
+        if (!f.failure.empty()) {
+            r = {Outcome::Fail, "the clip was not made: " + f.failure};
+            return false;
+        }
+        if (f.generation != generation_) {
+            // Bytes already sent belong to the file's earlier start: that upload is void.
+            if (url_ && generation_ > 0) terminate(*url_);
+            if (generation_ > 0) url_.reset();
+            generation_ = f.generation;
+            fd_ = f.fd;
+            offset_ = 0;
+            length_ = -1;
+            r = {Outcome::Retry, "the clip is written anew", 0, true};
+            return false;
+        }
+        available_ = f.written;
+        if (f.ended) length_ = f.written;
+        return true;
+    }
+
     Result attempt() {
+        Result held;
+        if (s_.growing && !follow(-1, held)) return held;
         if (url_) {
             const TusResponse h = client_.head(*url_);
             if (s_.stop) return {Outcome::Stopped, ""};
@@ -152,12 +190,13 @@ private:
                 url_.reset();  // the server no longer has it: start again
             } else if (h.status >= 200 && h.status < 300) {
                 if (!h.offset || h.badHeader) return {Outcome::Fail, "resume: the server sent no usable Upload-Offset"};
+                lengthDeferred_ = !h.length;
                 if (h.length && *h.length != length_) {
                     // Another file's upload: ended when it never finished (a finished one may
                     // be shared), and a new one made.
                     if (*h.offset < *h.length) terminate(*url_);
                     url_.reset();
-                } else if (*h.offset > length_) {
+                } else if (*h.offset > (length_ >= 0 ? length_ : available_)) {
                     return {Outcome::Fail, "resume: the server claims more bytes than the clip has"};
                 } else {
                     offset_ = *h.offset;
@@ -169,6 +208,7 @@ private:
         if (!url_) {
             offset_ = 0;
             const TusResponse c = client_.create(s_.config.endpoint, length_, s_.metadata);
+            lengthDeferred_ = length_ < 0;
             if (s_.stop) return {Outcome::Stopped, ""};
             if (c.status != 201) return c.status >= 200 && c.status < 300 ? Result{Outcome::Fail, "create: unexpected answer " + std::to_string(c.status)} : classify(c, "create");
             const auto url = c.location ? TusResponse::resolve(s_.config.endpoint, *c.location) : std::nullopt;
@@ -199,29 +239,42 @@ private:
                 at += piece;
                 piece = std::min(chunk, piece * 2);
             }
-            return std::min(piece, length_ - a);
+            return std::min(piece, (length_ >= 0 ? length_ : available_) - a);
         };
         std::future<std::string> next;
-        std::int64_t nextAt = -1;
-        while (offset_ < length_) {
+        std::int64_t nextAt = -1, nextSize = -1;
+        // A followed file's length is declared by the PATCH that ends it, or by an empty one.
+        while (offset_ < length_ || length_ < 0 || lengthDeferred_) {
+            if (const std::int64_t want = std::min(kFollowedPieceBytes, chunk); s_.growing && length_ < 0 && available_ - offset_ < want) {
+                Result r;
+                if (!follow(offset_ + want - 1, r)) return r;
+                if (length_ < 0 && available_ - offset_ < want) continue;
+            }
             const std::int64_t n = pieceAt(offset_);
             const std::int64_t at = offset_;
             std::string sum;
-            if (s_.config.checksums) {
-                sum = next.valid() && nextAt == at ? next.get() : checksum(at, n);
+            if (s_.config.checksums && n > 0) {
+                sum = next.valid() && nextAt == at && nextSize == n ? next.get() : checksum(at, n);
                 if (next.valid()) next.get();  // a guess that missed (the server took less)
                 if (sum.empty()) return {Outcome::Fail, "send: the clip could not be read"};
+                // Ahead only within a known length: a growing file's next piece is not there yet.
                 if (at + n < length_) {
                     nextAt = at + n;
-                    next = std::async(std::launch::async, [this, from = nextAt, size = pieceAt(nextAt)] {
+                    nextSize = pieceAt(nextAt);
+                    next = std::async(std::launch::async, [this, from = nextAt, size = nextSize] {
                         return checksum(from, size);
                     });
                 }
             }
+            const bool declares = lengthDeferred_ && length_ >= 0 && at + n == length_;
+            if (declares) client_.declareLength(length_);
             const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
             if (p.status != 204 && p.status != 200) return classify(p, "send");
             if (!p.offset || p.badHeader) return {Outcome::Fail, "send: the server sent no usable Upload-Offset"};
+            if (s_.growing && s_.growing->generation() != generation_) return {Outcome::Retry, "the clip is written anew", 0, true};
+            if (declares) lengthDeferred_ = false;
+            if (n == 0 && *p.offset == at) continue;
             if (*p.offset < at || *p.offset > at + n)
                 return {Outcome::Fail, "send: the server acknowledged " + std::to_string(*p.offset) + " bytes after " +
                                            std::to_string(at) + " + " + std::to_string(n) + " sent"};
@@ -286,11 +339,18 @@ private:
         return sum->header();
     }
 
+    // Bytes a followed file should have past the last sent before the next PATCH: each costs a
+    // round trip and a flush on the server.
+    static constexpr std::int64_t kFollowedPieceBytes = 256 << 10;
+
     Upload::Shared& s_;
     Post post_;
     TusClient client_;
     int fd_ = -1;
-    std::int64_t length_ = 0, offset_ = 0;
+    // length_ < 0: a followed file not ended yet, of which available_ bytes are written.
+    std::int64_t length_ = 0, offset_ = 0, available_ = 0;
+    int generation_ = 0;  // of the followed file, as sent
+    bool lengthDeferred_ = false;  // the server waits for the length
     std::optional<std::string> url_, page_;
     bool prepared_ = false;
     std::chrono::steady_clock::time_point lastNotice_{};
@@ -324,17 +384,38 @@ std::string Upload::headerProblem(const UploadConfig& config) {
     return {};
 }
 
-std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
-                                      std::map<std::string, std::string> metadata,
-                                      std::optional<std::string> resumeURL, Events events,
-                                      std::vector<std::string> abandoned) {
+std::shared_ptr<Upload> Upload::create(const UploadConfig& config, Events events, std::vector<std::string> abandoned,
+                                       const std::optional<std::string>& resumeURL) {
     auto up = std::make_shared<Upload>(config, std::move(events));
     for (auto& url : abandoned)
         if (url != resumeURL && (config.followOtherHosts || TusResponse::sameOrigin(config.endpoint, url)))
             up->shared_->abandoned.push_back(std::move(url));
+    return up;
+}
+
+std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
+                                      std::map<std::string, std::string> metadata,
+                                      std::optional<std::string> resumeURL, Events events,
+                                      std::vector<std::string> abandoned) {
+    auto up = create(config, std::move(events), std::move(abandoned), resumeURL);
     up->shared_->file = file;
     up->shared_->metadata = std::move(metadata);
     up->shared_->resumeURL = std::move(resumeURL);
+    launch(up);
+    return up;
+}
+
+std::shared_ptr<Upload> Upload::follow(const UploadConfig& config, std::shared_ptr<GrowingFile> file,
+                                       std::map<std::string, std::string> metadata, Events events,
+                                       std::vector<std::string> abandoned) {
+    auto up = create(config, std::move(events), std::move(abandoned), std::nullopt);
+    up->shared_->growing = std::move(file);
+    up->shared_->metadata = std::move(metadata);
+    launch(up);
+    return up;
+}
+
+void Upload::launch(const std::shared_ptr<Upload>& up) {
     up->running_ = true;
     std::weak_ptr<Upload> weak = up;
     auto post = [weak](std::function<void(Events&)> report) {
@@ -353,7 +434,6 @@ std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::str
         });
     });
     up->thread_->start();
-    return up;
 }
 
 Upload::~Upload() {

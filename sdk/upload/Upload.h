@@ -17,6 +17,8 @@ class Thread;
 
 namespace sdk {
 
+class GrowingFile;
+
 // How the reference host uploads: where to, and how patiently.
 struct UploadConfig {
     std::string endpoint;           // a tus 1.0 creation URL; empty: uploads are refused
@@ -75,6 +77,13 @@ public:
                                          std::map<std::string, std::string> metadata,
                                          std::optional<std::string> resumeURL, Events events,
                                          std::vector<std::string> abandoned = {});
+    // The upload of a file still being written (GrowingFile): made with its length deferred,
+    // it sends the bytes as they come and declares the length once the file has ended. A file
+    // that fails ends the upload on the server and fails it; one begun again starts a new
+    // upload (the old one ended on the server).
+    static std::shared_ptr<Upload> follow(const UploadConfig& config, std::shared_ptr<GrowingFile> file,
+                                          std::map<std::string, std::string> metadata, Events events,
+                                          std::vector<std::string> abandoned = {});
     // Stops the worker (joining it); nothing more is reported.
     ~Upload();
 
@@ -87,6 +96,10 @@ public:
     struct Shared;  // what the worker and the owner both see
 
 private:
+    static std::shared_ptr<Upload> create(const UploadConfig& config, Events events, std::vector<std::string> abandoned,
+                                          const std::optional<std::string>& resumeURL);
+    static void launch(const std::shared_ptr<Upload>& up);
+
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<fnd::Thread> thread_;
     Events events_;

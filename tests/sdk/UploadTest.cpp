@@ -4,6 +4,7 @@
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
+#include "sdk/upload/GrowingFile.h"
 #include "tests/sdk/FaultServer.h"
 #include "tests/sdk/fixture/HostFixture.h"
 
@@ -487,6 +488,76 @@ TEST_F(Uploads, TheHostsHeadersAndTheChecksumsReachTheServer) {
     int records = 0;
     for (const auto& f : fs::directory_iterator(o.directory)) records += f.path().extension() == ".json";
     EXPECT_EQ(records, 1);
+}
+
+// A file sent as it is written (the export begun at OK): the server stores exactly the file as
+// it ended; a file that fails leaves no upload on the server; one begun again from its first
+// byte starts a new upload and the old one is ended.
+TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
+    enum class End { Finish, Fail, Rewrite };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    auto bytesOf = [](std::size_t n, unsigned seed) {
+        std::string b(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 2654435761u + seed) >> 7);
+        return b;
+    };
+    auto records = [](const std::string& dir) {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(dir)) n += f.path().extension() == ".json";
+        return n;
+    };
+    for (const Case c : {Case{"finished", End::Finish}, Case{"failed", End::Fail}, Case{"begun again", End::Rewrite}}) {
+        SCOPED_TRACE(c.name);
+        server::UploadServer::Options o;
+        o.directory = scratch(std::string("growing-server-") + c.name);
+        auto server = server::UploadServer::start(o);
+        ASSERT_TRUE(server);
+        config.endpoint = server->uploadsURL();
+        const std::string path = scratch(std::string("growing-") + c.name) + "/export.mp4";
+        std::ofstream(path, std::ios::binary) << bytesOf(300 << 10, 1);
+        auto file = std::make_shared<sdk::GrowingFile>();
+        std::optional<std::string> page;
+        std::int64_t acknowledged = 0;
+        bool ended = false, ok = false;
+        std::string why;
+        sdk::Upload::Events e;
+        e.prepared = [&](const std::string&, const std::optional<std::string>& p) { page = p; };
+        e.acknowledged = [&](std::int64_t at) { acknowledged = at; };
+        e.ended = [&](bool succeeded, bool, const std::string& w) {
+            ended = true;
+            ok = succeeded;
+            why = w;
+        };
+        auto up = sdk::Upload::follow(config, file, {{"filename", "export.mp4"}}, e);
+        file->begin(path);
+        // Part of the file is on the server before the rest is written.
+        ASSERT_TRUE(runUntil([&] { return acknowledged >= (256 << 10); }, 30));
+        EXPECT_FALSE(ended);
+        std::string expected = bytesOf(300 << 10, 1) + bytesOf(100 << 10, 2);
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytesOf(100 << 10, 2);
+        if (c.end == End::Fail) {
+            file->fail("the disk is full");
+            ASSERT_TRUE(runUntil([&] { return ended; }, 30));
+            EXPECT_FALSE(ok);
+            EXPECT_NE(why.find("the disk is full"), std::string::npos) << why;
+            EXPECT_EQ(records(o.directory), 0);  // ended on the server, not left to expire
+            continue;
+        }
+        if (c.end == End::Rewrite) {
+            expected = bytesOf(200 << 10, 3);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << expected;
+            file->begin(path);
+        }
+        file->finish();
+        ASSERT_TRUE(runUntil([&] { return ended; }, 30));
+        ASSERT_TRUE(ok) << why;
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(slurp(o.directory + "/" + page->substr(page->find_last_of('/') + 1) + ".bin") == expected);
+        EXPECT_EQ(records(o.directory), 1);
+    }
 }
 
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
