@@ -560,6 +560,54 @@ TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
     }
 }
 
+// The export begun at OK is sent as it is written, when the upload is asked for meanwhile: the
+// server stores exactly the export. A run that ends mid-way (the export or its upload cut off)
+// leaves nothing the next run mixes in: it resumes the same bytes or ends the old upload.
+TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
+    server::UploadServer::Options o;
+    o.directory = scratch("streamed-server");
+    auto server = server::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    auto records = [&] {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(o.directory)) n += f.path().extension() == ".json";
+        return n;
+    };
+    auto stored = [&] { return slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin"); };
+
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);  // the editor's OK
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    const std::string exported = slurp(rec->exportPath());
+    ASSERT_FALSE(exported.empty());
+    EXPECT_TRUE(stored() == exported) << "the server holds other bytes than the export's";
+    EXPECT_NE(stored(), slurp(clip()));
+    EXPECT_EQ(rec->uploadInfo()->loadBytes(), static_cast<std::int64_t>(exported.size()));
+    EXPECT_EQ(rec->uploadInfo()->totalBytes(), static_cast<std::int64_t>(exported.size()));
+
+    // Cut off by the end of the run once the server holds part of it.
+    rec.reset();
+    fs::remove_all(storeDir);
+    const int before = records();
+    config.maxBytesPerSecond = 32 * 1024;
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.25, 1.75);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return sidecar().upload.uploadOffset > 0; }, 30));
+    rec.reset();
+    config.maxBytesPerSecond = 0;
+    rec = open(server->uploadsURL());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    rec->confirmModify([](std::string, std::string) {});
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    EXPECT_TRUE(stored() == slurp(rec->exportPath())) << "the server holds other bytes than the export's";
+    EXPECT_EQ(records(), before + 1);  // the cut-off upload was resumed or ended, not left
+}
+
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
     rec = open("");
     EXPECT_FALSE(rec->uploadWithTitle("Run", nullptr, nullptr));
