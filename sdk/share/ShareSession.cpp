@@ -7,9 +7,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "sdk/export/ClipExporter.h"
 #include "sdk/store/Recording.h"
+#include "sdk/share/UplinkChoice.h"
 #include "sdk/upload/GrowingFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -38,8 +40,10 @@ ShareSession::~ShareSession() {
 
 namespace {
 
-ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output) {
+// `whole`: the pictures are encoded again, for a slow uplink (UplinkChoice).
+ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output, bool whole) {
     ClipExporter::Request q;
+    q.keepPictures = !whole;
     q.clip = r.path();
     q.hasTrim = r.hasTrim();
     q.trimStart = r.trimStart();
@@ -60,7 +64,7 @@ std::string ShareSession::editedClipPath() const {
     auto r = recording_.lock();
     if (!r) return {};
     if (exported_.empty()) return r->path();
-    const auto request = exportRequest(*r, exported_);
+    const auto request = exportRequest(*r, exported_, encodesWhole_);
     if (!hasEdits(request) || ClipExporter::stateKey(request) != exportedKey_ ||
         !fnd::FileManager::defaultManager().fileExistsAtPath(exported_))
         return r->path();
@@ -76,7 +80,7 @@ void ShareSession::confirmModify(HXERecording::ConfirmCallback callback) {
     ensureQueue();
     ++pendingExports_;
     std::weak_ptr<ShareSession> weak = weak_from_this();
-    exportQueue_->async([weak, request = exportRequest(*r, r->exportPath()), stop = stopExport_,
+    exportQueue_->async([weak, request = exportRequest(*r, r->exportPath(), encodesWhole_), stop = stopExport_,
                          callback = std::move(callback)] {
         std::string answer = request.clip, key, error;
         if (hasEdits(request)) {
@@ -108,7 +112,18 @@ void ShareSession::ensureQueue() {
 void ShareSession::editsChanged() {
     auto r = recording_.lock();
     if (!r) return;
-    const auto request = exportRequest(*r, r->exportPath());
+    // Decided at OK, for the uplink a recent upload saw; confirmModify makes the same export.
+    encodesWhole_ = false;
+    if (r->commentType() != HXECommentTypeVideo && hasEdits(exportRequest(*r, r->exportPath(), false))) {
+        const double trim = r->hasTrim() ? r->trimEnd() - r->trimStart() : r->duration();
+        const auto choice = UplinkChoice::chooseFor(r->path(), trim, uploadConfig_.uplinkBytesPerSecond);
+        encodesWhole_ = choice.encode;
+        if (choice.encode)
+            fnd::Log::write("recording: the edit is encoded again for the uplink (about " +
+                            std::to_string(std::lround(choice.encodedSeconds)) + " s to send against " +
+                            std::to_string(std::lround(choice.cutSeconds)) + " s as cut)");
+    }
+    const auto request = exportRequest(*r, r->exportPath(), encodesWhole_);
     const std::string key = hasEdits(request) ? ClipExporter::stateKey(request) : std::string();
     if (!key.empty() && key == aheadKey_) return;  // the one under way (or made) is for these edits
     if (stopAhead_) stopAhead_->store(true);
@@ -161,7 +176,7 @@ void ShareSession::aheadEnded(const std::shared_ptr<GrowingFile>& file, const st
 
 bool ShareSession::followsExport(const Recording& r) const {
     if (!aheadFile_ || aheadKey_.empty()) return false;
-    const auto request = exportRequest(r, r.exportPath());
+    const auto request = exportRequest(r, r.exportPath(), encodesWhole_);
     if (!hasEdits(request) || ClipExporter::stateKey(request) != aheadKey_) return false;
     const GrowingFile::State s = aheadFile_->now();
     return !s.ended && s.failure.empty();
@@ -290,6 +305,9 @@ Upload::Events ShareSession::uploadEvents() {
         if (!rec || !self || bytes <= rec->uploadInfo()->loadBytes()) return;  // never backwards
         rec->uploadInfo()->setLoadBytes(std::min(bytes, rec->uploadInfo()->totalBytes()));
         self->notify(HXSUpdateUploadFileStateNotif);
+    };
+    events.measured = [weak](double bytesPerSecond) {
+        if (auto self = weak.lock()) self->uploadConfig_.uplinkBytesPerSecond = bytesPerSecond;
     };
     events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
         if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);

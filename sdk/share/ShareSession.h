@@ -52,6 +52,7 @@ public:
     // Also while an accepted upload waits for the edited clip being made.
     bool isUploading() const { return queuedUpload_.has_value() || (upload_ && upload_->isRunning()); }
     void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
+    // Its uplinkBytesPerSecond is what the last upload measured, for the host to keep.
     const UploadConfig& uploadConfig() const { return uploadConfig_; }
     // Whether an edited clip is being made, and why the last one could not be (empty when it
     // was, or before any). Main thread.
@@ -108,6 +109,7 @@ private:
     std::string aheadKey_;
     // The background export's file as it is written, and whether the running upload sends it.
     std::shared_ptr<GrowingFile> aheadFile_;
+    bool encodesWhole_ = false;  // the edits' pictures are encoded again, for the uplink
     bool followsAhead_ = false;
     std::optional<QueuedUpload> followed_;  // what it was asked with, should it fall back
     void ensureQueue();

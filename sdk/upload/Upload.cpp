@@ -111,6 +111,10 @@ public:
             if (r.outcome == Outcome::Retry && s_.stop) r.outcome = Outcome::Stopped;
             if (r.outcome == Outcome::Done) {
                 progress(length_, true);
+                if (sentBytes_ >= kMeasuredBytes && sendSeconds_ > 0)
+                    post_([rate = static_cast<double>(sentBytes_) / sendSeconds_](Upload::Events& e) {
+                        if (e.measured) e.measured(rate);
+                    });
                 end(true, false, "");
                 return;
             }
@@ -268,6 +272,7 @@ private:
             }
             const bool declares = lengthDeferred_ && length_ >= 0 && at + n == length_;
             if (declares) client_.declareLength(length_);
+            const auto sendStart = std::chrono::steady_clock::now();
             const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
             if (p.status != 204 && p.status != 200) return classify(p, "send");
@@ -279,6 +284,8 @@ private:
                 return {Outcome::Fail, "send: the server acknowledged " + std::to_string(*p.offset) + " bytes after " +
                                            std::to_string(at) + " + " + std::to_string(n) + " sent"};
             if (*p.offset == at) return {Outcome::Retry, "send: the server took no byte"};
+            sentBytes_ += *p.offset - at;
+            sendSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - sendStart).count();
             offset_ = *p.offset;
             acknowledge();
         }
@@ -342,6 +349,8 @@ private:
     // Bytes a followed file should have past the last sent before the next PATCH: each costs a
     // round trip and a flush on the server.
     static constexpr std::int64_t kFollowedPieceBytes = 256 << 10;
+    // Fewer bytes than this tell more of the round trips than of the uplink.
+    static constexpr std::int64_t kMeasuredBytes = 4 << 20;
 
     Upload::Shared& s_;
     Post post_;
@@ -350,6 +359,8 @@ private:
     // length_ < 0: a followed file not ended yet, of which available_ bytes are written.
     std::int64_t length_ = 0, offset_ = 0, available_ = 0;
     int generation_ = 0;  // of the followed file, as sent
+    std::int64_t sentBytes_ = 0;  // acknowledged, over sendSeconds_ in PATCHes
+    double sendSeconds_ = 0;
     bool lengthDeferred_ = false;  // the server waits for the length
     std::optional<std::string> url_, page_;
     bool prepared_ = false;

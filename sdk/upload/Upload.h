@@ -43,6 +43,9 @@ struct UploadConfig {
     // Each PATCH carries Upload-Checksum (sha1) so that the server keeps only the bytes we
     // sent; a server that knows no checksums ignores it.
     bool checksums = true;
+    // The uplink a recent upload saw (Events::measured; the host keeps it between runs), which
+    // the share session weighs a cut against an export encoded again by; 0: not known.
+    double uplinkBytesPerSecond = 0;
     // Header lines ("Name: value") the host adds to one request: a bearer token, a signature
     // over the method and URL. Asked before every request, on the upload's worker thread, with
     // the request's method and URL; none: no extra headers.
@@ -64,6 +67,8 @@ public:
         std::function<void(const std::string& url, const std::optional<std::string>& page)> prepared;
         std::function<void(std::int64_t acknowledged)> acknowledged;
         std::function<void(std::int64_t bytes)> progress;  // sent so far, throttled
+        // At a success that sent enough to tell: the bytes a second the PATCHes moved.
+        std::function<void(double bytesPerSecond)> measured;
         // succeeded, or failed with the reason; `cancelled` after cancel().
         std::function<void(bool succeeded, bool cancelled, const std::string& why)> ended;
     };

@@ -4,6 +4,7 @@
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
+#include "sdk/share/UplinkChoice.h"
 #include "sdk/upload/GrowingFile.h"
 #include "tests/sdk/FaultServer.h"
 #include "tests/sdk/fixture/HostFixture.h"
@@ -606,6 +607,33 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
     EXPECT_TRUE(stored() == slurp(rec->exportPath())) << "the server holds other bytes than the export's";
     EXPECT_EQ(records(), before + 1);  // the cut-off upload was resumed or ended, not left
+}
+
+// The clip is encoded again only where the uplink makes the cut's bytes the slower way to a page;
+// an uplink not measured, or one fast enough, keeps the cut.
+TEST(UplinkChoice, EncodesAgainOnlyWhereTheUplinkMakesItPay) {
+    struct Case {
+        const char* name;
+        std::int64_t clipBytes;  // a 65 s clip
+        int width, height;
+        double fps, megabitsUp;
+        int cores;
+        bool encode;
+    };
+    const Case cases[] = {
+        {"1080p60 at 10 Mbit/s", 131'000'000, 1920, 1080, 60, 10, 4, true},
+        {"1080p60 at 50 Mbit/s", 131'000'000, 1920, 1080, 60, 50, 4, false},
+        {"1080p60 on a gigabit", 131'000'000, 1920, 1080, 60, 1000, 16, false},
+        {"2160p30 at 10 Mbit/s", 327'000'000, 3840, 2160, 30, 10, 4, true},
+        {"2160p30 at 50 Mbit/s, one core", 327'000'000, 3840, 2160, 30, 50, 1, false},
+        {"a clip already smaller than its encoding", 10'000'000, 1920, 1080, 60, 10, 8, false},
+        {"uplink not measured", 131'000'000, 1920, 1080, 60, 0, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = sdk::UplinkChoice::choose(c.clipBytes, 65, 20, c.width, c.height, c.fps, c.megabitsUp * 1e6 / 8, c.cores);
+        EXPECT_EQ(e.encode, c.encode) << e.encodedSeconds << " s encoded against " << e.cutSeconds << " s cut";
+    }
 }
 
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
