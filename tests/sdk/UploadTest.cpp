@@ -1,5 +1,6 @@
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "programs/server/ClipPoster.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/Recording.h"
@@ -587,6 +588,8 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     EXPECT_NE(stored(), slurp(clip()));
     EXPECT_EQ(rec->uploadInfo()->loadBytes(), static_cast<std::int64_t>(exported.size()));
     EXPECT_EQ(rec->uploadInfo()->totalBytes(), static_cast<std::int64_t>(exported.size()));
+    // The page's poster is made from the fragmented export as from any clip.
+    EXPECT_TRUE(server::ClipPoster::make(rec->exportPath(), scratch("streamed-poster") + "/poster.png"));
 
     // Cut off by the end of the run once the server holds part of it.
     rec.reset();
