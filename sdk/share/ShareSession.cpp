@@ -142,8 +142,7 @@ void ShareSession::editsChanged() {
             return;
         }
         if (ClipExporter::isExportFor(request.output, key)) {
-            file->begin(request.output);
-            file->finish();
+            file->whole(request.output);
         } else {
             ClipExporter::Request q = request;
             q.writing = [file](const std::string& path) { file->begin(path); };

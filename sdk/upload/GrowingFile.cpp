@@ -18,13 +18,14 @@ GrowingFile::~GrowingFile() {
 }
 
 void GrowingFile::begin(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (state_.ended || !state_.failure.empty()) {
-            if (fd >= 0) ::close(fd);
-            return;
-        }
+        if (state_.ended || !state_.failure.empty()) return;
+        // Emptied here, with the new generation: a reader never takes the earlier start's
+        // bytes for this one's, and one still reading them finds the file begun anew.
+        const int emptied = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = emptied >= 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+        if (emptied >= 0) ::close(emptied);
         if (fd < 0) {
             state_.failure = "cannot read " + path + " while it is written";
         } else {
@@ -32,6 +33,26 @@ void GrowingFile::begin(const std::string& path) {
             state_.fd = fd;
             ++state_.generation;
             state_.written = 0;
+        }
+    }
+    changed_.notify_all();
+}
+
+void GrowingFile::whole(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_.ended || !state_.failure.empty()) return;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            state_.failure = "cannot read " + path;
+        } else {
+            fds_.push_back(fd);
+            state_.fd = fd;
+            ++state_.generation;
+            state_.written = st.st_size;
+            state_.ended = true;
         }
     }
     changed_.notify_all();

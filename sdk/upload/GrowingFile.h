@@ -20,11 +20,14 @@ public:
     GrowingFile(const GrowingFile&) = delete;
     GrowingFile& operator=(const GrowingFile&) = delete;
 
-    // The writer's side. `begin`: the file at `path` is being written from its start; it
-    // fails the file when it cannot be opened for reading. `finish`: its size now is its
+    // The writer's side. `begin`: the file at `path` is written from its start from now on
+    // (it is emptied here, before the writer's first byte); it fails the file when it cannot be
+    // opened. `finish`: its size now is its
     // length. `fail`: it will not be complete. The first of finish and fail counts.
     void begin(const std::string& path);
     void finish();
+    // The file at `path` is already whole (begun and finished at once; never emptied).
+    void whole(const std::string& path);
     void fail(const std::string& why);
 
     struct State {

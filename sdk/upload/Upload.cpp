@@ -184,6 +184,12 @@ private:
         return true;
     }
 
+    // A followed file that fell short under a read was begun anew: a new upload, at once.
+    Result rereadOrFail(const std::string& why) const {
+        if (s_.growing && s_.growing->generation() != generation_) return {Outcome::Retry, "the clip is written anew", 0, true};
+        return {Outcome::Fail, why};
+    }
+
     Result attempt() {
         Result held;
         if (s_.growing && !follow(-1, held)) return held;
@@ -260,7 +266,7 @@ private:
             if (s_.config.checksums && n > 0) {
                 sum = next.valid() && nextAt == at && nextSize == n ? next.get() : checksum(at, n);
                 if (next.valid()) next.get();  // a guess that missed (the server took less)
-                if (sum.empty()) return {Outcome::Fail, "send: the clip could not be read"};
+                if (sum.empty()) return rereadOrFail("send: the clip could not be read");
                 // Ahead only within a known length: a growing file's next piece is not there yet.
                 if (at + n < length_) {
                     nextAt = at + n;
@@ -275,6 +281,7 @@ private:
             const auto sendStart = std::chrono::steady_clock::now();
             const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
+            if (p.status == 0 && s_.growing && s_.growing->generation() != generation_) return rereadOrFail("");
             if (p.status != 204 && p.status != 200) return classify(p, "send");
             if (!p.offset || p.badHeader) return {Outcome::Fail, "send: the server sent no usable Upload-Offset"};
             if (s_.growing && s_.growing->generation() != generation_) return {Outcome::Retry, "the clip is written anew", 0, true};

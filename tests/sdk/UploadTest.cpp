@@ -519,7 +519,7 @@ TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
         ASSERT_TRUE(server);
         config.endpoint = server->uploadsURL();
         const std::string path = scratch(std::string("growing-") + c.name) + "/export.mp4";
-        std::ofstream(path, std::ios::binary) << bytesOf(300 << 10, 1);
+        std::ofstream(path, std::ios::binary) << "an earlier start's bytes, never sent as this one's";
         auto file = std::make_shared<sdk::GrowingFile>();
         std::optional<std::string> page;
         std::int64_t acknowledged = 0;
@@ -535,6 +535,7 @@ TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
         };
         auto up = sdk::Upload::follow(config, file, {{"filename", "export.mp4"}}, e);
         file->begin(path);
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytesOf(300 << 10, 1);
         // Part of the file is on the server before the rest is written.
         ASSERT_TRUE(runUntil([&] { return acknowledged >= (256 << 10); }, 30));
         EXPECT_FALSE(ended);
@@ -550,8 +551,8 @@ TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
         }
         if (c.end == End::Rewrite) {
             expected = bytesOf(200 << 10, 3);
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << expected;
             file->begin(path);
+            std::ofstream(path, std::ios::binary | std::ios::app) << expected;
         }
         file->finish();
         ASSERT_TRUE(runUntil([&] { return ended; }, 30));
@@ -610,6 +611,25 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
     EXPECT_TRUE(stored() == slurp(rec->exportPath())) << "the server holds other bytes than the export's";
     EXPECT_EQ(records(), before + 1);  // the cut-off upload was resumed or ended, not left
+
+    // OK on edits whose export a run before made: that file is sent as it is, left whole.
+    rec.reset();
+    storeDir = scratch("streamed-made");
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);
+    bool answered = false;
+    rec->confirmModify([&](std::string, std::string) { answered = true; });
+    ASSERT_TRUE(runUntil([&] { return answered; }, 30));
+    const std::string made = slurp(rec->exportPath());
+    ASSERT_FALSE(made.empty());
+    rec.reset();
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    EXPECT_TRUE(slurp(rec->exportPath()) == made);
+    EXPECT_TRUE(stored() == made) << "the server holds other bytes than the export's";
 }
 
 // The clip is encoded again only where the uplink makes the cut's bytes the slower way to a page;
