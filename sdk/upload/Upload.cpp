@@ -355,7 +355,7 @@ private:
 
     // Bytes a followed file should have past the last sent before the next PATCH: each costs a
     // round trip and a flush on the server.
-    static constexpr std::int64_t kFollowedPieceBytes = 256 << 10;
+    static constexpr std::int64_t kFollowedPieceBytes = 1 << 20;
     // Fewer bytes than this tell more of the round trips than of the uplink.
     static constexpr std::int64_t kMeasuredBytes = 4 << 20;
 
