@@ -4,7 +4,9 @@
 // bench that limits the uplink (client to server) to 10 and to 50 Mbit/s; the page and its video
 // come back unthrottled. Each clip (1080p60 and 4K30 at a phone recorder's bit rate) is trimmed
 // 5.5..25.5 s with no commentary, with a voice, and with a face.
-//   ours  sdk::ClipExporter then sdk::Upload (tus), in a fresh process
+//   ours  sdk::ClipExporter and sdk::Upload (tus) sending the export as it is written, in a fresh process
+//         the pictures cut, or encoded again when sdk::UplinkChoice says so for the uplink the last
+//         upload at that uplink measured (none for the first: the cut); "enc" counts those runs
 //   peer  what a developer would write: the ffmpeg command line's export at x264 veryfast CRF 23
 //         (the same trim, the voice mixed or the face laid over the corner), then a tus upload
 //         with curl (creation, then one PATCH of the file), each a fresh process
@@ -20,6 +22,8 @@
 #include "programs/server/UploadServer.h"
 #include "sdk/export/ClipExporter.h"
 #include "sdk/media/X264Setup.h"
+#include "sdk/share/UplinkChoice.h"
+#include "sdk/upload/GrowingFile.h"
 #include "sdk/upload/Upload.h"
 
 #include <arpa/inet.h>
@@ -33,7 +37,9 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -234,29 +240,41 @@ sdk::ClipExporter::Request requestFor(const std::string& clip, int kind, const s
     return r;
 }
 
-// Ours: the export, then the upload; prints the page's URL.
+// Ours: the export, its upload sending the file as it is written (as the share session does when
+// the upload is asked for while the export begun at OK runs); prints the page's URL.
+// `uplink`: the bytes a second the last upload measured (0: none yet), which decides, as in the
+// share session, whether the pictures are cut or encoded again. Prints the page's URL, the
+// export's bytes, what this upload measured and whether it encoded.
 int ours(const std::string& clip, int kind, const std::string& comment, const std::string& endpoint,
-         const std::string& out) {
+         const std::string& out, double uplink) {
+    auto file = std::make_shared<sdk::GrowingFile>();
+    sdk::ClipExporter::Request request = requestFor(clip, kind, comment, out);
+    const bool encode = kind != kFace && sdk::UplinkChoice::chooseFor(clip, kTrimEnd - kTrimStart, uplink).encode;
+    request.keepPictures = !encode;
+    request.writing = [file](const std::string& path) { file->begin(path); };
     std::string error;
-    if (!sdk::ClipExporter::run(requestFor(clip, kind, comment, out), &error)) {
-        std::fprintf(stderr, "export failed: %s\n", error.c_str());
-        return 1;
-    }
+    std::thread exporter([&] {
+        if (sdk::ClipExporter::run(request, &error)) file->finish();
+        else file->fail(error);
+    });
     sdk::UploadConfig c;
     c.endpoint = endpoint;
     std::optional<std::string> page;
     bool ended = false, ok = false;
+    double measured = 0;
     sdk::Upload::Events e;
     e.prepared = [&](const std::string&, const std::optional<std::string>& p) { page = p; };
+    e.measured = [&](double rate) { measured = rate; };
     e.ended = [&](bool succeeded, bool, const std::string& why) {
         ended = true;
         ok = succeeded;
         if (!ok) std::fprintf(stderr, "upload failed: %s\n", why.c_str());
     };
-    auto up = sdk::Upload::start(c, out, {{"filename", "clip.mp4"}}, std::nullopt, e);
+    auto up = sdk::Upload::follow(c, file, {{"filename", "clip.mp4"}}, e);
     fnd::RunLoop::main().runUntil([&] { return ended; }, 3600);
+    exporter.join();
     if (!ok || !page) return 1;
-    std::printf("%s %lld\n", page->c_str(), static_cast<long long>(fs::file_size(out)));
+    std::printf("%s %lld %.0f %d\n", page->c_str(), static_cast<long long>(fs::file_size(out)), measured, encode ? 1 : 0);
     return 0;
 }
 
@@ -345,8 +363,8 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
-    if (args.size() == 6 && args[0] == "--ours")
-        return ours(args[1], std::atoi(args[2].c_str()), args[3], args[4], args[5]);
+    if (args.size() == 7 && args[0] == "--ours")
+        return ours(args[1], std::atoi(args[2].c_str()), args[3], args[4], args[5], std::atof(args[6].c_str()));
     int reps = 1;
     std::string only;
     for (const auto& a : args) {
@@ -403,17 +421,20 @@ int main(int argc, char** argv) {
         return std::atof(answer.c_str() + 7) / 1000;
     };
 
-    std::printf("time to page: trim %.1f..%.1f s; ours %s (a face: %s) then our tus upload; peer ffmpeg %s CRF %d then "
-                "curl (tus creation + one PATCH)\n", kTrimStart, kTrimEnd, "cut where it can",
+    std::printf("time to page: trim %.1f..%.1f s; ours %s (a face: %s) sent as written; peer ffmpeg %s CRF %d then "
+                "curl (tus creation + one PATCH)\n", kTrimStart, kTrimEnd, "cut where it can, encoded again where the measured uplink says it pays",
                 sdk::X264Setup::exportedWithFace().describe().c_str(), sdk::X264Setup::exported().preset.c_str(),
                 sdk::X264Setup::exported().crf);
     std::printf("every process on cores %s (%d); uplink throttled in the bench, page and video unthrottled; median of %d\n\n",
                 cores.c_str(), ncores, reps);
-    std::printf("%-22s %-10s %6s %9s %9s %9s %9s %9s %7s  %s\n", "time to page", "uplink", "", "ours s", "MB", "peer s",
+    std::printf("%-22s %-10s %8s %9s %9s %9s %9s %9s %7s  %s\n", "time to page", "uplink", "pictures", "ours s", "MB", "peer s",
                 "MB", "page s", "ratio", "goal");
     const Clip inputs[] = {{"1080p60", "play_1080p60.mp4", 1080}, {"2160p30", "play_2160p30.mp4", 2160}};
     const Row rows[] = {{"no commentary", 0, 2.0}, {"voice", kVoice, 2.0}, {"face", kFace, 1.25}};
     const double uplinks[] = {10e6, 50e6};
+    // What the last upload at each uplink measured, as a host keeps it: the first run at an
+    // uplink has none and keeps the cut.
+    std::map<double, double> kept;
     for (const Clip& clip : inputs) {
         const std::string path = clips + "/" + clip.file;
         for (const Row& row : rows) {
@@ -433,13 +454,15 @@ int main(int argc, char** argv) {
                 const std::string endpoint = "http://127.0.0.1:" + std::to_string(throttle.port()) + "/files/";
                 std::vector<double> oursT, peerT, pageT;
                 double oursMb = 0, peerMb = 0;
+                int encoded = 0;
                 bool ok = true;
                 for (int r = 0; r < reps && ok; ++r) {
                     // Ours: from its process's start to the page's first picture.
                     const std::string out = tmp + "/ours.mp4";
                     fs::remove(out);
                     auto t0 = Clock::now();
-                    Child c = launch(pin({self, "--ours", path, std::to_string(row.kind), comment, endpoint, out}));
+                    Child c = launch(pin({self, "--ours", path, std::to_string(row.kind), comment, endpoint, out,
+                                          std::to_string(kept[uplink])}));
                     const std::string line = readLine(c.out);
                     const bool made = finished(c);
                     const std::size_t space = line.find(' ');
@@ -450,7 +473,15 @@ int main(int argc, char** argv) {
                     }
                     oursT.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
                     pageT.push_back(page);
-                    oursMb = std::atof(line.c_str() + space + 1) / 1e6;
+                    {
+                        std::istringstream rest(line.substr(space + 1));
+                        double bytes = 0, rate = 0;
+                        int enc = 0;
+                        rest >> bytes >> rate >> enc;
+                        oursMb = bytes / 1e6;
+                        if (rate > 0) kept[uplink] = rate;
+                        encoded += enc;
+                    }
                     // The peer: ffmpeg's export, curl's creation and PATCH, the same page.
                     const std::string peerOut = tmp + "/peer.mp4";
                     fs::remove(peerOut);
@@ -490,7 +521,9 @@ int main(int argc, char** argv) {
                 const double a = median(oursT), b = median(peerT), ratio = a > 0 ? b / a : 0;
                 char uplinkText[32], what[160];
                 std::snprintf(uplinkText, sizeof uplinkText, "%.0f Mbit/s", uplink / 1e6);
-                std::printf("%-22s %-10s %6s %9.2f %9.1f %9.2f %9.1f %9.2f %6.2fx  ", label.c_str(), uplinkText, "", a,
+                char choice[16];
+                std::snprintf(choice, sizeof choice, "enc %d/%zu", encoded, oursT.size());
+                std::printf("%-22s %-10s %8s %9.2f %9.1f %9.2f %9.1f %9.2f %6.2fx  ", label.c_str(), uplinkText, choice, a,
                             oursMb, b, peerMb, median(pageT), ratio);
                 std::snprintf(what, sizeof what, "peer / ours >= %.2fx (load %.1f)", row.goal, bench::loadAverage());
                 goals.check(what, ok && a > 0 && b > 0, ratio >= row.goal);

@@ -448,7 +448,8 @@ bool Run::pump(const std::string& path, const std::string& key, std::string* err
     o.soundChannels = 2;
     o.video = pictureSetup(req_);
     o.audioBitRate = ClipExporter::kAudioBitRate;
-    o.faststart = true;
+    o.faststart = !req_.writing;
+    o.fragmented = static_cast<bool>(req_.writing);
     o.comment = key;
     if (!written(writer_.open(path, o, error), error)) return false;
     if (soundEncoder_) return pumpBeside(error) && written(writer_.finish(error), error);
@@ -616,6 +617,12 @@ bool lastsAsAsked(const std::string& path, double asked, std::string* error) {
     return true;
 }
 
+// Tells a reader of the growing file that it starts from its first byte.
+bool begun(const ClipExporter::Request& request, const std::string& path) {
+    if (request.writing) request.writing(path);
+    return true;
+}
+
 }  // namespace
 
 bool ClipExporter::run(const Request& request, std::string* error, const std::atomic<bool>* stop) {
@@ -628,7 +635,7 @@ bool ClipExporter::run(const Request& request, std::string* error, const std::at
         Run job(request, stop, mayCut);
         // What was written is checked against what was asked: a damaged clip whose times jump
         // could otherwise give a file far longer than its trim, or one with nothing in it.
-        const bool ok = job.prepare(&why) && job.pump(tmp, key, &why) && lastsAsAsked(tmp, job.length(), &why);
+        const bool ok = job.prepare(&why) && begun(request, tmp) && job.pump(tmp, key, &why) && lastsAsAsked(tmp, job.length(), &why);
         if (ok) break;
         if (job.cutFailed() && !job.stopped()) {
             // A clip that looked cuttable but did not cut still exports, encoded again.

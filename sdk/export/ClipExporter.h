@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
         // The encoder of pictures encoded again; none: the SDK's own (the benchmarks that choose
         // it compare others).
         std::optional<X264Setup> pictureSetup;
+        // Set: the file is written front to back, a fragment at a time, so that it can be read
+        // (uploaded) while it grows, and this hears its path each time it is begun from the
+        // first byte (a cut that fails is written again, encoded whole). Unset: index first.
+        std::function<void(const std::string& path)> writing;
     };
 
     static constexpr int kAudioBitRate = 128000;

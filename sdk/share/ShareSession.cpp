@@ -7,8 +7,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "sdk/export/ClipExporter.h"
 #include "sdk/store/Recording.h"
+#include "sdk/share/UplinkChoice.h"
+#include "sdk/upload/GrowingFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -37,8 +40,10 @@ ShareSession::~ShareSession() {
 
 namespace {
 
-ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output) {
+// `whole`: the pictures are encoded again, for a slow uplink (UplinkChoice).
+ClipExporter::Request exportRequest(const HXERecording& r, const std::string& output, bool whole) {
     ClipExporter::Request q;
+    q.keepPictures = !whole;
     q.clip = r.path();
     q.hasTrim = r.hasTrim();
     q.trimStart = r.trimStart();
@@ -59,7 +64,7 @@ std::string ShareSession::editedClipPath() const {
     auto r = recording_.lock();
     if (!r) return {};
     if (exported_.empty()) return r->path();
-    const auto request = exportRequest(*r, exported_);
+    const auto request = exportRequest(*r, exported_, encodesWhole_);
     if (!hasEdits(request) || ClipExporter::stateKey(request) != exportedKey_ ||
         !fnd::FileManager::defaultManager().fileExistsAtPath(exported_))
         return r->path();
@@ -75,7 +80,7 @@ void ShareSession::confirmModify(HXERecording::ConfirmCallback callback) {
     ensureQueue();
     ++pendingExports_;
     std::weak_ptr<ShareSession> weak = weak_from_this();
-    exportQueue_->async([weak, request = exportRequest(*r, r->exportPath()), stop = stopExport_,
+    exportQueue_->async([weak, request = exportRequest(*r, r->exportPath(), encodesWhole_), stop = stopExport_,
                          callback = std::move(callback)] {
         std::string answer = request.clip, key, error;
         if (hasEdits(request)) {
@@ -107,22 +112,73 @@ void ShareSession::ensureQueue() {
 void ShareSession::editsChanged() {
     auto r = recording_.lock();
     if (!r) return;
-    const auto request = exportRequest(*r, r->exportPath());
+    // Decided at OK, for the uplink a recent upload saw; confirmModify makes the same export.
+    encodesWhole_ = false;
+    if (r->commentType() != HXECommentTypeVideo && hasEdits(exportRequest(*r, r->exportPath(), false))) {
+        const double trim = r->hasTrim() ? r->trimEnd() - r->trimStart() : r->duration();
+        const auto choice = UplinkChoice::chooseFor(r->path(), trim, uploadConfig_.uplinkBytesPerSecond);
+        encodesWhole_ = choice.encode;
+        if (choice.encode)
+            fnd::Log::write("recording: the edit is encoded again for the uplink (about " +
+                            std::to_string(std::lround(choice.encodedSeconds)) + " s to send against " +
+                            std::to_string(std::lround(choice.cutSeconds)) + " s as cut)");
+    }
+    const auto request = exportRequest(*r, r->exportPath(), encodesWhole_);
     const std::string key = hasEdits(request) ? ClipExporter::stateKey(request) : std::string();
     if (!key.empty() && key == aheadKey_) return;  // the one under way (or made) is for these edits
     if (stopAhead_) stopAhead_->store(true);
     stopAhead_.reset();
+    aheadFile_.reset();
     aheadKey_ = key;
     if (key.empty()) return;
     ensureQueue();
     stopAhead_ = std::make_shared<std::atomic<bool>>(false);
+    aheadFile_ = std::make_shared<GrowingFile>();
+    std::weak_ptr<ShareSession> weak = weak_from_this();
     // Stopped by newer edits or by the session going (its destructor sets this flag too).
-    exportQueue_->async([request, key, stop = stopAhead_] {
-        if (stop->load() || ClipExporter::isExportFor(request.output, key)) return;
-        std::string error;
-        if (!ClipExporter::run(request, &error, stop.get()) && !stop->load())
-            fnd::Log::write("recording: the edited clip begun at OK was not made (confirmModify tries again): " + error);
+    exportQueue_->async([weak, request, key, stop = stopAhead_, file = aheadFile_] {
+        if (stop->load()) {
+            file->fail("stopped");
+            return;
+        }
+        if (ClipExporter::isExportFor(request.output, key)) {
+            file->whole(request.output);
+        } else {
+            ClipExporter::Request q = request;
+            q.writing = [file](const std::string& path) { file->begin(path); };
+            std::string error;
+            if (ClipExporter::run(q, &error, stop.get())) {
+                file->finish();
+            } else {
+                file->fail(stop->load() ? std::string("stopped") : error);
+                if (!stop->load())
+                    fnd::Log::write("recording: the edited clip begun at OK was not made (confirmModify tries again): " + error);
+            }
+        }
+        fnd::DispatchQueue::main().async([weak, file, output = request.output] {
+            if (auto self = weak.lock()) self->aheadEnded(file, output);
+        });
     });
+}
+
+void ShareSession::aheadEnded(const std::shared_ptr<GrowingFile>& file, const std::string& output) {
+    auto r = recording_.lock();
+    if (!r || file != aheadFile_ || !followsAhead_) return;
+    const GrowingFile::State s = file->now();
+    if (!s.ended) return;
+    // Whole now: a run that ends before the upload does resumes it (a file written again would
+    // have another identity and start anew).
+    r->uploadResume().file = fileIdentity(output);
+    r->uploadInfo()->setTotalBytes(s.written);
+    r->save();
+}
+
+bool ShareSession::followsExport(const Recording& r) const {
+    if (!aheadFile_ || aheadKey_.empty()) return false;
+    const auto request = exportRequest(r, r.exportPath(), encodesWhole_);
+    if (!hasEdits(request) || ClipExporter::stateKey(request) != aheadKey_) return false;
+    const GrowingFile::State s = aheadFile_->now();
+    return !s.ended && s.failure.empty();
 }
 
 void ShareSession::notify(const char* name) {
@@ -136,6 +192,10 @@ bool ShareSession::uploadWithTitle(const std::string& title, std::shared_ptr<voi
     if (uploadConfig_.endpoint.empty()) {
         fnd::Log::write("recording: no upload server is set; the upload is refused");
         return false;
+    }
+    if (followsExport(*r)) {
+        followExport(title, std::move(userData));
+        return true;
     }
     if (pendingExports_ > 0 || !exportFailure_.empty()) {
         // What to send is not known yet (or could not be made): the upload is under way from
@@ -199,6 +259,17 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
     uploadError_.clear();
     r->save();
 
+    upload_ = Upload::start(uploadConfig_, file, metadataFor(title, file), resume.url, uploadEvents(), std::move(abandoned));
+    std::weak_ptr<ShareSession> weak = weak_from_this();
+    // "Started" is news to the screen, which listens only once this call has said yes.
+    fnd::DispatchQueue::main().async([weak] {
+        if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);
+    });
+    return true;
+}
+
+Upload::Events ShareSession::uploadEvents() {
+    auto r = recording_.lock();
     std::weak_ptr<ShareSession> weak = weak_from_this();
     std::weak_ptr<Recording> weakRecording = r;
     Upload::Events events;
@@ -234,19 +305,51 @@ bool ShareSession::startUpload(const std::string& title, std::shared_ptr<void> u
         rec->uploadInfo()->setLoadBytes(std::min(bytes, rec->uploadInfo()->totalBytes()));
         self->notify(HXSUpdateUploadFileStateNotif);
     };
+    events.measured = [weak](double bytesPerSecond) {
+        if (auto self = weak.lock()) self->uploadConfig_.uplinkBytesPerSecond = bytesPerSecond;
+    };
     events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
         if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);
     };
+    return events;
+}
+
+std::map<std::string, std::string> ShareSession::metadataFor(const std::string& title, const std::string& file) {
+    auto r = recording_.lock();
+    const auto& info = r->uploadInfo();
     std::map<std::string, std::string> metadata{{"title", title}, {"filename", fs::path(file).filename().string()},
                                                 {"filetype", "video/mp4"}};
     if (info->attachData() == r->gameNote()) metadata["attach"] = *r->gameNote();
     else if (info->attachData()) fnd::Log::write("recording: the upload's user data is not ours; not sent");
-    upload_ = Upload::start(uploadConfig_, file, std::move(metadata), resume.url, std::move(events), std::move(abandoned));
-    // "Started" is news to the screen, which listens only once this call has said yes.
+    return metadata;
+}
+
+void ShareSession::followExport(const std::string& title, std::shared_ptr<void> userData) {
+    auto r = recording_.lock();
+    const auto& info = r->uploadInfo();
+    auto& resume = r->uploadResume();
+    // A kept upload is of other bytes than the export being written: ended, and a new one made.
+    std::vector<std::string> abandoned;
+    if (resume.url) abandoned.push_back(*resume.url);
+    forgetUpload(*r);
+    // No file's identity: a run that ends while the export is still written starts anew.
+    resume.file = std::string("growing");
+    info->setTitle(title);
+    info->setAttachData(userData);
+    // The length is known at the export's end; till then the trim's share of the clip.
+    const auto clipBytes = static_cast<double>(fnd::FileManager::defaultManager().fileSizeAtPath(r->path()).value_or(0));
+    const double share = r->hasTrim() && r->duration() > 0 ? (r->trimEnd() - r->trimStart()) / r->duration() : 1.0;
+    info->setTotalBytes(std::max<std::int64_t>(1, static_cast<std::int64_t>(clipBytes * std::clamp(share, 0.0, 1.0))));
+    info->setState(UploadState::Uploading);
+    uploadError_.clear();
+    r->save();
+    followsAhead_ = true;
+    followed_ = QueuedUpload{title, std::move(userData), nullptr};
+    upload_ = Upload::follow(uploadConfig_, aheadFile_, metadataFor(title, r->exportPath()), uploadEvents(), std::move(abandoned));
+    std::weak_ptr<ShareSession> weak = weak_from_this();
     fnd::DispatchQueue::main().async([weak] {
         if (auto self = weak.lock(); self && self->isUploading()) self->notify(HXSUpdateUploadFileStateNotif);
     });
-    return true;
 }
 
 std::string ShareSession::fileIdentity(const std::string& file) {
@@ -277,6 +380,18 @@ void ShareSession::uploadEnded(bool succeeded, bool cancelled, const std::string
     auto r = recording_.lock();
     if (!r) return;
     const auto& info = r->uploadInfo();
+    const bool followed = std::exchange(followsAhead_, false);
+    auto asked = std::move(followed_);
+    followed_.reset();
+    if (followed && !succeeded && !cancelled && pendingExports_ > 0 && asked && aheadFile_ &&
+        !aheadFile_->now().failure.empty()) {
+        // The export begun at OK was not made (its upload is ended on the server); the one
+        // confirmModify makes is sent once it answers.
+        forgetUpload(*r);
+        r->save();
+        queuedUpload_ = std::move(asked);
+        return;
+    }
     if (succeeded) {
         info->setLoadBytes(info->totalBytes());
         info->setState(UploadState::Uploaded);

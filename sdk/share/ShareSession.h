@@ -3,6 +3,7 @@
 #include "sdk/upload/Upload.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ class DispatchQueue;
 
 namespace sdk {
 
+class GrowingFile;
 class Recording;
 
 // A recording's share session: confirmModify's export of the edited clip (trim and commentary,
@@ -33,14 +35,16 @@ public:
     void confirmModify(HXERecording::ConfirmCallback callback) override;
     // The editor's OK (its trim) starts the edited clip's export in the background on the same
     // queue, so that confirmModify waits for it or finds it made; edits changed again stop it
-    // and start another. A stopped export leaves nothing behind.
+    // and start another. A stopped export leaves nothing behind. It is written front to back,
+    // so that an upload asked for meanwhile sends it as it grows.
     void editsChanged() override;
     // What the host's player should play: the last export while it matches the edits, else the
     // clip itself. Main thread.
     std::string editedClipPath() const;
     // Starts the upload of the clip confirmModify last handed back (the clip itself before
     // that), resuming the one the sidecar remembers; false while one runs, once the clip is
-    // uploaded, or when no server is set. Its notices are posted afterwards.
+    // uploaded, or when no server is set. Its notices are posted afterwards. While the export
+    // begun at OK for the current edits is being written, the upload sends it as it grows.
     bool uploadWithTitle(const std::string& title, std::shared_ptr<void> userData,
                          std::shared_ptr<HXEUser> user) override;
     // Stops a running upload and asks the server to forget it; back to "not uploaded".
@@ -48,6 +52,7 @@ public:
     // Also while an accepted upload waits for the edited clip being made.
     bool isUploading() const { return queuedUpload_.has_value() || (upload_ && upload_->isRunning()); }
     void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
+    // Its uplinkBytesPerSecond is what the last upload measured, for the host to keep.
     const UploadConfig& uploadConfig() const { return uploadConfig_; }
     // Whether an edited clip is being made, and why the last one could not be (empty when it
     // was, or before any). Main thread.
@@ -68,6 +73,15 @@ private:
     void uploadEnded(bool succeeded, bool cancelled, const std::string& why);
     void notify(const char* name);
     bool startUpload(const std::string& title, std::shared_ptr<void> userData, std::shared_ptr<HXEUser> user);
+    // Whether an upload now would send the export begun at OK as it is written: it is still
+    // being written, for the current edits.
+    bool followsExport(const Recording& r) const;
+    void aheadEnded(const std::shared_ptr<GrowingFile>& file, const std::string& output);
+    // The upload of the export begun at OK, as it is written.
+    void followExport(const std::string& title, std::shared_ptr<void> userData);
+    // The metadata and reports an upload of `file` (by name) sends and hears.
+    std::map<std::string, std::string> metadataFor(const std::string& title, const std::string& file);
+    Upload::Events uploadEvents();
     void startQueuedUpload();
 
     std::weak_ptr<Recording> recording_;
@@ -93,6 +107,11 @@ private:
     // The background export's own stop and the edit state it makes (main thread).
     std::shared_ptr<std::atomic<bool>> stopAhead_;
     std::string aheadKey_;
+    // The background export's file as it is written, and whether the running upload sends it.
+    std::shared_ptr<GrowingFile> aheadFile_;
+    bool encodesWhole_ = false;  // the edits' pictures are encoded again, for the uplink
+    bool followsAhead_ = false;
+    std::optional<QueuedUpload> followed_;  // what it was asked with, should it fall back
     void ensureQueue();
     std::shared_ptr<fnd::DispatchQueue> exportQueue_;  // last: joined first on destruction
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -146,7 +147,7 @@ TusResponse TusClient::perform(const std::string& url, const char* method, const
 
 TusResponse TusClient::create(const std::string& endpoint, std::int64_t length,
                               const std::map<std::string, std::string>& metadata) {
-    std::vector<std::string> h{"Upload-Length: " + std::to_string(length)};
+    std::vector<std::string> h{length < 0 ? std::string("Upload-Defer-Length: 1") : "Upload-Length: " + std::to_string(length)};
     const std::string md = TusWire::encodeMetadata(metadata);
     if (!md.empty()) h.push_back("Upload-Metadata: " + md);
     return perform(endpoint, "POST", h, nullptr);
@@ -163,6 +164,7 @@ TusResponse TusClient::patch(const std::string& url, int fd, std::int64_t offset
     b.sent = &sent;
     std::vector<std::string> h{"Upload-Offset: " + std::to_string(offset), std::string("Content-Type: ") + TusWire::kPatchType};
     if (!checksum.empty()) h.push_back("Upload-Checksum: " + checksum);
+    if (declaredLength_ >= 0) h.push_back("Upload-Length: " + std::to_string(std::exchange(declaredLength_, -1)));
     return perform(url, "PATCH", h, &b);
 }
 

@@ -28,6 +28,7 @@ public:
     TusClient(const TusClient&) = delete;
     TusClient& operator=(const TusClient&) = delete;
 
+    // A negative `length`: not known yet (Upload-Defer-Length); a later PATCH declares it.
     TusResponse create(const std::string& endpoint, std::int64_t length,
                        const std::map<std::string, std::string>& metadata);
     TusResponse head(const std::string& url);
@@ -36,6 +37,9 @@ public:
     TusResponse patch(const std::string& url, int fd, std::int64_t offset, std::int64_t size,
                       const std::function<void(std::int64_t)>& sent, const std::string& checksum = {});
     TusResponse terminate(const std::string& url);
+    // The next PATCH declares the upload's length (Upload-Length) to a server that deferred it;
+    // negative: it declares none.
+    void declareLength(std::int64_t length) { declaredLength_ = length; }
     // Header lines ("Name: value") sent with every request after the protocol's own.
     void setHeaders(std::vector<std::string> lines) { headers_ = std::move(lines); }
 
@@ -52,6 +56,7 @@ private:
     const std::atomic<bool>& stop_;
     std::vector<std::string> headers_;
     Headers headersFor_;  // the host's, per request
+    std::int64_t declaredLength_ = -1;
 };
 
 }  // namespace sdk

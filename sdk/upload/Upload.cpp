@@ -2,15 +2,19 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
+#include "sdk/upload/GrowingFile.h"
 #include "sdk/upload/PieceHasher.h"
+#include "sdk/upload/TusChecksum.h"
 #include "sdk/upload/TusClient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +28,7 @@ struct Upload::Shared {
     std::map<std::string, std::string> metadata;
     std::optional<std::string> resumeURL;
     std::vector<std::string> abandoned;  // uploads of earlier files, ended before this one starts
+    std::shared_ptr<GrowingFile> growing;  // set: `file` is unused, this is followed
     std::atomic<bool> stop{false}, cancelled{false};
     // Only for the backoff wait, so that a stop ends it at once.
     std::mutex mutex;
@@ -38,6 +43,7 @@ struct Result {
     Outcome outcome;
     std::string why;
     long status = 0;
+    bool again = false;  // the followed file was begun anew: a fresh upload, at once
 };
 
 Result classify(const TusResponse& r, const char* what) {
@@ -81,13 +87,17 @@ public:
             return;
         }
         for (const auto& url : s_.abandoned) abandon(url);
-        fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            end(false, false, "cannot read the clip " + s_.file);
-            return;
+        if (s_.growing) {
+            length_ = -1;  // known once the file has ended
+        } else {
+            fd_ = ::open(s_.file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+                end(false, false, "cannot read the clip " + s_.file);
+                return;
+            }
+            length_ = st.st_size;
         }
-        length_ = st.st_size;
         url_ = s_.resumeURL;
         if (url_ && !s_.config.followOtherHosts && !TusResponse::sameOrigin(s_.config.endpoint, *url_))
             url_.reset();  // kept from another server: this one starts afresh
@@ -100,9 +110,14 @@ public:
         while (true) {
             const std::int64_t before = offset_;
             Result r = attempt();
+            while (r.again && !s_.stop) r = attempt();
             if (r.outcome == Outcome::Retry && s_.stop) r.outcome = Outcome::Stopped;
             if (r.outcome == Outcome::Done) {
                 progress(length_, true);
+                if (sentBytes_ >= kMeasuredBytes && sendSeconds_ > 0)
+                    post_([rate = static_cast<double>(sentBytes_) / sendSeconds_](Upload::Events& e) {
+                        if (e.measured) e.measured(rate);
+                    });
                 end(true, false, "");
                 return;
             }
@@ -141,11 +156,48 @@ public:
 
     ~Worker() {
         hasher_.reset();  // it reads fd_
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && !s_.growing) ::close(fd_);  // a followed file's is its own
     }
 
 private:
+    // What the followed file holds past `have` (waiting for it); false once it failed or was
+    // begun anew, with `r` telling which.
+    bool follow(std::int64_t have, Result& r) {
+        const GrowingFile::State f = s_.growing->wait(generation_, have, s_.stop);
+        if (s_.stop) {
+            r = {Outcome::Stopped, ""};
+            return false;
+        }
+        if (!f.failure.empty()) {
+            r = {Outcome::Fail, "the clip was not made: " + f.failure};
+            return false;
+        }
+        if (f.generation != generation_) {
+            // Bytes already sent belong to the file's earlier start: that upload is void.
+            if (url_ && generation_ > 0) terminate(*url_);
+            if (generation_ > 0) url_.reset();
+            generation_ = f.generation;
+            hasher_.reset();  // it read the earlier start's file
+            fd_ = f.fd;
+            offset_ = 0;
+            length_ = -1;
+            r = {Outcome::Retry, "the clip is written anew", 0, true};
+            return false;
+        }
+        available_ = f.written;
+        if (f.ended) length_ = f.written;
+        return true;
+    }
+
+    // A followed file that fell short under a read was begun anew: a new upload, at once.
+    Result rereadOrFail(const std::string& why) const {
+        if (s_.growing && s_.growing->generation() != generation_) return {Outcome::Retry, "the clip is written anew", 0, true};
+        return {Outcome::Fail, why};
+    }
+
     Result attempt() {
+        Result held;
+        if (s_.growing && !follow(-1, held)) return held;
         if (url_) {
             const TusResponse h = client_.head(*url_);
             if (s_.stop) return {Outcome::Stopped, ""};
@@ -153,12 +205,13 @@ private:
                 url_.reset();  // the server no longer has it: start again
             } else if (h.status >= 200 && h.status < 300) {
                 if (!h.offset || h.badHeader) return {Outcome::Fail, "resume: the server sent no usable Upload-Offset"};
+                lengthDeferred_ = !h.length;
                 if (h.length && *h.length != length_) {
                     // Another file's upload: ended when it never finished (a finished one may
                     // be shared), and a new one made.
                     if (*h.offset < *h.length) terminate(*url_);
                     url_.reset();
-                } else if (*h.offset > length_) {
+                } else if (*h.offset > (length_ >= 0 ? length_ : available_)) {
                     return {Outcome::Fail, "resume: the server claims more bytes than the clip has"};
                 } else {
                     offset_ = *h.offset;
@@ -170,8 +223,9 @@ private:
         if (!url_) {
             offset_ = 0;
             // The first piece is hashed while the upload is made.
-            if (s_.config.checksums && (!hasher_ || hasher_->at() != 0)) hashFrom(0);
+            if (s_.config.checksums && length_ >= 0 && (!hasher_ || hasher_->at() != 0)) hashFrom(0);
             const TusResponse c = client_.create(s_.config.endpoint, length_, s_.metadata);
+            lengthDeferred_ = length_ < 0;
             if (s_.stop) return {Outcome::Stopped, ""};
             if (c.status != 201) return c.status >= 200 && c.status < 300 ? Result{Outcome::Fail, "create: unexpected answer " + std::to_string(c.status)} : classify(c, "create");
             const auto url = c.location ? TusResponse::resolve(s_.config.endpoint, *c.location) : std::nullopt;
@@ -190,27 +244,49 @@ private:
             });
         }
         acknowledge();
-        if (s_.config.checksums && (!hasher_ || hasher_->at() != offset_)) hashFrom(offset_);
-        while (offset_ < length_) {
+        const std::int64_t chunk = std::max<std::int64_t>(
+            1, s_.config.checksums ? std::min(s_.config.chunkBytes, kCheckedChunkBytes) : s_.config.chunkBytes);
+        // A followed file's length is declared by the PATCH that ends it, or by an empty one.
+        while (offset_ < length_ || length_ < 0 || lengthDeferred_) {
+            if (const std::int64_t want = std::min(kFollowedPieceBytes, chunk); s_.growing && length_ < 0 && available_ - offset_ < want) {
+                Result r;
+                if (!follow(offset_ + want - 1, r)) return r;
+                if (length_ < 0 && available_ - offset_ < want) continue;
+            }
+            // Once the length is known the pieces are cut and hashed ahead; a growing file's next
+            // piece is not there yet, so it is hashed when it is due.
+            if (s_.config.checksums && length_ >= 0 && offset_ < length_ && (!hasher_ || hasher_->at() != offset_))
+                hashFrom(offset_);
             const std::int64_t at = offset_;
-            std::int64_t n = std::min(std::max<std::int64_t>(1, s_.config.chunkBytes), length_ - at);
+            std::int64_t n = std::min(chunk, (length_ >= 0 ? length_ : available_) - at);
             std::string sum;
-            if (hasher_) {
+            if (hasher_ && length_ >= 0 && n > 0) {
                 const PieceHasher::Piece piece = hasher_->next();
                 if (s_.stop) return {Outcome::Stopped, ""};
-                if (piece.checksum.empty() || piece.at != at) return {Outcome::Fail, "send: the clip could not be read"};
+                if (piece.checksum.empty() || piece.at != at) return rereadOrFail("send: the clip could not be read");
                 n = piece.size;
                 sum = piece.checksum;
+            } else if (s_.config.checksums && n > 0) {
+                sum = checksum(at, n);
+                if (sum.empty()) return rereadOrFail("send: the clip could not be read");
             }
+            const bool declares = lengthDeferred_ && length_ >= 0 && at + n == length_;
+            if (declares) client_.declareLength(length_);
+            const auto sendStart = std::chrono::steady_clock::now();
             const TusResponse p = client_.patch(*url_, fd_, at, n, [&](std::int64_t sent) { progress(at + sent, false); }, sum);
             if (s_.stop) return {Outcome::Stopped, ""};
+            if (p.status == 0 && s_.growing && s_.growing->generation() != generation_) return rereadOrFail("");
             if (p.status != 204 && p.status != 200) return classify(p, "send");
             if (!p.offset || p.badHeader) return {Outcome::Fail, "send: the server sent no usable Upload-Offset"};
+            if (s_.growing && s_.growing->generation() != generation_) return {Outcome::Retry, "the clip is written anew", 0, true};
+            if (declares) lengthDeferred_ = false;
+            if (n == 0 && *p.offset == at) continue;
             if (*p.offset < at || *p.offset > at + n)
                 return {Outcome::Fail, "send: the server acknowledged " + std::to_string(*p.offset) + " bytes after " +
                                            std::to_string(at) + " + " + std::to_string(n) + " sent"};
             if (*p.offset == at) return {Outcome::Retry, "send: the server took no byte"};
-            if (hasher_ && *p.offset < at + n) hashFrom(*p.offset);  // part of the piece taken: cut afresh from there
+            sentBytes_ += *p.offset - at;
+            sendSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - sendStart).count();
             offset_ = *p.offset;
             acknowledge();
         }
@@ -262,12 +338,38 @@ private:
         if (h.status >= 200 && h.status < 300 && h.offset && !(h.length && *h.offset >= *h.length)) terminate(url);
     }
 
+    // The Upload-Checksum value of [at, at + n) of the clip; empty when it cannot be read.
+    std::string checksum(std::int64_t at, std::int64_t n) const {
+        auto sum = TusChecksum::make("sha1");
+        std::vector<char> buffer(1 << 20);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(n, buffer.size())), at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};
+            sum->add(buffer.data(), static_cast<std::size_t>(got));
+            at += got;
+            n -= got;
+        }
+        return sum->header();
+    }
+
+    // Bytes a followed file should have past the last sent before the next PATCH: each costs a
+    // round trip and a flush on the server.
+    static constexpr std::int64_t kFollowedPieceBytes = 1 << 20;
+    // Fewer bytes than this tell more of the round trips than of the uplink.
+    static constexpr std::int64_t kMeasuredBytes = 4 << 20;
+
     Upload::Shared& s_;
     Post post_;
     TusClient client_;
     int fd_ = -1;
-    std::unique_ptr<PieceHasher> hasher_;  // with checksums: the pieces, cut and hashed ahead
-    std::int64_t length_ = 0, offset_ = 0;
+    std::unique_ptr<PieceHasher> hasher_;  // with checksums and a known length: the pieces, cut and hashed ahead
+    // length_ < 0: a followed file not ended yet, of which available_ bytes are written.
+    std::int64_t length_ = 0, offset_ = 0, available_ = 0;
+    int generation_ = 0;  // of the followed file, as sent
+    std::int64_t sentBytes_ = 0;  // acknowledged, over sendSeconds_ in PATCHes
+    double sendSeconds_ = 0;
+    bool lengthDeferred_ = false;  // the server waits for the length
     std::optional<std::string> url_, page_;
     bool prepared_ = false;
     std::chrono::steady_clock::time_point lastNotice_{};
@@ -301,17 +403,38 @@ std::string Upload::headerProblem(const UploadConfig& config) {
     return {};
 }
 
-std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
-                                      std::map<std::string, std::string> metadata,
-                                      std::optional<std::string> resumeURL, Events events,
-                                      std::vector<std::string> abandoned) {
+std::shared_ptr<Upload> Upload::create(const UploadConfig& config, Events events, std::vector<std::string> abandoned,
+                                       const std::optional<std::string>& resumeURL) {
     auto up = std::make_shared<Upload>(config, std::move(events));
     for (auto& url : abandoned)
         if (url != resumeURL && (config.followOtherHosts || TusResponse::sameOrigin(config.endpoint, url)))
             up->shared_->abandoned.push_back(std::move(url));
+    return up;
+}
+
+std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::string& file,
+                                      std::map<std::string, std::string> metadata,
+                                      std::optional<std::string> resumeURL, Events events,
+                                      std::vector<std::string> abandoned) {
+    auto up = create(config, std::move(events), std::move(abandoned), resumeURL);
     up->shared_->file = file;
     up->shared_->metadata = std::move(metadata);
     up->shared_->resumeURL = std::move(resumeURL);
+    launch(up);
+    return up;
+}
+
+std::shared_ptr<Upload> Upload::follow(const UploadConfig& config, std::shared_ptr<GrowingFile> file,
+                                       std::map<std::string, std::string> metadata, Events events,
+                                       std::vector<std::string> abandoned) {
+    auto up = create(config, std::move(events), std::move(abandoned), std::nullopt);
+    up->shared_->growing = std::move(file);
+    up->shared_->metadata = std::move(metadata);
+    launch(up);
+    return up;
+}
+
+void Upload::launch(const std::shared_ptr<Upload>& up) {
     up->running_ = true;
     std::weak_ptr<Upload> weak = up;
     auto post = [weak](std::function<void(Events&)> report) {
@@ -330,7 +453,6 @@ std::shared_ptr<Upload> Upload::start(const UploadConfig& config, const std::str
         });
     });
     up->thread_->start();
-    return up;
 }
 
 Upload::~Upload() {

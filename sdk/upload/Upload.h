@@ -17,6 +17,8 @@ class Thread;
 
 namespace sdk {
 
+class GrowingFile;
+
 // How the reference host uploads: where to, and how patiently.
 struct UploadConfig {
     std::string endpoint;           // a tus 1.0 creation URL; empty: uploads are refused
@@ -42,6 +44,9 @@ struct UploadConfig {
     // Each PATCH carries Upload-Checksum (sha1) so that the server keeps only the bytes we
     // sent; a server that knows no checksums ignores it.
     bool checksums = true;
+    // The uplink a recent upload saw (Events::measured; the host keeps it between runs), which
+    // the share session weighs a cut against an export encoded again by; 0: not known.
+    double uplinkBytesPerSecond = 0;
     // Header lines ("Name: value") the host adds to one request: a bearer token, a signature
     // over the method and URL. Asked before every request, on the upload's worker thread, with
     // the request's method and URL; none: no extra headers.
@@ -63,6 +68,8 @@ public:
         std::function<void(const std::string& url, const std::optional<std::string>& page)> prepared;
         std::function<void(std::int64_t acknowledged)> acknowledged;
         std::function<void(std::int64_t bytes)> progress;  // sent so far, throttled
+        // At a success that sent enough to tell: the bytes a second the PATCHes moved.
+        std::function<void(double bytesPerSecond)> measured;
         // succeeded, or failed with the reason; `cancelled` after cancel().
         std::function<void(bool succeeded, bool cancelled, const std::string& why)> ended;
     };
@@ -76,6 +83,13 @@ public:
                                          std::map<std::string, std::string> metadata,
                                          std::optional<std::string> resumeURL, Events events,
                                          std::vector<std::string> abandoned = {});
+    // The upload of a file still being written (GrowingFile): made with its length deferred,
+    // it sends the bytes as they come and declares the length once the file has ended. A file
+    // that fails ends the upload on the server and fails it; one begun again starts a new
+    // upload (the old one ended on the server).
+    static std::shared_ptr<Upload> follow(const UploadConfig& config, std::shared_ptr<GrowingFile> file,
+                                          std::map<std::string, std::string> metadata, Events events,
+                                          std::vector<std::string> abandoned = {});
     // Stops the worker (joining it); nothing more is reported.
     ~Upload();
 
@@ -88,6 +102,10 @@ public:
     struct Shared;  // what the worker and the owner both see
 
 private:
+    static std::shared_ptr<Upload> create(const UploadConfig& config, Events events, std::vector<std::string> abandoned,
+                                          const std::optional<std::string>& resumeURL);
+    static void launch(const std::shared_ptr<Upload>& up);
+
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<fnd::Thread> thread_;
     Events events_;

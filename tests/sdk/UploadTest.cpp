@@ -1,9 +1,12 @@
 #include "host/HXSUploadNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "programs/server/ClipPoster.h"
 #include "programs/server/UploadServer.h"
 #include "sdk/store/AtomicFile.h"
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
+#include "sdk/share/UplinkChoice.h"
+#include "sdk/upload/GrowingFile.h"
 #include "tests/sdk/FaultServer.h"
 #include "tests/sdk/fixture/HostFixture.h"
 
@@ -487,6 +490,173 @@ TEST_F(Uploads, TheHostsHeadersAndTheChecksumsReachTheServer) {
     int records = 0;
     for (const auto& f : fs::directory_iterator(o.directory)) records += f.path().extension() == ".json";
     EXPECT_EQ(records, 1);
+}
+
+// A file sent as it is written (the export begun at OK): the server stores exactly the file as
+// it ended; a file that fails leaves no upload on the server; one begun again from its first
+// byte starts a new upload and the old one is ended.
+TEST_F(Uploads, AFileSentAsItIsWrittenIsStoredAsItEnded) {
+    enum class End { Finish, Fail, Rewrite };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    auto bytesOf = [](std::size_t n, unsigned seed) {
+        std::string b(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 2654435761u + seed) >> 7);
+        return b;
+    };
+    auto records = [](const std::string& dir) {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(dir)) n += f.path().extension() == ".json";
+        return n;
+    };
+    for (const Case c : {Case{"finished", End::Finish}, Case{"failed", End::Fail}, Case{"begun again", End::Rewrite}}) {
+        SCOPED_TRACE(c.name);
+        server::UploadServer::Options o;
+        o.directory = scratch(std::string("growing-server-") + c.name);
+        auto server = server::UploadServer::start(o);
+        ASSERT_TRUE(server);
+        config.endpoint = server->uploadsURL();
+        const std::string path = scratch(std::string("growing-") + c.name) + "/export.mp4";
+        std::ofstream(path, std::ios::binary) << "an earlier start's bytes, never sent as this one's";
+        auto file = std::make_shared<sdk::GrowingFile>();
+        std::optional<std::string> page;
+        std::int64_t acknowledged = 0;
+        bool ended = false, ok = false;
+        std::string why;
+        sdk::Upload::Events e;
+        e.prepared = [&](const std::string&, const std::optional<std::string>& p) { page = p; };
+        e.acknowledged = [&](std::int64_t at) { acknowledged = at; };
+        e.ended = [&](bool succeeded, bool, const std::string& w) {
+            ended = true;
+            ok = succeeded;
+            why = w;
+        };
+        auto up = sdk::Upload::follow(config, file, {{"filename", "export.mp4"}}, e);
+        file->begin(path);
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytesOf(300 << 10, 1);
+        // Part of the file is on the server before the rest is written.
+        ASSERT_TRUE(runUntil([&] { return acknowledged >= (256 << 10); }, 30));
+        EXPECT_FALSE(ended);
+        std::string expected = bytesOf(300 << 10, 1) + bytesOf(100 << 10, 2);
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytesOf(100 << 10, 2);
+        if (c.end == End::Fail) {
+            file->fail("the disk is full");
+            ASSERT_TRUE(runUntil([&] { return ended; }, 30));
+            EXPECT_FALSE(ok);
+            EXPECT_NE(why.find("the disk is full"), std::string::npos) << why;
+            EXPECT_EQ(records(o.directory), 0);  // ended on the server, not left to expire
+            continue;
+        }
+        if (c.end == End::Rewrite) {
+            expected = bytesOf(200 << 10, 3);
+            file->begin(path);
+            std::ofstream(path, std::ios::binary | std::ios::app) << expected;
+        }
+        file->finish();
+        ASSERT_TRUE(runUntil([&] { return ended; }, 30));
+        ASSERT_TRUE(ok) << why;
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(slurp(o.directory + "/" + page->substr(page->find_last_of('/') + 1) + ".bin") == expected);
+        EXPECT_EQ(records(o.directory), 1);
+    }
+}
+
+// The export begun at OK is sent as it is written, when the upload is asked for meanwhile: the
+// server stores exactly the export. A run that ends mid-way (the export or its upload cut off)
+// leaves nothing the next run mixes in: it resumes the same bytes or ends the old upload.
+TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
+    server::UploadServer::Options o;
+    o.directory = scratch("streamed-server");
+    auto server = server::UploadServer::start(o);
+    ASSERT_TRUE(server);
+    auto records = [&] {
+        int n = 0;
+        for (const auto& f : fs::directory_iterator(o.directory)) n += f.path().extension() == ".json";
+        return n;
+    };
+    auto stored = [&] { return slurp(o.directory + "/" + *rec->uploadInfo()->videoId() + ".bin"); };
+
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);  // the editor's OK
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    const std::string exported = slurp(rec->exportPath());
+    ASSERT_FALSE(exported.empty());
+    EXPECT_TRUE(stored() == exported) << "the server holds other bytes than the export's";
+    EXPECT_NE(stored(), slurp(clip()));
+    EXPECT_EQ(rec->uploadInfo()->loadBytes(), static_cast<std::int64_t>(exported.size()));
+    EXPECT_EQ(rec->uploadInfo()->totalBytes(), static_cast<std::int64_t>(exported.size()));
+    // The page's poster is made from the fragmented export as from any clip.
+    EXPECT_TRUE(server::ClipPoster::make(rec->exportPath(), scratch("streamed-poster") + "/poster.png"));
+
+    // Cut off by the end of the run once the server holds part of it.
+    rec.reset();
+    fs::remove_all(storeDir);
+    const int before = records();
+    config.maxBytesPerSecond = 32 * 1024;
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.25, 1.75);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(runUntil([&] { return sidecar().upload.uploadOffset > 0; }, 30));
+    rec.reset();
+    config.maxBytesPerSecond = 0;
+    rec = open(server->uploadsURL());
+    EXPECT_EQ(rec->uploadInfo()->state(), UploadState::Failed);
+    rec->confirmModify([](std::string, std::string) {});
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    EXPECT_TRUE(stored() == slurp(rec->exportPath())) << "the server holds other bytes than the export's";
+    EXPECT_EQ(records(), before + 1);  // the cut-off upload was resumed or ended, not left
+
+    // OK on edits whose export a run before made: that file is sent as it is, left whole.
+    rec.reset();
+    storeDir = scratch("streamed-made");
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);
+    bool answered = false;
+    rec->confirmModify([&](std::string, std::string) { answered = true; });
+    ASSERT_TRUE(runUntil([&] { return answered; }, 30));
+    const std::string made = slurp(rec->exportPath());
+    ASSERT_FALSE(made.empty());
+    rec.reset();
+    rec = open(server->uploadsURL());
+    rec->trimFromTime(0.5, 1.5);
+    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+    EXPECT_TRUE(slurp(rec->exportPath()) == made);
+    EXPECT_TRUE(stored() == made) << "the server holds other bytes than the export's";
+}
+
+// The clip is encoded again only where the uplink makes the cut's bytes the slower way to a page;
+// an uplink not measured, or one fast enough, keeps the cut.
+TEST(UplinkChoice, EncodesAgainOnlyWhereTheUplinkMakesItPay) {
+    struct Case {
+        const char* name;
+        std::int64_t clipBytes;  // a 65 s clip
+        int width, height;
+        double fps, megabitsUp;
+        int cores;
+        bool encode;
+    };
+    const Case cases[] = {
+        {"1080p60 at 10 Mbit/s", 131'000'000, 1920, 1080, 60, 10, 4, true},
+        {"1080p60 at 50 Mbit/s", 131'000'000, 1920, 1080, 60, 50, 4, false},
+        {"1080p60 on a gigabit", 131'000'000, 1920, 1080, 60, 1000, 16, false},
+        {"2160p30 at 10 Mbit/s", 327'000'000, 3840, 2160, 30, 10, 4, true},
+        {"2160p30 at 50 Mbit/s, one core", 327'000'000, 3840, 2160, 30, 50, 1, false},
+        {"a clip already smaller than its encoding", 10'000'000, 1920, 1080, 60, 10, 8, false},
+        {"uplink not measured", 131'000'000, 1920, 1080, 60, 0, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = sdk::UplinkChoice::choose(c.clipBytes, 65, 20, c.width, c.height, c.fps, c.megabitsUp * 1e6 / 8, c.cores);
+        EXPECT_EQ(e.encode, c.encode) << e.encodedSeconds << " s encoded against " << e.cutSeconds << " s cut";
+    }
 }
 
 TEST_F(Uploads, WithoutAServerTheUploadIsRefused) {
