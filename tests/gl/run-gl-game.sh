@@ -32,9 +32,15 @@ if [ -n "$server" ]; then
   "$server" --dir "$work/server" 0 >"$work/server.out" 2>&1 &
   server_pid=$!
   trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 200); do grep -q "upload server at" "$work/server.out" && break; sleep 0.05; done
+  # Bounded by the clock, not by tries: on a loaded machine a start can take seconds.
+  deadline=$((SECONDS + 60))
+  until grep -q "upload server at" "$work/server.out"; do
+    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.out"; echo "the upload server ended at its start"; exit 1; }
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.05
+  done
   endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/server.out")
-  [ -n "$endpoint" ] || { cat "$work/server.out"; echo "the upload server did not start"; exit 1; }
+  [ -n "$endpoint" ] || { cat "$work/server.out"; echo "the upload server did not start within 60 s"; exit 1; }
   upload=(--server "$endpoint")
 fi
 
@@ -97,10 +103,10 @@ if command -v Xvfb >/dev/null 2>&1; then
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   trap 'kill "$xvfb" ${server_pid:-} 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
+  deadline=$((SECONDS + 60))
+  until [ -s "$work/display" ] || [ "$SECONDS" -ge "$deadline" ]; do
     kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-    sleep 0.1  # polled, bounded: the display appears when it is up
+    sleep 0.1  # polled, bounded by the clock: the display appears when it is up
   done
   display=$(tr -d '\n' <"$work/display")
   [ -n "$display" ] || { echo "Xvfb named no display"; exit 1; }
