@@ -70,7 +70,7 @@ bool AudioRecorder::start() {
     frames_.store(0);
     buffers_.store(0);
     writeFailed_ = false;
-    if (!source_->start([this](const float* s, std::size_t n) { take(s, n); }, &why)) {
+    if (!source_->start([this](const float* s, std::size_t n, double) { take(s, n); }, &why)) {
         fnd::Log::write("microphone: " + why);
         sf_close(file_);
         file_ = nullptr;

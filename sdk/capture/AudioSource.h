@@ -13,10 +13,12 @@ namespace sdk {
 struct CaptureConfig;
 
 // Where a recorder's sound comes from: mono float samples at rate(), handed to the sink on the
-// source's own thread, one buffer at a time and never two at once.
+// source's own thread, one buffer at a time and never two at once. Each buffer is stamped with
+// when its first sample was heard, in seconds after start() by the source's clock: a device's
+// own clock runs apart from the run loop's, so its count of samples alone does not say.
 class AudioSource {
 public:
-    using Sink = std::function<void(const float* samples, std::size_t count)>;
+    using Sink = std::function<void(const float* samples, std::size_t count, double at)>;
 
     // The configured microphone (none, with the reason, when there is none).
     static std::unique_ptr<AudioSource> forConfig(const CaptureConfig& config, const fnd::Clock& clock,

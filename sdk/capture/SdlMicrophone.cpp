@@ -70,7 +70,7 @@ void SdlMicrophone::callback(void* self, Uint8* stream, int len) {
         const auto gap = static_cast<std::ptrdiff_t>(now * mic->rate_) - static_cast<std::ptrdiff_t>(count);
         if (gap > 0 && gap < 10 * mic->rate_) {
             const std::vector<float> silence(static_cast<std::size_t>(gap), 0.0f);
-            mic->sink_(silence.data(), silence.size());
+            mic->sink_(silence.data(), silence.size(), 0.0);
             mic->handed_ += gap;
         }
     }
@@ -88,7 +88,8 @@ void SdlMicrophone::callback(void* self, Uint8* stream, int len) {
         }
     }
     if (count == 0) return;
-    mic->sink_(samples, count);
+    // Heard over the buffer's length up to now (a first one may start before start()).
+    mic->sink_(samples, count, now - static_cast<double>(count) / mic->rate_);
     mic->handed_ += static_cast<std::int64_t>(count);
 }
 

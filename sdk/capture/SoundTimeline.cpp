@@ -25,7 +25,8 @@ constexpr double kFadeSeconds = 0.002;
 
 }  // namespace
 
-SoundTimeline::SoundTimeline(double start, int rate) : start_(start), rate_(rate) {}
+SoundTimeline::SoundTimeline(double start, int rate, int channels)
+    : start_(start), rate_(rate), outChannels_(channels == 1 ? 1 : 2) {}
 
 double SoundTimeline::position() const {
     const double held = swr_ ? static_cast<double>(swr_get_delay(swr_.get(), rate_)) : 0.0;
@@ -45,7 +46,7 @@ bool SoundTimeline::reconfigure(int rate, int channels, std::string* error) {
     SwrContext* s = nullptr;
     AVChannelLayout in{}, out{};
     av_channel_layout_default(&in, channels);
-    av_channel_layout_default(&out, 2);
+    av_channel_layout_default(&out, outChannels_);
     const bool made = swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_FLTP, rate_, &in, AV_SAMPLE_FMT_FLT, rate, 0,
                                           nullptr) >= 0;
     SwrPtr owned(s);
@@ -71,7 +72,7 @@ void SoundTimeline::convert(const float* samples, int frames, int compensate) {
     left_.resize(end + room);
     right_.resize(end + room);
     std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left_.data() + end),
-                            reinterpret_cast<std::uint8_t*>(right_.data() + end)};
+                            outChannels_ == 2 ? reinterpret_cast<std::uint8_t*>(right_.data() + end) : nullptr};
     const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(samples)};
     const int got = std::max(0, swr_convert(swr_.get(), out, room, samples ? in : nullptr, frames));
     left_.resize(end + got);

@@ -8,7 +8,8 @@
 namespace sdk {
 
 // Lays the sound of a recording on its timeline: blocks of interleaved float samples at any rate
-// and channel count come out as planar stereo at one rate, each where its clock time says.
+// and channel count come out as planar stereo (or mono) at one rate, each where its clock time
+// says.
 // A block stamped before the start is cut there; a first block after it starts after silence.
 // The sound device's clock is not the run loop's: the stamps of later blocks are compared with
 // where the sound has got to, and a drift of a few milliseconds is taken back by resampling a
@@ -18,7 +19,8 @@ namespace sdk {
 // silence and are counted. One thread at a time.
 class SoundTimeline {
 public:
-    explicit SoundTimeline(double start, int rate = 48000);
+    // `channels`: 2, or 1 for mono (right() then holds silence).
+    explicit SoundTimeline(double start, int rate = 48000, int channels = 2);
 
     // False with the reason when the block cannot be converted (the timeline goes on).
     bool add(const float* samples, int frames, int rate, int channels, double at, std::string* error);
@@ -54,6 +56,7 @@ private:
 
     double start_;
     int rate_;
+    int outChannels_;
     SwrPtr swr_;
     int inRate_ = 0, inChannels_ = 0;
     std::vector<float> left_, right_, clean_;

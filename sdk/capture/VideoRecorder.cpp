@@ -12,6 +12,7 @@
 #include "sdk/capture/CaptureConfig.h"
 #include "sdk/capture/CaptureFile.h"
 #include "sdk/capture/EncodeQueue.h"
+#include "sdk/capture/SoundTimeline.h"
 #include "sdk/capture/VideoEncoder.h"
 
 #include <unistd.h>
@@ -51,12 +52,36 @@ struct VideoRecorder::Take {
     std::string path, tempPath;
     std::unique_ptr<EncodeQueue> queue;
     std::unique_ptr<VideoEncoder> encoder;  // on the queue once recording
+    std::unique_ptr<SoundTimeline> timeline;  // the queue's; none without sound
+    int rate = 0;
     double start = 0;
     std::atomic<double> end{kNever};
     std::atomic<bool> videoEndPosted{false};
     std::atomic<std::int64_t> encoded{0}, audioBuffers{0};
     bool videoEnded = false, audioEnded = false;  // queue
     std::function<void()> completion;  // set before the sound's end is queued
+
+    // `at`: the clock time of the first sample.
+    void laySound(const float* samples, std::size_t count, double at) {
+        std::string why;
+        if (!timeline->add(samples, static_cast<int>(count), rate, 1, at, &why)) log(why);
+        writeSound();
+    }
+
+    void writeSound() {
+        const std::vector<float>& laid = timeline->left();
+        if (!laid.empty() && encoder) encoder->addAudio(laid.data(), laid.size());
+        timeline->take(laid.size());
+    }
+
+    // The sound ends where the pictures do, at the stop.
+    void endSound() {
+        if (!timeline) return;
+        const double last = end.load();
+        if (last > start && last < kNever) timeline->endAt(std::llround((last - start) * rate));
+        else timeline->flush();
+        writeSound();
+    }
 
     void finishIfDone() {
         if (!videoEnded || !audioEnded) return;
@@ -208,6 +233,24 @@ int VideoRecorder::rotationFor(int) {
 
 std::shared_ptr<VideoRecorder> VideoRecorder::initWithPath(const std::string& path, const CaptureConfig& config,
                                                            const fnd::Clock& clock) {
+    std::unique_ptr<AudioSource> audio;
+    if (config.microphone != CaptureConfig::Microphone::None) {
+        std::string why;
+        audio = AudioSource::forConfig(config, clock, &why);
+        if (!audio) {
+            if (config.microphone == CaptureConfig::Microphone::File) {
+                log("microphone: " + why);
+                return nullptr;
+            }
+            log("recording pictures without sound: " + why);
+        }
+    }
+    return initWithPath(path, config, clock, std::move(audio));
+}
+
+std::shared_ptr<VideoRecorder> VideoRecorder::initWithPath(const std::string& path, const CaptureConfig& config,
+                                                           const fnd::Clock& clock,
+                                                           std::unique_ptr<AudioSource> audio) {
     if (config.camera == CaptureConfig::Camera::None) {
         log("no camera configured");
         return nullptr;
@@ -226,17 +269,6 @@ std::shared_ptr<VideoRecorder> VideoRecorder::initWithPath(const std::string& pa
     if (!pipeline->input) {
         log(why);
         return nullptr;
-    }
-    std::unique_ptr<AudioSource> audio;
-    if (config.microphone != CaptureConfig::Microphone::None) {
-        audio = AudioSource::forConfig(config, clock, &why);
-        if (!audio) {
-            if (config.microphone == CaptureConfig::Microphone::File) {
-                log("microphone: " + why);
-                return nullptr;
-            }
-            log("recording pictures without sound: " + why);
-        }
     }
     const CameraInput& in = *pipeline->input;
     fitEven(in.width(), in.height(), kMaxSide, &pipeline->outW, &pipeline->outH);
@@ -331,10 +363,14 @@ void VideoRecorder::record() {
     take->queue = std::make_unique<EncodeQueue>("CameraEncoder", EncodeQueue::Limits{kMaxInFlight});
     take->start = pipeline_->clock.now();
     if (audio_) {
-        auto sink = [take](const float* samples, std::size_t count) {
+        take->rate = audio_->rate();
+        take->timeline = std::make_unique<SoundTimeline>(take->start, take->rate, 1);
+        // The microphone's stamps count from its start, which is (about) now on our clock.
+        const double heardFrom = pipeline_->clock.now();
+        auto sink = [take, heardFrom](const float* samples, std::size_t count, double at) {
             auto buffer = std::make_shared<std::vector<float>>(samples, samples + count);
             take->audioBuffers.fetch_add(1);
-            take->queue->submit([take, buffer] { take->encoder->addAudio(buffer->data(), buffer->size()); });
+            take->queue->submit([take, buffer, at = heardFrom + at] { take->laySound(buffer->data(), buffer->size(), at); });
         };
         if (!audio_->start(sink, &why)) log("recording pictures without sound: " + why);
     }
@@ -365,6 +401,7 @@ void VideoRecorder::stop(std::function<void()> completion) {
     if (audio_) audio_->stop();
     auto t = take_;
     t->queue->submit([t] {
+        t->endSound();
         t->audioEnded = true;
         t->finishIfDone();
     });

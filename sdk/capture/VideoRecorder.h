@@ -20,7 +20,9 @@ struct CaptureConfig;
 // The reference host's front-camera recorder. Pictures come from one CameraInput on a capture
 // thread, which paces a file or the test pattern by the clock (a device paces itself), feeds
 // the preview layers (mirrored, at display rate at most) and, while recording, hands pictures
-// to an encoding queue; the microphone's sound goes to the same queue. The file is written
+// to an encoding queue; the microphone's sound goes to the same queue, laid on the recording's
+// timeline by its stamps (cut at the start, a late start padded, the microphone's clock
+// reconciled with ours). The file is written
 // beside the path and moved there before the stop completion runs. Main thread, except the
 // factory.
 class VideoRecorder final : public HXE_VideoRecorder {
@@ -34,6 +36,9 @@ public:
     // cannot be encoded, the microphone's sound file cannot be read, or `path` is unwritable.
     static std::shared_ptr<VideoRecorder> initWithPath(const std::string& path, const CaptureConfig& config,
                                                        const fnd::Clock& clock);
+    // The same with the sound from `microphone` (none: pictures only) instead of the configured one.
+    static std::shared_ptr<VideoRecorder> initWithPath(const std::string& path, const CaptureConfig& config,
+                                                       const fnd::Clock& clock, std::unique_ptr<AudioSource> microphone);
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;

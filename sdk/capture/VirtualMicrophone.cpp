@@ -116,7 +116,7 @@ void VirtualMicrophone::deliverUpTo(std::int64_t frames) {
             const auto at = static_cast<std::size_t>(delivered_) + i;
             buffer[i] = at < sound_.size() ? sound_[at] : 0.0f;
         }
-        sink_(buffer.data(), n);
+        sink_(buffer.data(), n, static_cast<double>(delivered_) / rate_);
         delivered_ += static_cast<std::int64_t>(n);
     }
 }

@@ -19,6 +19,7 @@
 #include "sdk/capture/VideoRecorder.h"
 #include "sdk/capture/VirtualMicrophone.h"
 #include "tests/sdk/fixture/HostFixture.h"
+#include "tests/sdk/fixture/SyncClip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,12 +30,15 @@ extern "C" {
 #include <cairo.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -43,29 +47,35 @@ using sdk::CaptureConfig;
 
 constexpr double kTau = 6.283185307179586;
 
-// A mono WAV: `toneSeconds` of a 440 Hz sine at half scale, then `silentSeconds` of silence.
-std::string writeTone(const std::string& path, double toneSeconds, double silentSeconds, int rate = 44100) {
+// A mono 16-bit WAV of `s`.
+std::string writeWav(const std::string& path, const std::vector<float>& s, int rate) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     EXPECT_NE(f, nullptr);
-    const auto tone = static_cast<std::size_t>(toneSeconds * rate);
-    std::vector<float> s(tone + static_cast<std::size_t>(silentSeconds * rate), 0.0f);
-    for (std::size_t i = 0; i < tone; ++i) s[i] = 0.5f * static_cast<float>(std::sin(kTau * 440.0 * i / rate));
     sf_writef_float(f, s.data(), static_cast<sf_count_t>(s.size()));
     sf_close(f);
     return path;
 }
 
+// A mono WAV: `toneSeconds` of a 440 Hz sine at half scale, then `silentSeconds` of silence.
+std::string writeTone(const std::string& path, double toneSeconds, double silentSeconds, int rate = 44100) {
+    const auto tone = static_cast<std::size_t>(toneSeconds * rate);
+    std::vector<float> s(tone + static_cast<std::size_t>(silentSeconds * rate), 0.0f);
+    for (std::size_t i = 0; i < tone; ++i) s[i] = 0.5f * static_cast<float>(std::sin(kTau * 440.0 * i / rate));
+    return writeWav(path, s, rate);
+}
+
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A clip whose left half is white and right half black, for telling a mirror from the original.
-std::string writeHalves(const std::string& path, int frames) {
+// A 30-a-second clip of grey pictures whose luma `luma(picture, x)` gives for each column.
+std::string writeClip(const std::string& path, int width, int height, int frames,
+                      const std::function<int(int, int)>& luma) {
     sdk::VideoEncoder::Settings s;
-    s.width = 160;
-    s.height = 120;
+    s.width = width;
+    s.height = height;
     s.fps = 30;
     std::string why;
     auto enc = sdk::VideoEncoder::create(path, s, &why);
@@ -78,7 +88,7 @@ std::string writeHalves(const std::string& path, int frames) {
     for (int i = 0; i < frames; ++i) {
         av_frame_make_writable(f);
         for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) f->data[0][y * f->linesize[0] + x] = x < s.width / 2 ? 235 : 16;
+            for (int x = 0; x < s.width; ++x) f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(luma(i, x));
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < s.height / 2; ++y) std::memset(f->data[p] + y * f->linesize[p], 128, s.width / 2);
         enc->addVideo(f, static_cast<double>(i) / s.fps);
@@ -86,6 +96,30 @@ std::string writeHalves(const std::string& path, int frames) {
     EXPECT_TRUE(enc->finish(&why)) << why;
     av_frame_free(&f);
     return path;
+}
+
+// A clip whose left half is white and right half black, for telling a mirror from the original.
+std::string writeHalves(const std::string& path, int frames) {
+    return writeClip(path, 160, 120, frames, [](int, int x) { return x < 80 ? 235 : 16; });
+}
+
+// A camera's clip for sync: 320x180, black with a white picture at each of `flashes` (picture
+// numbers).
+std::string writeFlashes(const std::string& path, int frames, const std::vector<int>& flashes) {
+    return writeClip(path, 320, 180, frames, [&](int i, int) {
+        return std::find(flashes.begin(), flashes.end(), i) != flashes.end() ? 235 : 16;
+    });
+}
+
+// A mono WAV of silence with a 10 ms, 2 kHz click starting at each of `clicks` (seconds).
+std::string writeClicks(const std::string& path, double seconds, const std::vector<double>& clicks, int rate = 48000) {
+    std::vector<float> s(static_cast<std::size_t>(seconds * rate), 0.0f);
+    for (double at : clicks)
+        for (int i = 0; i < rate / 100; ++i) {
+            const auto k = static_cast<std::size_t>(std::llround(at * rate)) + static_cast<std::size_t>(i);
+            if (k < s.size()) s[k] = 0.8f * static_cast<float>(std::sin(kTau * 2000.0 * i / rate));
+        }
+    return writeWav(path, s, rate);
 }
 
 // Files in `dir` other than `keep`: a temporary left behind shows up here.
@@ -146,6 +180,21 @@ protected:
         return true;
     }
 
+    // Records `seconds` of a 30-a-second camera, the capture thread caught up at each step, and
+    // waits for the file.
+    void recordFor(sdk::VideoRecorder& rec, double secondsToGo) {
+        rec.record();
+        const double startedAt = clock().now();
+        advanceCapture(secondsToGo, [&] {
+            const auto n = rec.counts();
+            return n.capturedFrames + 1 >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
+                   n.encodedFrames + n.droppedFrames == n.capturedFrames;
+        });
+        bool done = false;
+        rec.stop([&] { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+    }
+
     CaptureConfig micFile(const std::string& file) {
         CaptureConfig c;
         c.microphone = CaptureConfig::Microphone::File;
@@ -165,7 +214,7 @@ public:
             return false;
         }
         std::vector<float> b(1024, 0.25f);
-        for (int i = 0; i < buffers_; ++i) sink(b.data(), b.size());
+        for (int i = 0; i < buffers_; ++i) sink(b.data(), b.size(), i * 1024.0 / 48000);
         return true;
     }
     void stop() override {}
@@ -238,7 +287,7 @@ TEST_F(CaptureTest, VirtualMicrophoneNeverGoesPastFullScale) {
     float peak = 0;
     std::size_t frames = 0;
     ASSERT_TRUE(mic->start(
-        [&](const float* s, std::size_t n) {
+        [&](const float* s, std::size_t n, double) {
             for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(s[i]));
             frames += n;
         },
@@ -444,22 +493,113 @@ TEST_F(CaptureTest, VirtualCameraLoopsMirrorsPreviewAndRecordsUprightInPortrait)
     EXPECT_LT(greenAt(image, 5, image.pixelHeight() / 2), 60) << "the white half is on the right in a mirror";
     EXPECT_GT(greenAt(image, image.pixelWidth() - 5, image.pixelHeight() / 2), 200);
 
-    rec->record();
-    const double startedAt = clock().now();
-    advanceCapture(1.5, [&] {
-        const auto n = rec->counts();
-        return n.capturedFrames + 1 >= static_cast<std::int64_t>((clock().now() - startedAt) * 30) &&
-               n.encodedFrames + n.droppedFrames == n.capturedFrames;
-    });
-    bool done = false;
-    rec->stop([&] { done = true; });
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_NO_FATAL_FAILURE(recordFor(*rec, 1.5));
     auto asset = av::URLAsset::URLAssetWithURL(fnd::Url::fileURLWithPath(path));
     ASSERT_TRUE(asset->isReadable()) << asset->error();
     EXPECT_NEAR(seconds(asset->duration()), 1.5, 1.0 / 30 + 1e-3);
     // Recorded as the preview shows it: a desktop camera does not turn with the phone.
     EXPECT_EQ(asset->preferredRotation(), 0);
     EXPECT_EQ(streamsOf(path).audio, AV_CODEC_ID_NONE);
+}
+
+// A microphone with a clock of its own: it hears from `delay` seconds after start() (before it
+// when negative), gives `fast` times a clock second's samples a second, and hears a click at
+// each of `clicks` (clock seconds after start()). Each buffer is stamped with when its first
+// sample was heard.
+class DriftingMicrophone final : public sdk::AudioSource {
+public:
+    DriftingMicrophone(const fnd::Clock& clock, std::vector<double> clicks, double delay, double fast)
+        : clock_(clock), clicks_(std::move(clicks)), delay_(delay), fast_(fast) {}
+    ~DriftingMicrophone() override { stop(); }
+    int rate() const override { return kRate; }
+    bool start(Sink sink, std::string*) override {
+        sink_ = std::move(sink);
+        startedAt_ = clock_.now();
+        thread_ = std::thread([this] {
+            while (!quit_.load()) {
+                deliver();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        return true;
+    }
+    void stop() override {
+        if (!thread_.joinable()) return;
+        quit_.store(true);
+        thread_.join();
+        deliver();
+        sink_ = {};
+    }
+
+private:
+    static constexpr int kRate = 48000, kBuffer = 1024;
+    double heardAt(std::int64_t sample) const { return delay_ + static_cast<double>(sample) / (kRate * fast_); }
+    float heard(double t) const {
+        for (double c : clicks_)
+            if (t >= c && t < c + 0.01) return 0.8f * static_cast<float>(std::sin(kTau * 2000.0 * (t - c)));
+        return 0.0f;
+    }
+    void deliver() {
+        const double now = clock_.now() - startedAt_;
+        std::vector<float> b(kBuffer);
+        for (; heardAt(sent_ + kBuffer) <= now; sent_ += kBuffer) {
+            for (int i = 0; i < kBuffer; ++i) b[static_cast<std::size_t>(i)] = heard(heardAt(sent_ + i));
+            sink_(b.data(), b.size(), heardAt(sent_));
+        }
+    }
+
+    const fnd::Clock& clock_;
+    std::vector<double> clicks_;
+    double delay_, fast_, startedAt_ = 0;
+    std::int64_t sent_ = 0;
+    Sink sink_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+};
+
+// A flash in the camera's clip and a click heard by the microphone at the same moment come out
+// together in the recording, which starts partway into the camera's run: from a sound file, and
+// from a device that starts late or early or whose clock runs fast or slow.
+TEST_F(CaptureTest, CommentaryKeepsItsSoundWithItsPicture) {
+    const double lead = 0.2;  // the camera runs this long before the recording starts
+    const std::vector<double> events = {0.5, 1.3, 2.1, 2.9};
+    struct Case {
+        const char* what;
+        bool device;
+        double delay, fast;
+    };
+    const Case cases[] = {
+        {"sound file", false, 0, 1},
+        {"device hears 100 ms late", true, 0.1, 1},
+        {"device hears from 30 ms before the start", true, -0.03, 1},
+        {"device clock 0.6 % fast", true, 0, 1.006},
+        {"device clock 0.6 % slow", true, 0, 0.994},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string dir = scratch("camsync" + std::to_string(n++));
+        const std::string path = dir + "/comment.mp4";
+        std::vector<int> flashes;
+        for (double e : events) flashes.push_back(static_cast<int>(std::lround((e + lead) * 30)));
+        CaptureConfig c = micFile(writeClicks(dir + "/clicks.wav", 3.5, events));
+        c.camera = CaptureConfig::Camera::File;
+        c.cameraPath = writeFlashes(dir + "/flashes.mp4", 120, flashes);
+        auto rec = k.device ? sdk::VideoRecorder::initWithPath(
+                                  path, c, clock(), std::make_unique<DriftingMicrophone>(clock(), events, k.delay, k.fast))
+                            : sdk::VideoRecorder::initWithPath(path, c, clock());
+        ASSERT_TRUE(rec);
+        rec->startCapture();
+        advanceCapture(lead, [] { return true; });
+        ASSERT_NO_FATAL_FAILURE(recordFor(*rec, 3.3));
+        rec->stopCapture();
+        ASSERT_EQ(rec->counts().droppedFrames, 0);
+
+        const auto offsets = sdktest::SyncClip::offsets(path, events);
+        ASSERT_EQ(offsets.size(), events.size());
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            EXPECT_LE(std::abs(offsets[i]), 1.0 / 60) << "click minus flash at " << events[i] << " s: " << offsets[i];
+    }
 }
 
 TEST_F(CaptureTest, VideoRecorderRefusesWhatCannotRecord) {
