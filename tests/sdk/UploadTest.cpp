@@ -617,7 +617,7 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     storeDir = scratch("streamed-made");
     rec = open(server->uploadsURL());
     rec->trimFromTime(0.5, 1.5);
-    bool answered = false;
+    std::atomic<bool> answered = false;  // the answer may come on the export's thread
     rec->confirmModify([&](std::string, std::string) { answered = true; });
     ASSERT_TRUE(runUntil([&] { return answered; }, 30));
     const std::string made = slurp(rec->exportPath());
