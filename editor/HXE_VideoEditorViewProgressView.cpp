@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kHandle = 17;  // width of each trim handle, and the play head's inset
+constexpr double kHandle = HXE_VideoEditorViewProgressView::kHandleWidth;
 constexpr double kMinimumKept = 4;  // seconds that a handle drag always keeps
 
 // Clamped to 0..1; a value that is not a number keeps `current`.

@@ -22,6 +22,8 @@ class PanGestureRecognizer;
 class HXE_VideoEditorViewProgressView : public ui::View {
 public:
     using ImageArray = std::vector<std::shared_ptr<ui::Image>>;
+    // Width of each trim handle, and the play head's inset from either end.
+    static constexpr double kHandleWidth = 17;
 
     explicit HXE_VideoEditorViewProgressView(ui::Rect frame);
     ~HXE_VideoEditorViewProgressView() override;

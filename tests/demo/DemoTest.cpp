@@ -8,8 +8,10 @@
 #include "sdk/store/Recording.h"
 #include "sdk/store/RecordingStore.h"
 #include "tests/demo/DemoChild.h"
+#include "tests/sdk/fixture/ChildProcess.h"
 #include "tests/sdk/fixture/HostFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -45,7 +47,7 @@ protected:
         const std::string out = scratch("demo-out");
         log = out + "/stdout.txt";
         o.mode = demo::DemoOptions::Mode::Headless;
-        o.clip = clip();
+        if (o.clip.empty()) o.clip = clip();
         o.outputDir = out;
         // Nothing lands in the working folder (the source tree): the sample voice and the
         // embedded server's folder go to the scratch folder too.
@@ -237,6 +239,62 @@ TEST_F(DemoRun, TwoDemosAtOnceKeepTheirOwnCommentaries) {
     }
     EXPECT_EQ(commentaries.size(), 2u);
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "each demo's temporary folder goes with it";
+}
+
+// A clip made elsewhere, at a length of its own, cheaply (small pictures, the fastest encoder).
+std::string madeClip(const std::string& path, int seconds) {
+    int status = -1;
+    const std::string t = std::to_string(seconds);
+    sdktest::ChildProcess::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=15", "-f",
+                                "lavfi", "-i", "sine", "-t", t, "-c:v", "libx264", "-preset", "ultrafast", "-g", "30",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", path},
+                               &status);
+    return status == 0 ? path : "";
+}
+
+// The built-in walk on a clip of a few minutes keeps a short trim (both commentaries play it
+// through and the face's export re-encodes it), and still writes every screenshot; on a clip of
+// the sample game's length its drags keep what they always kept (more than the corrected trim).
+TEST_F(DemoRun, TheWalkKeepsAShortTrimOnALongClip) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> shots = {
+        "01-editor", "02-playing", "03-paused", "04-trim-start", "05-trimmed", "06-voice-countdown",
+        "07-voice-recording", "08-voice-done", "09-portrait", "10-face-countdown", "11-face-recording",
+        "12-face-done", "13-share-portrait", "14-share-landscape", "15-share-uploading", "16-share-uploaded",
+        "17-profile", "18-share-sheet", "19-share-copied", "20-share-player"};
+    struct Case {
+        int seconds;
+        double fewest, most;  // seconds the stored trim keeps
+    };
+    for (const Case c : {Case{240, 4, 20}, Case{30, 16, 20}}) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s clip");
+        const std::string dir = scratch("long-clip");
+        demo::DemoOptions o;
+        o.clip = madeClip(dir + "/clip.mp4", c.seconds);
+        if (o.clip.empty()) GTEST_SKIP() << "no ffmpeg program to make the clip with";
+        o.storeDir = dir + "/store";
+        o.serverDir = dir + "/server";
+        int status = 0;
+        ::waitpid(spawn(o), &status, 0);
+        const std::string text = slurp(log);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        double start = 0, end = 0, length = 0, edited = 0;
+        const auto at = text.find("stored trim");
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "stored trim %lf s to %lf s of %lf s", &start, &end, &length), 3);
+        EXPECT_NEAR(length, c.seconds, 0.5);
+        EXPECT_GE(end - start, c.fewest) << text;
+        EXPECT_LE(end - start, c.most) << text;
+        const auto clipAt = text.find("edited clip ");
+        ASSERT_NE(clipAt, std::string::npos) << text;
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find('(', clipAt), "(%lf s)", &edited), 1) << text;
+        EXPECT_NEAR(edited, end - start, 0.5) << text;
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(fs::path(log).parent_path()))
+            if (e.path().extension() == ".png") written.push_back(e.path().stem().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, shots);
+    }
 }
 
 }  // namespace
