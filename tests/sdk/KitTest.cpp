@@ -173,7 +173,7 @@ TEST_F(KitInstall, TheMeasuredUplinkIsKeptForLaterSessionsAndRuns) {
     ASSERT_TRUE(runUntil([&] { return !sdktest::shareOf(rec).isUploading(); }, 60));
     ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
     const double measured = sdktest::shareOf(rec).uploadConfig().uplinkBytesPerSecond;
-    EXPECT_GT(measured, 1e6);
+    EXPECT_TRUE(sdk::UplinkMemory::plausible(measured)) << measured;
     EXPECT_LT(measured, 60e6);
     EXPECT_EQ(installed->uploadConfig().uplinkBytesPerSecond, measured);
 
