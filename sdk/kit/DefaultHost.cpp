@@ -16,6 +16,7 @@
 #include "sdk/player/SoundDevice.h"
 #include "sdk/player/VideoPlayer.h"
 #include "sdk/kit/RecordingPlayerController.h"
+#include "sdk/kit/UplinkMemory.h"
 #include "sdk/share/ShareSession.h"
 #include "sdk/social/ShareSheet.h"
 #include "sdk/store/Recording.h"
@@ -90,8 +91,21 @@ std::shared_ptr<Recording> DefaultHost::openRecording(const std::string& clip, s
         return nullptr;
     }
     auto recording = store_->recordingForClip(clip, error, problem);
-    ShareSession::attach(recording, upload_);
+    auto session = ShareSession::attach(recording, upload_);
+    if (session && keepsUplink_)
+        session->setUplinkMeasuredHandler([this, alive = std::weak_ptr<int>(alive_)](double bytesPerSecond) {
+            if (!alive.expired()) uplinkMeasured(bytesPerSecond);
+        });
     return recording;
+}
+
+void DefaultHost::uplinkMeasured(double bytesPerSecond) {
+    // A measurement no real link gives is not carried on: the next choice would be skewed by it.
+    if (!UplinkMemory::plausible(bytesPerSecond)) return;
+    upload_.uplinkBytesPerSecond = bytesPerSecond;
+    std::string error;
+    if (!uplinkFile_.empty() && !UplinkMemory::write(uplinkFile_, bytesPerSecond, &error))
+        fnd::Log::write("host: the measured uplink is not kept for later runs (" + error + ")");
 }
 
 namespace {

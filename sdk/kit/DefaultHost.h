@@ -55,6 +55,10 @@ public:
     // Where the recordings this host opens from now on upload to (their share sessions').
     void setUploadConfig(UploadConfig config) { upload_ = std::move(config); }
     const UploadConfig& uploadConfig() const { return upload_; }
+    // Whether the uplink a share session measures is carried, as uploadConfig()'s
+    // uplinkBytesPerSecond, to the sessions opened after it, and the file it is also kept in
+    // for later runs (UplinkMemory; empty: this run only).
+    void setKeepsUplink(bool keep, std::string file = {}) { keepsUplink_ = keep, uplinkFile_ = std::move(file); }
     // The store's recording of `clip` with a share session over uploadConfig(); none (with the
     // reason) without a store or when the clip cannot be read. `problem` as recordingForClip's.
     std::shared_ptr<Recording> openRecording(const std::string& clip, std::string* error = nullptr,
@@ -115,6 +119,9 @@ private:
     std::function<void(bool)> onSoundPause_;
     std::shared_ptr<RecordingStore> store_;
     UploadConfig upload_;
+    bool keepsUplink_ = false;
+    std::string uplinkFile_;
+    void uplinkMeasured(double bytesPerSecond);
     std::shared_ptr<ui::Window> gameWindow_;
     std::shared_ptr<SoundDevice> gameSound_;
     std::unique_ptr<GameCapture> game_;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "sdk/capture/SdlMicrophone.h"
 #include "sdk/kit/DefaultHost.h"
+#include "sdk/kit/UplinkMemory.h"
 #include "sdk/player/SoundDevice.h"
 #include "sdk/store/RecordingStore.h"
 
@@ -37,6 +38,10 @@ std::string Kit::problem(const KitSettings& s) {
     if (!endpoint.empty() && endpoint.rfind("http://", 0) != 0 && endpoint.rfind("https://", 0) != 0)
         return "the upload address must be http or https, not " + endpoint;
     if (std::string why = Upload::headerProblem(s.upload); !why.empty()) return why;
+    if (const double seed = s.upload.uplinkBytesPerSecond; seed != 0 && !UplinkMemory::plausible(seed))
+        return "the uplink's seed of " + std::to_string(seed) + " bytes a second is outside " +
+               std::to_string(static_cast<long long>(UplinkMemory::kMinBytesPerSecond)) + " to " +
+               std::to_string(static_cast<long long>(UplinkMemory::kMaxBytesPerSecond));
     for (unsigned char c : s.gameName)
         if (c == ';' || c == '=' || c < 0x20 || c == 0x7f)
             return "the game name \"" + s.gameName + "\" holds ';', '=' or a control character, which the clip's note cannot carry";
@@ -75,7 +80,14 @@ std::shared_ptr<DefaultHost> Kit::install(const KitSettings& s, std::string* err
         fnd::Log::write("kit: no capture device; the editor offers no voice commentary");
 
     auto host = std::make_shared<DefaultHost>(fnd::Bundle::mainBundle().bundlePath(), speaker, s.commentary);
-    host->setUploadConfig(s.upload);
+    UploadConfig upload = s.upload;
+    std::string uplinkFile;
+    if (s.keepUplink) {
+        uplinkFile = UplinkMemory::fileIn(store->directory());
+        if (const double kept = UplinkMemory::read(uplinkFile); kept > 0) upload.uplinkBytesPerSecond = kept;
+    }
+    host->setUploadConfig(std::move(upload));
+    host->setKeepsUplink(s.keepUplink, uplinkFile);
     host->setGameWindow(s.gameWindow);
     host->setGameSound(gameSound);
     if (!s.gameName.empty()) store->setGameName(s.gameName);

@@ -34,6 +34,11 @@ struct KitSettings {
     // request (`headersForRequest`: a bearer token the server requires, one refreshed as it
     // expires, a signature), and the client's patience.
     UploadConfig upload;
+    // The uplink the last upload measured is carried to every later share session and kept in
+    // the store's folder for later runs, so that a share weighs a cut against an encoding by the
+    // player's real link. Off: every session starts from upload.uplinkBytesPerSecond, which
+    // otherwise seeds the first run (a kept measurement takes its place); 0: not known.
+    bool keepUplink = true;
 
     // Where commentary is recorded from: the microphone (an SDL capture device, a sound file
     // played as one, or none) and the camera (a V4L2 device, a video file, a test pattern, or

@@ -306,7 +306,10 @@ Upload::Events ShareSession::uploadEvents() {
         self->notify(HXSUpdateUploadFileStateNotif);
     };
     events.measured = [weak](double bytesPerSecond) {
-        if (auto self = weak.lock()) self->uploadConfig_.uplinkBytesPerSecond = bytesPerSecond;
+        auto self = weak.lock();
+        if (!self) return;
+        self->uploadConfig_.uplinkBytesPerSecond = bytesPerSecond;
+        if (self->onMeasured_) self->onMeasured_(bytesPerSecond);
     };
     events.ended = [weak](bool ok, bool cancelled, const std::string& why) {
         if (auto self = weak.lock()) self->uploadEnded(ok, cancelled, why);

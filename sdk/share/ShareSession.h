@@ -3,6 +3,7 @@
 #include "sdk/upload/Upload.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     void setUploadConfig(UploadConfig config) { uploadConfig_ = std::move(config); }
     // Its uplinkBytesPerSecond is what the last upload measured, for the host to keep.
     const UploadConfig& uploadConfig() const { return uploadConfig_; }
+    // Told (main thread) what an upload measured, after the session has taken it.
+    void setUplinkMeasuredHandler(std::function<void(double bytesPerSecond)> h) { onMeasured_ = std::move(h); }
     // Whether an edited clip is being made, and why the last one could not be (empty when it
     // was, or before any). Main thread.
     bool isExporting() const { return pendingExports_ > 0; }
@@ -89,6 +92,7 @@ private:
     UploadConfig uploadConfig_;
     std::string uploadSource_;  // set on the main thread from confirmModify's answer
     std::string uploadError_;
+    std::function<void(double)> onMeasured_;
 
     // The export last answered and the edit state it was made for (main thread).
     std::string exported_, exportedKey_;
