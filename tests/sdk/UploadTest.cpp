@@ -619,7 +619,7 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     rec->trimFromTime(0.5, 1.5);
     std::atomic<bool> answered = false;  // the answer may come on the export's thread
     rec->confirmModify([&](std::string, std::string) { answered = true; });
-    ASSERT_TRUE(runUntil([&] { return answered; }, 30));
+    ASSERT_TRUE(runUntil([&] { return answered.load(); }, 30));
     const std::string made = slurp(rec->exportPath());
     ASSERT_FALSE(made.empty());
     rec.reset();
