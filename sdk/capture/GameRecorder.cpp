@@ -20,6 +20,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace sdk {
@@ -27,10 +28,11 @@ namespace sdk {
 namespace {
 
 constexpr int kSoundRate = 48000;
-// Pictures are timed in 1/90000 s, each on the nominal rate's grid from the first picture (the
-// display's ticks), one tick apart at least: a picture handed in less than a tick after the last
-// (a run loop catching up) takes the next tick. Players place pictures on the stream's base rate;
-// on it no two then share a tick, and ticks left out stay out (the rate is not claimed constant).
+// Pictures are timed in 1/90000 s, each on the nominal rate's grid from the recording's start
+// (the display's ticks; the sound's origin too), one tick apart at least: a picture handed in
+// less than a tick after the last (a run loop catching up) takes the next tick. Players place
+// pictures on the stream's base rate; on it no two then share a tick, and ticks left out stay out
+// (the rate is not claimed constant).
 constexpr int kTimeBase = 90000;
 // Without a sound source known at the start, the first pictures wait this long for the game's
 // first sound before the file is made without a sound track.
@@ -53,10 +55,15 @@ struct GameRecorder::Encoder {
     bool opened = false, withSound = false, soundSeen = false, finished = false;
     std::string failure;
     PictureConverter converter;
-    AvFramePtr yuv, aframe;
+    AvFramePtr aframe;
     SoundTimeline timeline;
     std::vector<Picture> awaiting;  // first pictures, until it is known whether sound comes
-    std::int64_t soundPts = 0, firstPts = -1, lastTick = -1;
+    std::int64_t soundPts = 0, lastTick = -1;
+    // A picture whose tick is after the latest time handed in waits (two at most: a tick is at
+    // most one late): the stop comes after that time, and one on a tick after the stop is left
+    // out, so the file is no longer than what was recorded. `spare` are frames to convert into.
+    std::deque<AvFramePtr> held;
+    std::vector<AvFramePtr> spare;
     int width = 0, height = 0;
 
     Encoder(Settings s, double startTime) : settings(std::move(s)), start(startTime), timeline(startTime, kSoundRate) {}
@@ -91,9 +98,9 @@ struct GameRecorder::Encoder {
         o.exactEnds = true;
         writer = std::make_unique<Mp4Writer>();
         std::string why;
-        yuv = makeYuvFrame(width, height);
+        spare.push_back(makeYuvFrame(width, height));
         aframe.reset(av_frame_alloc());
-        if (!yuv || !aframe) {
+        if (!spare.back() || !aframe) {
             fail("out of memory", self);
             writer.reset();
             return false;
@@ -132,9 +139,8 @@ struct GameRecorder::Encoder {
         if (failed.load()) return;
         // Times rise (the main thread refuses any other), a tick apart at least.
         const double exact = (p.time - start) * kTimeBase;
-        if (firstPts < 0) firstPts = std::llround(exact);
         const double tick = static_cast<double>(kTimeBase) / std::max(1, settings.fps);
-        const std::int64_t nearest = std::llround((exact - firstPts) / tick);
+        const std::int64_t nearest = std::llround(exact / tick);
         // More pictures than ticks (a burst after a stall): one that would land more than a
         // tick late shows what the next one shows sooner, and is left out, as a display would.
         if (nearest + 1 < lastTick + 1) {
@@ -142,14 +148,52 @@ struct GameRecorder::Encoder {
             return;
         }
         lastTick = std::max(lastTick + 1, nearest);
-        const std::int64_t pts = firstPts + std::llround(static_cast<double>(lastTick) * tick);
-        if (av_frame_make_writable(yuv.get()) < 0) return fail("out of memory", self);
+        const std::int64_t pts = std::llround(static_cast<double>(lastTick) * tick);
+        AvFramePtr yuv;
+        if (!spare.empty()) {
+            yuv = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            yuv = makeYuvFrame(width, height);
+        }
+        if (!yuv || av_frame_make_writable(yuv.get()) < 0) return fail("out of memory", self);
         if (!converter.convert(p.pixels, p.stride, p.width, p.height, p.rgba, yuv.get()))
             return fail("cannot convert the picture", self);
         yuv->pts = pts;
+        held.push_back(std::move(yuv));
+        // Ticks up to this picture's time are before the stop, which comes later.
+        while (!held.empty() && held.front()->pts <= std::llround(exact))
+            if (!writeFirstHeld(self)) return;
+    }
+
+    bool writeFirstHeld(const std::shared_ptr<Encoder>& self) {
+        AvFramePtr yuv = std::move(held.front());
+        held.pop_front();
         std::string why;
-        if (!writer->writePicture(yuv.get(), &why)) return fail(why, self);
+        if (!writer->writePicture(yuv.get(), &why)) {
+            fail(why, self);
+            return false;
+        }
         encoded.fetch_add(1);
+        spare.push_back(std::move(yuv));
+        return true;
+    }
+
+    // The pictures held at the stop (`end` in the time base, below 0 for none): those on a tick
+    // after the stop are left out, unless none was written, when the first then starts just
+    // before it. They are not pictures lost to load: not counted as dropped.
+    bool endPictures(std::int64_t end, const std::shared_ptr<Encoder>& self) {
+        while (!held.empty()) {
+            if (end >= 0 && held.front()->pts >= end) {
+                if (encoded.load() > 0) {
+                    held.clear();
+                    return true;
+                }
+                held.front()->pts = std::max<std::int64_t>(0, end - 1);
+            }
+            if (!writeFirstHeld(self)) return false;
+        }
+        return true;
     }
 
     void sound(const std::vector<float>& samples, int rate, int channels, double at, const std::shared_ptr<Encoder>& self) {
@@ -204,7 +248,7 @@ struct GameRecorder::Encoder {
             if (end > start && withSound) timeline.endAt(std::llround((end - start) * kSoundRate));
             writeSound(true, self);
             std::string why;
-            if (!failed.load() && !writer->finish(&why, pictureEnd)) fail(why, self);
+            if (endPictures(pictureEnd, self) && !failed.load() && !writer->finish(&why, pictureEnd)) fail(why, self);
         }
         writer.reset();  // closes the file, finished or not
         r.counts.encoded = encoded.load();

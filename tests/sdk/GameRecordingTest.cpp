@@ -608,6 +608,69 @@ TEST_F(GameRecording, BothTracksEndAtTheStop) {
     EXPECT_NEAR(ExportProbe::sound(clip).start, 0, 1e-3);
 }
 
+// Pictures on a real clock: the first one well after the start and none on the display's ticks.
+// Each is placed on the tick from the recording's start (the sound's origin), and a last one
+// whose tick lies after the stop is left out, so the file is as long as what was recorded.
+TEST_F(GameRecording, RealClockPicturesEndAtTheStop) {
+    struct Case {
+        const char* what;
+        std::vector<double> times;
+        double stop;
+        std::size_t kept;
+    };
+    std::vector<double> uneven;
+    const double jitter[] = {0.0, 0.003, -0.002, 0.004, 0.001};
+    for (int i = 0; i < 116; ++i) uneven.push_back(0.040 + i / 60.0 + jitter[i % 5]);
+    std::vector<double> burst = uneven;
+    uneven.push_back(1.995);  // nearest the tick at 2 s, after the stop
+    burst.insert(burst.end(), {1.9935, 1.9945});  // the ticks at 2 s and the next, both after it
+    const Case cases[] = {
+        {"the first picture 40 ms in, the last one's tick after the stop", uneven, 1.997, 116},
+        {"two pictures in a burst before the stop, both on ticks after it", burst, 1.995, 116},
+        {"a single picture whose tick is after the stop", {0.0095}, 0.010, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sdk::GameRecorder::Settings settings;
+        settings.clipPath = scratch("real-clock") + "/clip" + std::to_string(n++) + ".mp4";
+        settings.partialPath = settings.clipPath + ".recording";
+        settings.waitWhenFull = true;
+        settings.sound = true;  // the game's mix, silent here: the file then counts from the start
+        auto recorder = sdk::GameRecorder::start(settings, 0, nullptr);
+        ASSERT_TRUE(recorder);
+        for (double t : c.times) {
+            auto px = std::make_shared<std::vector<std::uint8_t>>(32 * 32 * 4, 90);
+            ASSERT_TRUE(recorder->addPicture({px, px->data(), 32 * 4, 32, 32, true, t}));
+        }
+        bool done = false;
+        sdk::GameRecorder::Result result;
+        recorder->stop(
+            [&](sdk::GameRecorder::Result r) {
+                result = std::move(r);
+                done = true;
+            },
+            c.stop);
+        ASSERT_TRUE(runUntil([&] { return done; }, 60));
+        ASSERT_TRUE(result.ok) << result.error;
+        auto file = av::MediaFile::open(result.clip);
+        ASSERT_TRUE(file);
+        ASSERT_GE(file->videoStream(), 0);
+        const AVStream* video = file->stream(file->videoStream());
+        EXPECT_NEAR(static_cast<double>(video->start_time + video->duration) * av_q2d(video->time_base), c.stop, 2e-3);
+        const auto pictures = ExportProbe::pictures(result.clip);
+        ASSERT_EQ(pictures.size(), c.kept);
+        EXPECT_EQ(result.counts.dropped, 0);
+        for (const auto& p : pictures) {
+            EXPECT_LT(p.time, c.stop);
+            // On a tick from the start, to the millisecond the track's edit list is placed by.
+            if (c.kept > 1) {
+                EXPECT_NEAR(p.time, std::round(p.time * 60) / 60, 1.1e-3) << "picture at " << p.time;
+            }
+        }
+    }
+}
+
 // A sound device whose clock runs 0.5 % fast against the run loop's: in ten minutes it plays
 // three seconds more than the clock passes. Its blocks, stamped by the clock when they come,
 // are kept on the clock: each click is heard with its picture from the start to the end.
