@@ -181,6 +181,20 @@ bool ShareSession::followsExport(const Recording& r) const {
     return !s.ended && s.failure.empty();
 }
 
+std::optional<std::string> ShareSession::aheadExportMade(const Recording& r) const {
+    if (!aheadFile_ || aheadKey_.empty()) return std::nullopt;
+    const auto request = exportRequest(r, r.exportPath(), encodesWhole_);
+    if (!hasEdits(request) || ClipExporter::stateKey(request) != aheadKey_) return std::nullopt;
+    const GrowingFile::State s = aheadFile_->now();
+    if (!s.ended || !s.failure.empty()) return std::nullopt;
+    return request.output;
+}
+
+bool ShareSession::exportBegunAtOKIsMade() const {
+    auto r = recording_.lock();
+    return r && aheadExportMade(*r);
+}
+
 void ShareSession::notify(const char* name) {
     if (auto r = recording_.lock()) fnd::NotificationCenter::defaultCenter().post(name, r->uploadInfo());
 }
@@ -197,6 +211,9 @@ bool ShareSession::uploadWithTitle(const std::string& title, std::shared_ptr<voi
         followExport(title, std::move(userData));
         return true;
     }
+    // Written whole before the upload was asked for: that export is what is sent, as any file
+    // (not the clip, which is what an upload without an answered confirmModify sends).
+    if (const auto made = aheadExportMade(*r); made && pendingExports_ == 0) uploadSource_ = *made;
     if (pendingExports_ > 0 || !exportFailure_.empty()) {
         // What to send is not known yet (or could not be made): the upload is under way from
         // the user's point of view and goes on, or fails, once the edited clip's answer is in.

@@ -61,6 +61,9 @@ public:
     // was, or before any). Main thread.
     bool isExporting() const { return pendingExports_ > 0; }
     const std::string& exportFailure() const { return exportFailure_; }
+    // Whether the export begun at OK, for the current edits, is written whole (an upload asked
+    // for now sends it as a finished file). Main thread.
+    bool exportBegunAtOKIsMade() const;
     // The last reason an upload failed, for logs and tests.
     const std::string& uploadError() const { return uploadError_; }
 
@@ -79,6 +82,8 @@ private:
     // Whether an upload now would send the export begun at OK as it is written: it is still
     // being written, for the current edits.
     bool followsExport(const Recording& r) const;
+    // The export begun at OK, for the current edits, when it has been written whole.
+    std::optional<std::string> aheadExportMade(const Recording& r) const;
     void aheadEnded(const std::shared_ptr<GrowingFile>& file, const std::string& output);
     // The upload of the export begun at OK, as it is written.
     void followExport(const std::string& title, std::shared_ptr<void> userData);

@@ -612,24 +612,32 @@ TEST_F(Uploads, TheExportBegunAtOKIsSentAsItIsWritten) {
     EXPECT_TRUE(stored() == slurp(rec->exportPath())) << "the server holds other bytes than the export's";
     EXPECT_EQ(records(), before + 1);  // the cut-off upload was resumed or ended, not left
 
-    // OK on edits whose export a run before made: that file is sent as it is, left whole.
-    rec.reset();
-    storeDir = scratch("streamed-made");
-    rec = open(server->uploadsURL());
-    rec->trimFromTime(0.5, 1.5);
-    std::atomic<bool> answered = false;  // the answer may come on the export's thread
-    rec->confirmModify([&](std::string, std::string) { answered = true; });
-    ASSERT_TRUE(runUntil([&] { return answered.load(); }, 30));
-    const std::string made = slurp(rec->exportPath());
-    ASSERT_FALSE(made.empty());
-    rec.reset();
-    rec = open(server->uploadsURL());
-    rec->trimFromTime(0.5, 1.5);
-    ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
-    ASSERT_TRUE(finish());
-    ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
-    EXPECT_TRUE(slurp(rec->exportPath()) == made);
-    EXPECT_TRUE(stored() == made) << "the server holds other bytes than the export's";
+    // OK on edits whose export a run before made: that file is sent as it is, left whole,
+    // whether the upload is asked for while that export is taken up or once it has been (the
+    // edited clip either way, never the clip itself).
+    for (const bool afterwards : {false, true}) {
+        SCOPED_TRACE(afterwards ? "asked for once the export is taken up" : "asked for at once");
+        rec.reset();
+        storeDir = scratch(afterwards ? "streamed-made-then-asked" : "streamed-made");
+        rec = open(server->uploadsURL());
+        rec->trimFromTime(0.5, 1.5);
+        std::atomic<bool> answered = false;  // the answer may come on the export's thread
+        rec->confirmModify([&](std::string, std::string) { answered = true; });
+        ASSERT_TRUE(runUntil([&] { return answered.load(); }, 30));
+        const std::string made = slurp(rec->exportPath());
+        ASSERT_FALSE(made.empty());
+        rec.reset();
+        rec = open(server->uploadsURL());
+        rec->trimFromTime(0.5, 1.5);
+        if (afterwards) {
+            ASSERT_TRUE(runUntil([&] { return sdktest::shareOf(rec).exportBegunAtOKIsMade(); }, 30));
+        }
+        ASSERT_TRUE(rec->uploadWithTitle("Run", nullptr, nullptr));
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(rec->uploadInfo()->state(), UploadState::Uploaded) << sdktest::shareOf(rec).uploadError();
+        EXPECT_TRUE(slurp(rec->exportPath()) == made);
+        EXPECT_TRUE(stored() == made) << "the server holds other bytes than the export's";
+    }
 }
 
 // The clip is encoded again only where the uplink makes the cut's bytes the slower way to a page;
