@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(mic->rate() == rate);
     std::size_t frames = 0;
     const bool started = mic->start(
-        [&frames](const float* samples, std::size_t count) {
+        [&frames, rate](const float* samples, std::size_t count, double at) {
             check(count > 0 && count <= sdk::VirtualMicrophone::kBufferFrames);
+            // A file's samples are stamped by their count: each buffer starts where the last ended.
+            check(std::isfinite(at) && std::fabs(at - static_cast<double>(frames) / rate) < 1e-6);
             for (std::size_t i = 0; i < count; ++i) check(std::isfinite(samples[i]) && std::fabs(samples[i]) <= 1.0f);
             frames += count;
         },
