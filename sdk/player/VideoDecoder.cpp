@@ -188,7 +188,7 @@ std::optional<VideoDecoder::Frame> VideoDecoder::receive(double dropBefore, bool
                 // the picture moves while decoding cannot keep up.
                 if (late) jumped = jumpTowards(dropBefore);
                 if (late && !jumped &&
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > kLateBudget)
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > lateBudget_)
                     late = false;
             }
             if (late) ++dropped_;

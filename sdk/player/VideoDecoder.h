@@ -90,6 +90,9 @@ public:
     // passing late pictures over before it hands one out anyway, so the picture keeps moving.
     std::optional<Frame> next(double dropBefore = -1);
     static constexpr double kLateBudget = 0.2;
+    // That budget (kLateBudget unless set): a caller that must see every due picture, a check
+    // of the catching up itself, gives a longer one.
+    void setLateBudget(double seconds) { lateBudget_ = seconds; }
     // Pictures skipped by next() as late so far: decoded and passed over, or never decoded.
     int droppedCount() const { return dropped_ + skipped_; }
     // Of those, the pictures never decoded (jumped over to a keyframe, or left out unreferenced).
@@ -118,6 +121,7 @@ private:
     int width_ = 0, height_ = 0, rotation_ = 0;
     Target target_;
     int dropped_ = 0, skipped_ = 0;
+    double lateBudget_ = kLateBudget;
     double lastTime_ = -1, interval_ = 0;  // of the pictures decoded, for the late test
     double frameInterval_ = 0;             // the track's own, when it states a rate
     bool behind_ = false, leavingOut_ = false;

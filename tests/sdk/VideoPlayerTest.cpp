@@ -243,6 +243,9 @@ TEST_F(Player, DecodingBehindTheClockJumpsToTheKeyframeBeforeItAndCountsTheSkip)
     std::string error;
     auto decoder = sdk::VideoDecoder::open(clip(8), &error);
     ASSERT_TRUE(decoder) << error;
+    // The catching up is checked, not the wall-clock budget that cuts it short on a slow
+    // machine (a sanitizer's build on two busy cores ran past 0.2 s).
+    decoder->setLateBudget(60);
     auto first = decoder->next();
     ASSERT_TRUE(first);
     EXPECT_NEAR(first->time, 0.0, 1e-6);
