@@ -29,18 +29,9 @@ rm -rf "$work" && mkdir -p "$work"
 # The upload server the share screen uploads to, when given; its address is the one it says.
 upload=()
 if [ -n "$server" ]; then
-  "$server" --dir "$work/server" 0 >"$work/server.out" 2>&1 &
-  server_pid=$!
-  trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-  # Bounded by the clock, not by tries: on a loaded machine a start can take seconds.
-  deadline=$((SECONDS + 60))
-  until grep -q "upload server at" "$work/server.out"; do
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.out"; echo "the upload server ended at its start"; exit 1; }
-    [ "$SECONDS" -lt "$deadline" ] || break
-    sleep 0.05
-  done
-  endpoint=$(sed -n 's/.*upload server at \([^ ]*\) .*/\1/p' "$work/server.out")
-  [ -n "$endpoint" ] || { cat "$work/server.out"; echo "the upload server did not start within 60 s"; exit 1; }
+  # shellcheck source=../support/upload-server.sh
+  source "$(dirname "$0")/../support/upload-server.sh"
+  start_server "$server" "$work/server"
   upload=(--server "$endpoint")
 fi
 
