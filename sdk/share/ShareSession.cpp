@@ -58,6 +58,16 @@ bool hasEdits(const ClipExporter::Request& q) {
     return q.hasTrim || q.commentType == HXECommentTypeAudio || q.commentType == HXECommentTypeVideo;
 }
 
+// What the export begun at OK (`file`, for the edits `key`) has written, when those are still
+// the recording's edits.
+std::optional<GrowingFile::State> aheadStateFor(const std::shared_ptr<GrowingFile>& file, const std::string& key,
+                                                const Recording& r, bool whole) {
+    if (!file || key.empty()) return std::nullopt;
+    const auto request = exportRequest(r, r.exportPath(), whole);
+    if (!hasEdits(request) || ClipExporter::stateKey(request) != key) return std::nullopt;
+    return file->now();
+}
+
 }  // namespace
 
 std::string ShareSession::editedClipPath() const {
@@ -174,20 +184,14 @@ void ShareSession::aheadEnded(const std::shared_ptr<GrowingFile>& file, const st
 }
 
 bool ShareSession::followsExport(const Recording& r) const {
-    if (!aheadFile_ || aheadKey_.empty()) return false;
-    const auto request = exportRequest(r, r.exportPath(), encodesWhole_);
-    if (!hasEdits(request) || ClipExporter::stateKey(request) != aheadKey_) return false;
-    const GrowingFile::State s = aheadFile_->now();
-    return !s.ended && s.failure.empty();
+    const auto s = aheadStateFor(aheadFile_, aheadKey_, r, encodesWhole_);
+    return s && !s->ended && s->failure.empty();
 }
 
 std::optional<std::string> ShareSession::aheadExportMade(const Recording& r) const {
-    if (!aheadFile_ || aheadKey_.empty()) return std::nullopt;
-    const auto request = exportRequest(r, r.exportPath(), encodesWhole_);
-    if (!hasEdits(request) || ClipExporter::stateKey(request) != aheadKey_) return std::nullopt;
-    const GrowingFile::State s = aheadFile_->now();
-    if (!s.ended || !s.failure.empty()) return std::nullopt;
-    return request.output;
+    const auto s = aheadStateFor(aheadFile_, aheadKey_, r, encodesWhole_);
+    if (!s || !s->ended || !s->failure.empty()) return std::nullopt;
+    return r.exportPath();
 }
 
 bool ShareSession::exportBegunAtOKIsMade() const {
